@@ -1,0 +1,127 @@
+// zelvan-cli: the console front end. It builds the drive model exactly as Zelvan does at
+// start-up and runs one command over it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <limits.h>
+#include <string>
+#include <vector>
+
+#include "disk/LogicalDrives.h"
+#include "logs/InformationTables.h"
+#include "platform/Controls.h"
+#include "platform/MachineFile.h"
+#include "shell/AppPaths.h"
+#include "shell/DriveModel.h"
+#include "shell/Settings.h"
+
+using namespace zelvorin;
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitRefused = 1;
+constexpr int ExitUsage = 2;
+
+const char* const Usage =
+    "usage: zelvan-cli [--machine FILE] [--appdir DIR] COMMAND\n"
+    "commands:\n"
+    "  drives | logical | backup-drives | technical 1 | technical 2   information tables\n"
+    "  summary                                                        capacity summary line\n"
+    "  select X: on|off                                               select a drive for Backup\n";
+
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string p(path, static_cast<std::size_t>(n));
+    return p.substr(0, p.find_last_of('/'));
+}
+
+int UsageError(const std::string& message) {
+    std::cerr << "zelvan-cli: " << message << "\n" << Usage;
+    return ExitUsage;
+}
+
+void PrintRows(const InformationTable& table) {
+    for (const std::string& row : table.Rows) std::cout << row << "\n";
+}
+
+// "C:" (any case) to a logical drive index, or -1.
+int DriveIndexFromText(const std::string& text) {
+    if (text.size() != 2 || text[1] != ':') return -1;
+    const int index = std::toupper(static_cast<unsigned char>(text[0])) - 'C';
+    return index >= 0 && index < LogicalDriveCount ? index : -1;
+}
+
+int RunSelect(const std::vector<std::string>& args) {
+    if (args.size() != 3 || (args[2] != "on" && args[2] != "off"))
+        return UsageError("select needs a drive and on or off, e.g. select C: on");
+    const int index = DriveIndexFromText(args[1]);
+    if (index < 0) return UsageError("no logical drive " + args[1]);
+    if (!(LogicalDrives[index].Flags & FlagPaired)) {
+        std::cout << "Drive " << args[1] << " has no BACKUP drive and cannot be selected.\n";
+        return ExitRefused;
+    }
+    std::uint16_t& flags = DriveHistory[index].Flags;
+    if (args[2] == "on") flags |= SelectedForBackup;
+    else flags &= static_cast<std::uint16_t>(~SelectedForBackup);
+    SaveSettings();
+    std::cout << DriveLetter(index) << ": " << (args[2] == "on" ? "selected" : "not selected") << "\n";
+    return ExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string machinePath;
+    std::string appDir;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--machine" || a == "--appdir") {
+            if (i + 1 >= argc) return UsageError(a + " needs a value");
+            (a == "--machine" ? machinePath : appDir) = argv[++i];
+        } else if (a == "-h" || a == "--help") {
+            std::cout << Usage;
+            return ExitDone;
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.empty()) return UsageError("no command given");
+    const std::string& command = args[0];
+    static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical",
+                                                   "summary", "select"};
+    if (std::find(known.begin(), known.end(), command) == known.end())
+        return UsageError("unknown command '" + command + "'");
+    if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
+        return UsageError("technical needs 1 or 2");
+    if (command != "technical" && command != "select" && args.size() != 1)
+        return UsageError(command + " takes no arguments");
+
+    SetAppPath(appDir.empty() ? ProgramFolder() : appDir);
+    if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);
+    std::string error;
+    if (!platform::LoadMachine(machinePath, error)) {
+        std::cerr << "zelvan-cli: " << error << "\n";
+        return ExitUsage;
+    }
+
+    ResetDriveModel();
+    if (BuildDriveModel() == DriveModelResult::NoDrives) {
+        std::cout << "Zelvorin did not detect any disk drives.\n";
+        return ExitRefused;
+    }
+
+    if (command == "drives") PrintRows(SystemDrivesTable());
+    else if (command == "logical") PrintRows(LogicalDrivesTable());
+    else if (command == "backup-drives") PrintRows(BackupDrivesTable());
+    else if (command == "technical") PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
+    else if (command == "summary") std::cout << platform::ControlText(platform::Legend1) << "\n";
+    else if (command == "select") return RunSelect(args);
+    return ExitDone;
+}

@@ -1,0 +1,114 @@
+// The on-disk records the drive model reads and writes: partition-table sectors (master and
+// extended boot records, the BACKUP drive's identity sector and the table sectors of its
+// regions), FAT16 and NTFS boot sectors.
+#pragma once
+#include <cstdint>
+
+#include "platform/Le.h"
+
+namespace zelvorin {
+
+constexpr std::uint32_t SectorSize = 512;
+constexpr std::uint16_t BootSignature = 0xAA55;  // bytes 0x55, 0xAA at offsets 510 and 511
+
+struct PartitionEntry {
+    std::uint8_t BootIndicator;
+    std::uint8_t StartHead;
+    std::uint8_t StartSectorCylinder;  // sector in the low 6 bits, cylinder bits 8-9 above
+    std::uint8_t StartCylinderLow;
+    std::uint8_t PartitionType;
+    std::uint8_t EndHead;
+    std::uint8_t EndSectorCylinder;
+    std::uint8_t EndCylinderLow;
+    Le32 RelativeSector;
+    Le32 SectorCount;
+
+    std::uint8_t EndSector() const { return EndSectorCylinder & 0x3F; }
+};
+static_assert(sizeof(PartitionEntry) == 16);
+
+// A master boot record or extended boot record. On a BACKUP drive the same layout carries,
+// over the last twelve bytes of entry 4, the time stamp and status of the region's copy and,
+// in the identity sector (sector 1), the serial of the paired DOS drive.
+struct PartitionTableSector {
+    std::uint8_t BootCode[446];
+    PartitionEntry Entries[4];
+    Le16 Signature;
+
+    bool HasSignature() const { return Signature.get() == BootSignature; }
+};
+static_assert(sizeof(PartitionTableSector) == 512);
+
+struct BackupStampFields {  // bytes 498 to 509 of a partition-table sector on a BACKUP drive
+    std::uint8_t DayOfWeek;  // 0 Sunday .. 6 Saturday
+    std::uint8_t Month;
+    std::uint8_t Day;
+    Le16 Year;
+    std::uint8_t Hour;
+    std::uint8_t Minute;
+    std::uint8_t Status;  // 0x02 a complete copy exists, 0x10 verified
+    Be32 Serial;          // identity sector only: the paired DOS drive's serial
+};
+static_assert(sizeof(BackupStampFields) == 12);
+constexpr std::size_t BackupStampOffset = 498;
+constexpr std::size_t BackupStatusOffset = 505;
+constexpr std::uint8_t StatusBackedUp = 0x02;
+constexpr std::uint8_t StatusVerified = 0x10;
+
+struct FatBootSector {
+    std::uint8_t Jump[3];
+    char OemName[8];
+    Le16 BytesPerSector;
+    std::uint8_t SectorsPerCluster;  // 13
+    Le16 ReservedSectors;            // 14
+    std::uint8_t FatCount;           // 16
+    Le16 RootEntries;                // 17
+    Le16 TotalSectors16;             // 19
+    std::uint8_t MediaDescriptor;    // 21
+    Le16 SectorsPerFat;              // 22
+    Le16 SectorsPerTrack;            // 24
+    Le16 Heads;                      // 26
+    Le32 HiddenSectors;              // 28
+    Le32 TotalSectors32;             // 32
+    std::uint8_t DriveNumber;        // 36
+    std::uint8_t Reserved;           // 37
+    std::uint8_t ExtendedSignature;  // 38
+    Le32 VolumeSerial;               // 39
+    char VolumeLabel[11];            // 43
+    char FileSystemType[8];          // 54
+    std::uint8_t BootCode[448];      // 62
+    Le16 Signature;                  // 510
+};
+static_assert(sizeof(FatBootSector) == 512);
+
+struct Fat32SerialField {  // a FAT32 boot sector keeps its volume serial at offset 67
+    std::uint8_t Before[67];
+    Le32 VolumeSerial;
+};
+
+struct NtfsBootSector {
+    std::uint8_t Jump[3];
+    char OemName[8];
+    Le16 BytesPerSector;                // 11
+    std::uint8_t SectorsPerCluster;     // 13
+    std::uint8_t Unused1[7];            // 14
+    std::uint8_t MediaDescriptor;       // 21
+    Le16 Unused2;                       // 22
+    Le16 SectorsPerTrack;               // 24
+    Le16 Heads;                         // 26
+    Le32 HiddenSectors;                 // 28
+    Le32 Unused3;                       // 32
+    Le32 Unused4;                       // 36
+    Le64 TotalSectors;                  // 40
+    Le64 MftCluster;                    // 48
+    Le64 MftMirrorCluster;              // 56
+    Le32 ClustersPerFileRecord;         // 64: clusters, or 2^-n bytes when the low byte is negative
+    Le32 ClustersPerIndexRecord;        // 68: the same encoding
+    Le64 VolumeSerial;                  // 72
+    Le32 Checksum;                      // 80
+    std::uint8_t BootCode[426];         // 84
+    Le16 Signature;                     // 510
+};
+static_assert(sizeof(NtfsBootSector) == 512);
+
+}  // namespace zelvorin

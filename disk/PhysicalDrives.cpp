@@ -1,0 +1,159 @@
+#include "disk/PhysicalDrives.h"
+
+#include <algorithm>
+
+#include "disk/BootRecords.h"
+#include "disk/LogicalDrives.h"
+#include "disk/RecoveryLoader.h"
+#include "disk/SectorAccess.h"
+#include "platform/Controls.h"
+#include "platform/MachineFile.h"
+
+namespace zelvorin {
+
+std::vector<PhysicalDrive> PhysicalDrives;
+int PhysicalDriveCount = 0;
+
+std::uint32_t CapacityInMegabytes(std::uint64_t bytes) {
+    const std::uint64_t whole = bytes / 1000000;
+    const std::uint64_t rest = bytes % 1000000;
+    if (rest > 500000 || (rest == 500000 && (whole & 1))) return static_cast<std::uint32_t>(whole + 1);
+    return static_cast<std::uint32_t>(whole);
+}
+
+namespace {
+
+const PartitionTableSector& TableIn(const std::vector<std::uint8_t>& buffer) {
+    return RecordAt<PartitionTableSector>(buffer.data());
+}
+
+// The serial that identifies a DOS drive, from its first partition's boot sector.
+std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PhysicalDrive& drive,
+                                 const PartitionTableSector& mbr) {
+    const std::uint8_t type = mbr.Entries[0].PartitionType;
+    const std::uint32_t firstCount = mbr.Entries[0].SectorCount.get();
+    if (!IsSupportedType(type)) return firstCount;
+    std::vector<std::uint8_t> boot(512, 0);
+    if (!ReadSectorsAt(handle, drive.SectorsPerTrack, boot, 1)) return 0;
+    if (type == 7) return static_cast<std::uint32_t>(RecordAt<NtfsBootSector>(boot.data()).VolumeSerial.get());
+    return RecordAt<FatBootSector>(boot.data()).VolumeSerial.get();
+}
+
+}  // namespace
+
+void DiscoverPhysicalDrives() {
+    SectorBuffer.assign(512, 0);
+    PhysicalDriveCount = 0;
+    PhysicalDrives.clear();
+    for (int n = 0; n < MaxPhysicalDrives; ++n) {
+        DriveHandle h = OpenDrive(PhysicalDriveName(n), DriveAccess::Read);
+        if (h == InvalidDrive) break;
+        platform::DISK_GEOMETRY geo;
+        const bool known = platform::GetDriveGeometry(h, geo);
+        CloseDrive(h);
+        // A drive that does not answer the geometry query ends the enumeration like a gap:
+        // the records are indexed by device number, so none may be skipped.
+        if (!known) break;
+        PhysicalDrive d;
+        d.Cylinders = static_cast<std::uint32_t>(geo.Cylinders);
+        d.Heads = static_cast<std::uint16_t>(geo.TracksPerCylinder);
+        d.SectorsPerTrack = static_cast<std::uint16_t>(geo.SectorsPerTrack);
+        d.CapacityMB = CapacityInMegabytes(std::uint64_t(geo.Cylinders) * geo.TracksPerCylinder *
+                                           geo.SectorsPerTrack * 512);
+        d.DriveNumber = static_cast<std::uint16_t>(n + 1);
+        d.MediaType = static_cast<std::uint16_t>(geo.MediaType);
+        PhysicalDrives.push_back(d);
+        ++PhysicalDriveCount;
+    }
+    if (PhysicalDriveCount == 0) return;
+    platform::SetControlEnabled(platform::SYSTEM_MENU, true);
+
+    for (PhysicalDrive& d : PhysicalDrives) {
+        DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
+        // A failed read must not classify a drive from another drive's sector.
+        std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
+        ReadSectorsAt(h, 0, SectorBuffer, 1);
+        const PartitionTableSector& mbr = TableIn(SectorBuffer);
+        if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable &&
+            mbr.Entries[0].SectorCount.get() != 0) {
+            d.Kind = KindDos;
+            d.Serial = ReadDosDriveSerial(h, d, mbr);
+        } else {
+            d.Kind = d.MediaType == platform::MediaRemovable ? KindRemovable : KindBackup;
+            std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
+            ReadSectorsAt(h, 1, SectorBuffer, 1);
+            d.PairedSerial = RecordAt<BackupStampFields>(SectorBuffer.data(), BackupStampOffset).Serial.get();
+        }
+        CloseDrive(h);
+    }
+
+    for (PhysicalDrive& dos : PhysicalDrives) {
+        if (dos.Kind != KindDos || dos.Serial == 0) continue;
+        for (const PhysicalDrive& other : PhysicalDrives)
+            if (other.PairedSerial == dos.Serial) dos.PairedDrive = other.DriveNumber;
+    }
+}
+
+void WriteIdentitySectors() {
+    SectorBuffer.assign(512, 0);
+    for (const PhysicalDrive& d : PhysicalDrives) {
+        if (d.Kind == KindDos) continue;
+        DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::ReadWrite, true);
+        WriteSectorsAt(h, 1, SectorBuffer, 1);
+        CloseDrive(h);
+    }
+    for (const PhysicalDrive& dos : PhysicalDrives) {
+        if (dos.Kind != KindDos || dos.PairedDrive == 0) continue;
+        DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
+        const bool read = ReadSectorsAt(h, 0, SectorBuffer, 1);
+        CloseDrive(h);
+        // Without the DOS drive's boot record there is nothing sound to write; the BACKUP
+        // drive keeps the zeroed identity sector written above.
+        if (!read) continue;
+        BackupStampFields& stamp = RecordAt<BackupStampFields>(SectorBuffer.data(), BackupStampOffset);
+        stamp.Status = 0;
+        stamp.Serial.set(dos.Serial);
+        DriveHandle b = OpenDrive(PhysicalDriveName(dos.PairedDrive - 1), DriveAccess::ReadWrite, true);
+        WriteSectorsAt(b, 1, SectorBuffer, 1);
+        CloseDrive(b);
+    }
+}
+
+void WriteRecoveryLoader() {
+    const auto loader = BuildRecoveryLoaderSector();
+    const std::vector<std::uint8_t> sector(loader.begin(), loader.end());
+    for (const PhysicalDrive& d : PhysicalDrives) {
+        if (!d.IsBackup()) continue;
+        DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Write);
+        WriteSectorsAt(h, 0, sector, 1);
+        CloseDrive(h);
+    }
+}
+
+void ReadBackupStatus() {
+    SectorBuffer.assign(512, 0);
+    for (const PhysicalDrive& dos : PhysicalDrives) {
+        if (dos.Kind != KindDos || dos.PairedDrive == 0) continue;
+        if (dos.PairedDrive > PhysicalDrives.size()) continue;
+        PhysicalDrive& backup = PhysicalDrives[dos.PairedDrive - 1];
+        DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
+        SectorBuffer[BackupStatusOffset] = 0;
+        ReadSectorsAt(h, 1, SectorBuffer, 1);
+        CloseDrive(h);
+        if ((SectorBuffer[BackupStatusOffset] & StatusBackedUp) && !(backup.Kind & KindHoldsBackups))
+            backup.Kind += KindHoldsBackups;
+    }
+    for (LogicalDrive& ld : LogicalDrives) {
+        if (ld.Flags == 0 || ld.BackupDrive == 0 || ld.BackupDrive > PhysicalDrives.size()) continue;
+        const PhysicalDrive& backup = PhysicalDrives[ld.BackupDrive - 1];
+        if (!(backup.Kind & KindHoldsBackups)) continue;
+        SectorBuffer.assign(512, 0);
+        DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
+        const bool read = ReadSectorsAt(h, ld.BackupRegionStart == 0 ? 1 : ld.BackupRegionStart, SectorBuffer, 1);
+        CloseDrive(h);
+        if (read && TableIn(SectorBuffer).Entries[0].PartitionType == ld.PartitionType)
+            ld.Flags |= SectorBuffer[BackupStatusOffset];
+    }
+}
+
+}  // namespace zelvorin

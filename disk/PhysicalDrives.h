@@ -1,0 +1,49 @@
+// The physical drives: DOS drives, the hidden BACKUP drives and removable drives, how they are
+// told apart, and the BACKUP drive's own sectors (identity sector, status bytes, loader).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace zelvorin {
+
+constexpr int MaxPhysicalDrives = 48;
+
+// Values of PhysicalDrive::Kind.
+constexpr std::uint16_t KindDos = 0;
+constexpr std::uint16_t KindBackup = 1;
+constexpr std::uint16_t KindRemovable = 2;
+constexpr std::uint16_t KindHoldsBackups = 4;  // added to a BACKUP drive that holds backups
+
+struct PhysicalDrive {
+    std::uint16_t Kind = 0;
+    std::uint16_t MediaType = 0;
+    std::uint32_t Cylinders = 0;
+    std::uint16_t Heads = 0;
+    std::uint16_t SectorsPerTrack = 0;
+    std::uint32_t CapacityMB = 0;
+    std::uint16_t DriveNumber = 0;   // device number + 1
+    std::uint16_t PairedDrive = 0;   // DOS drive: DriveNumber of its BACKUP drive
+    std::uint32_t Serial = 0;        // DOS drive: its identifying serial
+    std::uint32_t PairedSerial = 0;  // BACKUP/removable: serial from its identity sector
+
+    bool IsBackup() const { return (Kind & KindBackup) != 0; }
+};
+
+// Indexed by device number N.
+extern std::vector<PhysicalDrive> PhysicalDrives;
+extern int PhysicalDriveCount;
+
+// Finds the drives, classifies them, reads their serials and pairs them by serial; enables the
+// System menu when a drive exists.
+void DiscoverPhysicalDrives();
+// Writes sector 1 of every BACKUP and removable drive from the current pairing.
+void WriteIdentitySectors();
+// Writes the recovery loader to sector 0 of every BACKUP drive.
+void WriteRecoveryLoader();
+// Reads the status bytes of the BACKUP drives into the drive kinds and logical-drive flags.
+void ReadBackupStatus();
+
+// Whole megabytes of a size in bytes, halves to the even neighbour.
+std::uint32_t CapacityInMegabytes(std::uint64_t bytes);
+
+}  // namespace zelvorin

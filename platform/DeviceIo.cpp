@@ -1,0 +1,306 @@
+#include "platform/DeviceIo.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/MachineFile.h"
+
+namespace zelvorin::platform {
+namespace {
+
+constexpr std::uint64_t SectorBytes = 512;
+
+struct OpenDevice {
+    std::string Name;
+    int Fd = -1;
+    bool Read = false;
+    bool Write = false;
+    std::uint64_t BaseSector = 0;  // where the device starts on its disk (volumes)
+    std::uint64_t SizeBytes = 0;
+    std::uint64_t Position = 0;
+    const MachineDisk* Disk = nullptr;  // for the geometry and the fault map
+    bool IsVolume = false;
+};
+
+std::map<Handle, OpenDevice> openDevices;
+Handle nextHandle = 100;
+std::uint32_t lastError = 0;
+
+bool Fail(std::uint32_t code) {
+    lastError = code;
+    return false;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsMountable(std::uint8_t type) {
+    return type == 1 || type == 4 || type == 6 || type == 7 || type == 11 || type == 12;
+}
+bool IsExtended(std::uint8_t type) { return type == 5 || type == 15; }
+
+std::uint32_t Le32At(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+bool ReadRawSector(const MachineDisk& disk, std::uint64_t sector, std::uint8_t* out) {
+    if ((sector + 1) * SectorBytes > disk.SizeBytes) return false;
+    const int fd = open(disk.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = pread(fd, out, SectorBytes, static_cast<off_t>(sector * SectorBytes));
+    close(fd);
+    return n == static_cast<ssize_t>(SectorBytes) && out[510] == 0x55 && out[511] == 0xAA;
+}
+
+// Letters as NT gives them: the first mountable primary partition of each fixed disk, disk
+// by disk; then the logical drives of each fixed disk's extended partition; then removable
+// disks' first partitions.
+void AddPrimaries(const Machine& m, bool removable, std::vector<VolumeMapping>& out) {
+    for (std::size_t d = 0; d < m.PhysicalDrives.size(); ++d) {
+        const MachineDisk& disk = m.PhysicalDrives[d];
+        if ((disk.MediaType == MediaRemovable) != removable) continue;
+        std::uint8_t mbr[512];
+        if (!ReadRawSector(disk, 0, mbr)) continue;
+        for (int e = 0; e < 4; ++e) {
+            const std::uint8_t* entry = mbr + 446 + 16 * e;
+            if (IsMountable(entry[4]) && Le32At(entry + 12) != 0) {
+                out.push_back({0, int(d), Le32At(entry + 8), Le32At(entry + 12), entry[4]});
+                break;
+            }
+        }
+    }
+}
+
+void AddLogicalDrives(const Machine& m, std::vector<VolumeMapping>& out) {
+    for (std::size_t d = 0; d < m.PhysicalDrives.size(); ++d) {
+        const MachineDisk& disk = m.PhysicalDrives[d];
+        if (disk.MediaType == MediaRemovable) continue;
+        std::uint8_t sector[512];
+        if (!ReadRawSector(disk, 0, sector)) continue;
+        std::uint64_t extendedStart = 0;
+        for (int e = 0; e < 4 && !extendedStart; ++e) {
+            const std::uint8_t* entry = sector + 446 + 16 * e;
+            if (IsExtended(entry[4])) extendedStart = Le32At(entry + 8);
+        }
+        if (!extendedStart) continue;
+        std::uint64_t ebr = extendedStart;
+        // The chain is followed through its link entries; a bounded walk guards against loops.
+        for (int step = 0; step < 128 && ReadRawSector(disk, ebr, sector); ++step) {
+            const std::uint8_t* entry = sector + 446;
+            if (IsMountable(entry[4]) && Le32At(entry + 12) != 0)
+                out.push_back({0, int(d), ebr + Le32At(entry + 8), Le32At(entry + 12), entry[4]});
+            const std::uint8_t* link = sector + 462;
+            if (!IsExtended(link[4]) || Le32At(link + 8) == 0) break;
+            const std::uint64_t next = extendedStart + Le32At(link + 8);
+            if (next <= ebr) break;
+            ebr = next;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<VolumeMapping> AssignVolumeLetters() {
+    const Machine& m = CurrentMachine();
+    std::vector<VolumeMapping> volumes;
+    AddPrimaries(m, false, volumes);
+    AddLogicalDrives(m, volumes);
+    AddPrimaries(m, true, volumes);
+    char letter = 'C';
+    std::vector<VolumeMapping> lettered;
+    for (VolumeMapping& v : volumes) {
+        if (letter > 'Z') break;
+        v.Letter = letter++;
+        lettered.push_back(v);
+    }
+    return lettered;
+}
+
+Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode,
+                   std::uint32_t flags) {
+    if (shareMode != 0 || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    const Machine& m = CurrentMachine();
+    const std::string upper = Upper(name);
+    OpenDevice dev;
+    dev.Name = upper;
+    dev.Read = access & GENERIC_READ;
+    dev.Write = access & GENERIC_WRITE;
+    const std::string physical = "\\\\.\\PHYSICALDRIVE";
+    if (upper.rfind(physical, 0) == 0) {
+        const std::string digits = upper.substr(physical.size());
+        // Decimal without leading zeros, as the device names are formed.
+        if (digits.empty() || digits.size() > 2 || (digits.size() > 1 && digits[0] == '0') ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            lastError = ERROR_FILE_NOT_FOUND;
+            return INVALID_HANDLE_VALUE;
+        }
+        const std::size_t n = std::stoul(digits);
+        if (n >= m.PhysicalDrives.size()) {
+            lastError = ERROR_FILE_NOT_FOUND;
+            return INVALID_HANDLE_VALUE;
+        }
+        dev.Disk = &m.PhysicalDrives[n];
+        dev.SizeBytes = dev.Disk->SizeBytes;
+    } else if (upper == "\\\\.\\A:") {
+        if (!m.Diskette) {
+            lastError = ERROR_FILE_NOT_FOUND;
+            return INVALID_HANDLE_VALUE;
+        }
+        dev.Disk = &*m.Diskette;
+        dev.SizeBytes = dev.Disk->SizeBytes;
+    } else if (upper.size() == 6 && upper.rfind("\\\\.\\", 0) == 0 && upper[5] == ':') {
+        bool found = false;
+        for (const VolumeMapping& v : AssignVolumeLetters()) {
+            if (v.Letter != upper[4]) continue;
+            dev.Disk = &m.PhysicalDrives[v.PhysicalDrive];
+            dev.BaseSector = v.FirstSector;
+            dev.SizeBytes = v.SectorCount * SectorBytes;
+            dev.IsVolume = true;
+            found = true;
+        }
+        if (!found) {
+            lastError = ERROR_FILE_NOT_FOUND;
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    for (const auto& [h, open] : openDevices) {
+        if (open.Name == upper) {
+            lastError = ERROR_SHARING_VIOLATION;
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    int oflags = O_CLOEXEC | (dev.Write ? (dev.Read ? O_RDWR : O_WRONLY) : O_RDONLY);
+    if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
+    if (dev.Disk->BlockDevice && !dev.IsVolume) oflags |= O_EXCL;
+    dev.Fd = open(dev.Disk->Path.c_str(), oflags);
+    if (dev.Fd < 0) {
+        lastError = errno == EBUSY ? ERROR_SHARING_VIOLATION
+                    : (errno == EACCES || errno == EROFS) ? ERROR_ACCESS_DENIED
+                                                          : ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    // Whole drives are locked against other programs too; a volume shares its disk's file.
+    if (!dev.IsVolume && !dev.Disk->BlockDevice && flock(dev.Fd, LOCK_EX | LOCK_NB) != 0) {
+        close(dev.Fd);
+        lastError = ERROR_SHARING_VIOLATION;
+        return INVALID_HANDLE_VALUE;
+    }
+    const Handle h = nextHandle++;
+    openDevices[h] = dev;
+    lastError = 0;
+    return h;
+}
+
+bool GetDriveGeometry(Handle handle, DISK_GEOMETRY& geometry) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (it->second.IsVolume) return Fail(ERROR_INVALID_PARAMETER);
+    const MachineDisk& d = *it->second.Disk;
+    geometry.Cylinders = static_cast<std::int64_t>(d.Cylinders);
+    geometry.MediaType = d.MediaType;
+    geometry.TracksPerCylinder = d.Heads;
+    geometry.SectorsPerTrack = d.SectorsPerTrack;
+    geometry.BytesPerSector = 512;
+    return true;
+}
+
+void SetFilePointer(Handle handle, std::int32_t low, std::int32_t high) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) {
+        lastError = ERROR_INVALID_HANDLE;
+        return;
+    }
+    it->second.Position = (std::uint64_t(std::uint32_t(high)) << 32) | std::uint32_t(low);
+}
+
+namespace {
+
+// Checks a transfer's bounds and faults; returns the host byte offset or fails.
+bool PrepareTransfer(OpenDevice& dev, std::uint32_t bytes, bool write, std::uint64_t& hostOffset) {
+    if (write ? !dev.Write : !dev.Read) return Fail(ERROR_ACCESS_DENIED);
+    if (bytes % SectorBytes != 0 || dev.Position % SectorBytes != 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (dev.Position > dev.SizeBytes || bytes > dev.SizeBytes - dev.Position)
+        return Fail(ERROR_SECTOR_NOT_FOUND);
+    const std::uint64_t first = dev.BaseSector + dev.Position / SectorBytes;
+    const std::uint64_t count = bytes / SectorBytes;
+    if (write ? dev.Disk->Faults.WriteFails(first, count) : dev.Disk->Faults.ReadFails(first, count))
+        return Fail(write ? ERROR_WRITE_FAULT : ERROR_CRC);
+    hostOffset = dev.BaseSector * SectorBytes + dev.Position;
+    return true;
+}
+
+}  // namespace
+
+bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
+    if (bytesDone) *bytesDone = 0;
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    OpenDevice& dev = it->second;
+    std::uint64_t offset = 0;
+    if (!PrepareTransfer(dev, bytes, false, offset)) return false;
+    std::uint32_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pread(dev.Fd, static_cast<char*>(buffer) + done, bytes - done,
+                                static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(n == 0 ? ERROR_SECTOR_NOT_FOUND : ERROR_READ_FAULT);
+        done += static_cast<std::uint32_t>(n);
+    }
+    dev.Position += bytes;
+    if (bytesDone) *bytesDone = done;
+    lastError = 0;
+    return true;
+}
+
+bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
+    if (bytesDone) *bytesDone = 0;
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    OpenDevice& dev = it->second;
+    std::uint64_t offset = 0;
+    if (!PrepareTransfer(dev, bytes, true, offset)) return false;
+    std::uint32_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pwrite(dev.Fd, static_cast<const char*>(buffer) + done, bytes - done,
+                                 static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Fail(ERROR_WRITE_FAULT);
+        done += static_cast<std::uint32_t>(n);
+    }
+    dev.Position += bytes;
+    if (bytesDone) *bytesDone = done;
+    lastError = 0;
+    return true;
+}
+
+bool FlushFileBuffers(Handle handle) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    return fsync(it->second.Fd) == 0 || Fail(ERROR_WRITE_FAULT);
+}
+
+bool CloseHandle(Handle handle) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    close(it->second.Fd);
+    openDevices.erase(it);
+    return true;
+}
+
+std::uint32_t GetLastError() { return lastError; }
+int OpenHandleCount() { return static_cast<int>(openDevices.size()); }
+
+}  // namespace zelvorin::platform

@@ -1,0 +1,61 @@
+// The machine file: which physical drives, diskette and volume mounts this machine has.
+// Every device the program can open is named here; nothing else is ever opened.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvorin::platform {
+
+struct SectorRange {
+    std::uint64_t First = 0;
+    std::uint64_t Last = 0;  // inclusive
+};
+
+// Sectors whose transfers fail, like a disk with bad spots.
+struct FaultMap {
+    std::vector<SectorRange> BadSectors;       // reads and writes fail
+    std::vector<SectorRange> BadReadSectors;   // only reads fail
+    std::vector<SectorRange> BadWriteSectors;  // only writes fail
+
+    bool ReadFails(std::uint64_t first, std::uint64_t count) const;
+    bool WriteFails(std::uint64_t first, std::uint64_t count) const;
+};
+
+constexpr std::uint32_t MediaRemovable = 11;
+constexpr std::uint32_t MediaFixed = 12;
+
+struct MachineDisk {
+    std::string Path;  // absolute path of the image file or block device
+    bool BlockDevice = false;
+    std::uint64_t SizeBytes = 0;
+    std::uint32_t Heads = 16;
+    std::uint32_t SectorsPerTrack = 63;
+    std::uint64_t Cylinders = 0;
+    std::uint32_t MediaType = MediaFixed;
+    FaultMap Faults;
+};
+
+struct Machine {
+    std::string FilePath;
+    std::vector<MachineDisk> PhysicalDrives;  // index N is "\\.\PhysicalDrive" N
+    std::optional<MachineDisk> Diskette;      // "\\.\A:"
+    std::map<char, std::string> Mounts;       // volume letter -> host folder
+    std::string Platform = "WindowsNT";       // [System] Platform=
+};
+
+// Reads and checks a machine file. On failure returns false and a one-line reason.
+bool LoadMachine(const std::string& path, std::string& error);
+// Installs a machine built in memory (tests).
+void SetMachine(Machine machine);
+const Machine& CurrentMachine();
+
+// The machine file to use: $ZELVORIN_MACHINE when set, else machine.ini in the program folder.
+std::string DefaultMachinePath(const std::string& appPath);
+
+// Parses "81920-81927,90000" into ranges; false on malformed text.
+bool ParseSectorRanges(const std::string& text, std::vector<SectorRange>& ranges);
+
+}  // namespace zelvorin::platform

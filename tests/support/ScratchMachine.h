@@ -1,0 +1,54 @@
+// Small hand-made disks and machine files for tests that need exact bytes in exact sectors:
+// a scratch folder per test, image files written sector by sector, a machine file naming them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvorin::testsupport {
+
+// A fresh empty folder under the system's temporary folder, removed by the destructor.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+using Sector = std::vector<std::uint8_t>;
+
+// A sparse image file of the given number of sectors.
+void CreateImage(const std::string& path, std::uint64_t sectors);
+void WriteImageSector(const std::string& path, std::uint64_t sector, const Sector& bytes);
+Sector ReadImageSector(const std::string& path, std::uint64_t sector);
+void WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+
+// A partition-table sector with 0x55AA and the given entries (type, start, count); end head
+// and end sector carry the geometry the discovery reads.
+struct TableEntry {
+    std::uint8_t Type = 0;
+    std::uint32_t Start = 0;
+    std::uint32_t Count = 0;
+};
+Sector PartitionTable(const std::vector<TableEntry>& entries, int heads = 16, int sectorsPerTrack = 63);
+// A FAT16 boot sector with the fields discovery reads.
+Sector Fat16BootSector(std::uint32_t serial, int sectorsPerCluster = 4, int reserved = 1,
+                       int rootEntries = 512, int sectorsPerFat = 32);
+// An NTFS boot sector with the fields discovery reads.
+Sector NtfsBootSector(std::uint64_t serial, int sectorsPerCluster = 8, std::uint32_t clustersPerRecord = 0xF6,
+                      std::uint32_t clustersPerIndex = 1, std::uint64_t mftCluster = 4,
+                      std::uint64_t mirrorCluster = 2);
+
+// Writes machine.ini in the folder naming the given image files as physical drives 0, 1, ...
+// with 16 heads and 63 sectors per track; `extra` is appended to each drive's section by index.
+std::string WriteMachineFile(const ScratchFolder& folder, const std::vector<std::string>& images,
+                             const std::vector<std::string>& extra = {});
+
+}  // namespace zelvorin::testsupport
