@@ -16,9 +16,9 @@ namespace {
 
 constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                       "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",
-                                         "May",     "June",     "July",      "August",
-                                         "September", "October", "November", "December"};
+constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -110,17 +110,16 @@ std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
                 break;
             }
             case 'm': {
-                static constexpr DateToken kinds[] = {DateToken::MonthOrMinute,
-                                                      DateToken::MonthOrMinute2,
-                                                      DateToken::MonthAbbreviation,
-                                                      DateToken::MonthName};
+                static constexpr DateToken kinds[] = {
+                    DateToken::MonthOrMinute, DateToken::MonthOrMinute2,
+                    DateToken::MonthAbbreviation, DateToken::MonthName};
                 take = run < 4 ? run : 4;
                 token = kinds[take - 1];
                 break;
             }
             case 'y':
                 take = run >= 4 ? 4 : run >= 2 ? 2 : 1;
-                token = take == 4 ? DateToken::Year4
+                token = take == 4   ? DateToken::Year4
                         : take == 2 ? DateToken::Year2
                                     : DateToken::DayOfYear;
                 break;
@@ -197,7 +196,8 @@ std::vector<NumberPiece> ParseNumberPattern(std::string_view pattern) {
         if (c == '"') {
             const std::size_t close = pattern.find('"', i + 1);
             const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
-            pieces.push_back({NumberElement::Literal, std::string(pattern.substr(i + 1, end - i - 1))});
+            pieces.push_back(
+                {NumberElement::Literal, std::string(pattern.substr(i + 1, end - i - 1))});
             i = end + 1;
             continue;
         }
@@ -285,7 +285,9 @@ std::string FormatDateTime(double serial, std::string_view pattern) {
         case DateToken::DayName: out += kDayNames[parts.weekday]; break;
         case DateToken::MonthOrMinute: out += std::to_string(parts.month); break;
         case DateToken::MonthOrMinute2: out += TwoDigits(parts.month); break;
-        case DateToken::MonthAbbreviation: out += std::string(kMonthNames[parts.month - 1], 3); break;
+        case DateToken::MonthAbbreviation:
+            out += std::string(kMonthNames[parts.month - 1], 3);
+            break;
         case DateToken::MonthName: out += kMonthNames[parts.month - 1]; break;
         case DateToken::DayOfYear: out += std::to_string(DayOfYear(parts)); break;
         case DateToken::Year2: out += TwoDigits(parts.year % 100); break;
@@ -340,7 +342,8 @@ std::string FormatNumber(double value, std::string_view pattern) {
     for (std::size_t k = first; k < point && k <= last; ++k) {
         const NumberElement e = pieces[k].element;
         if (IsDigitPlaceholder(e)) {
-            if (e == NumberElement::RequiredDigit && firstRequired < 0) firstRequired = placeholders;
+            if (e == NumberElement::RequiredDigit && firstRequired < 0)
+                firstRequired = placeholders;
             ++placeholders;
         }
         grouping |= e == NumberElement::Grouping;
@@ -359,13 +362,13 @@ std::string FormatNumber(double value, std::string_view pattern) {
 
     std::string integerDigits, fractionDigits;
     RoundToDecimals(std::fabs(value), decimals, integerDigits, fractionDigits);
-    const bool negative = value < 0 &&
-                          (integerDigits.find_first_not_of('0') != std::string::npos ||
-                           fractionDigits.find_first_not_of('0') != std::string::npos);
+    const bool negative = value < 0 && (integerDigits.find_first_not_of('0') != std::string::npos ||
+                                        fractionDigits.find_first_not_of('0') != std::string::npos);
     if (integerDigits.size() < std::size_t(requiredDigits))
         integerDigits.insert(0, std::size_t(requiredDigits) - integerDigits.size(), '0');
     std::size_t shownDecimals = fractionDigits.size();
-    while (shownDecimals > std::size_t(requiredDecimals) && fractionDigits[shownDecimals - 1] == '0')
+    while (shownDecimals > std::size_t(requiredDecimals) &&
+           fractionDigits[shownDecimals - 1] == '0')
         --shownDecimals;
 
     std::string out = negative ? "-" : "";
@@ -443,17 +446,20 @@ bool ParseLocaleNumber(std::string_view text, double& value) {
     }
     // Check the shape first: from_chars alone would also take "inf", "nan" and hex forms.
     std::size_t i = 0, mantissaDigits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissaDigits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++mantissaDigits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissaDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++mantissaDigits;
     }
     if (mantissaDigits == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++exponentDigits;
         if (exponentDigits == 0) return false;
     }
     if (i != text.size()) return false;

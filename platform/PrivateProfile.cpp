@@ -225,7 +225,8 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
     if (ReadWholeFile(filePath, content)) lines = SplitLines(content);
     const SectionSpan span = FindSection(lines, Trim(section));
     std::size_t valueStart = 0;
-    const std::size_t keyLine = span.found ? FindKey(lines, span, Trim(key), valueStart) : lines.size();
+    const std::size_t keyLine =
+        span.found ? FindKey(lines, span, Trim(key), valueStart) : lines.size();
     if (keyLine < lines.size()) {
         result = Trim(std::string_view(lines[keyLine].text).substr(valueStart));
         if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
@@ -261,6 +262,9 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
         if (keyLine < lines.size()) {
             // Keep the key as the file spells it, and the spacing around "=".
             Line& line = lines[keyLine];
+            while (valueStart < line.text.size() &&
+                   (line.text[valueStart] == ' ' || line.text[valueStart] == '\t'))
+                ++valueStart;
             line.text = line.text.substr(0, valueStart) + std::string(value);
         } else {
             std::size_t at = span.header + 1;

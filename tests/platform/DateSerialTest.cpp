@@ -57,7 +57,7 @@ TEST(DateSerialTest, AgreesWithTheCalendarOverTheWholeRange) {
     for (int serial = int(kFirstDateSerial); serial <= int(kLastDateSerial); serial += 7919) {
         const year_month_day ymd{serialZero + days{serial}};
         const weekday wd{serialZero + days{serial}};
-        const DateTimeParts p = SplitDateSerial(serial + 0.75);
+        const DateTimeParts p = SplitDateSerial(AddHours(serial, 18));
         ASSERT_EQ(p.year, int(ymd.year())) << serial;
         ASSERT_EQ(p.month, int(unsigned(ymd.month()))) << serial;
         ASSERT_EQ(p.day, int(unsigned(ymd.day()))) << serial;
@@ -81,7 +81,8 @@ TEST(DateSerialTest, MakesSerials) {
     EXPECT_EQ(MakeDateSerial(2000, 3, 0), MakeDateSerial(2000, 2, 29));
     EXPECT_EQ(MakeDateSerial(2000, 1, 32), MakeDateSerial(2000, 2, 1));
     EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 24, 0, 0), 36527.0);
-    EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 0, -1, 0), MakeDateTimeSerial(1999, 12, 31, 23, 59, 0));
+    EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 0, -1, 0),
+              MakeDateTimeSerial(1999, 12, 31, 23, 59, 0));
 }
 
 TEST(DateSerialTest, WholeDaysIsMidnightOfTheShownDay) {

@@ -45,7 +45,8 @@ TEST(FormatTextTest, FormatsTheDatePatternsInUse) {
         {MakeDateTimeSerial(2001, 3, 5, 14, 7, 0), "h:mm am/pm", "2:07 pm"},
         {MakeDateTimeSerial(2001, 3, 5, 14, 7, 0), "hh:mm", "14:07"},
     };
-    for (const DateCase& c : cases) EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
+    for (const DateCase& c : cases)
+        EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
 
     // The drive-list row of a backup on 31 December 1999 at 23:15 with the 24-hour option.
     EXPECT_EQ("Last Backup - " + FormatDateTime(kNewYearsEve, "dddd - d mmmm, yyyy") + " at " +
@@ -76,7 +77,8 @@ TEST(FormatTextTest, DateTokensFollowThePlatformRules) {
         {t, "\"day\" d \\d", "day 29 d"},
         {MakeDateTimeSerial(2000, 1, 1, 23, 59, 59) + 0.6 / 86400, "hh:mm:ss dd", "00:00:00 02"},
     };
-    for (const DateCase& c : cases) EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
+    for (const DateCase& c : cases)
+        EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
 }
 
 struct NumberCase {
@@ -165,12 +167,18 @@ TEST(FormatTextTest, LocaleNumberConversionTakesOnlyWholeNumbers) {
         double value;
     };
     const Accepted accepted[] = {
-        {"36526.5", 36526.5},   {"36527.0833333333", 36527.0833333333},
-        {"0", 0},               {"  12  ", 12},
-        {"-1.25", -1.25},       {"+7", 7},
-        {".5", 0.5},            {"5.", 5},
-        {"1E+15", 1e15},        {"1e-05", 1e-05},
-        {"\t42", 42},           {"-0", 0},
+        {"36526.5", 36526.5},
+        {"36527.0833333333", 36527.0833333333},
+        {"0", 0},
+        {"  12  ", 12},
+        {"-1.25", -1.25},
+        {"+7", 7},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1E+15", 1e15},
+        {"1e-05", 1e-05},
+        {"\t42", 42},
+        {"-0", 0},
     };
     for (const Accepted& a : accepted) {
         double value = -99;
@@ -178,8 +186,8 @@ TEST(FormatTextTest, LocaleNumberConversionTakesOnlyWholeNumbers) {
         EXPECT_EQ(value, a.value) << a.text;
         EXPECT_FALSE(std::signbit(value) && value == 0) << a.text;
     }
-    const char* rejected[] = {"", "   ", "abc", "12abc", "1.2.3", ".", "-", "+-1", "1e", "1e+",
-                              "inf", "nan", "0x10", "1,5", "1 2", "1e999"};
+    const char* rejected[] = {"",   "   ", "abc", "12abc", "1.2.3", ".",   "-",   "+-1",
+                              "1e", "1e+", "inf", "nan",   "0x10",  "1,5", "1 2", "1e999"};
     for (const char* text : rejected) {
         double value = -99;
         EXPECT_FALSE(ParseLocaleNumber(text, value)) << text;
@@ -193,11 +201,25 @@ TEST(FormatTextTest, LeadingNumberParseStopsAtTheFirstOtherCharacter) {
         double value;
     };
     const Case cases[] = {
-        {"16389", 16389}, {"  132", 132},  {"-5", -5},         {"+5", 5},
-        {"12abc", 12},    {"1.5.7", 1.5},  {"1e5", 1},         {"abc", 0},
-        {"", 0},          {"   ", 0},      {".", 0},           {"-", 0},
-        {"-.5x", -0.5},   {"3.", 3},       {"1 2", 1},         {"0x1A", 0},
-        {"4294967295", 4294967295.0},      {"-0", 0},          {"- 5", 0},
+        {"16389", 16389},
+        {"  132", 132},
+        {"-5", -5},
+        {"+5", 5},
+        {"12abc", 12},
+        {"1.5.7", 1.5},
+        {"1e5", 1},
+        {"abc", 0},
+        {"", 0},
+        {"   ", 0},
+        {".", 0},
+        {"-", 0},
+        {"-.5x", -0.5},
+        {"3.", 3},
+        {"1 2", 1},
+        {"0x1A", 0},
+        {"4294967295", 4294967295.0},
+        {"-0", 0},
+        {"- 5", 0},
     };
     for (const Case& c : cases) {
         const double value = ParseLeadingNumber(c.text);
@@ -210,9 +232,9 @@ TEST(FormatTextTest, LeadingNumberParseStopsAtTheFirstOtherCharacter) {
 }
 
 TEST(FormatTextTest, RoundsHalvesToEven) {
-    const double cases[][2] = {{0.5, 0},  {1.5, 2},   {2.5, 2},   {3.5, 4},  {-0.5, 0},
-                               {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {7, 7},
-                               {-7.6, -8}, {1e17, 1e17}};
+    const double cases[][2] = {{0.5, 0},    {1.5, 2},   {2.5, 2},   {3.5, 4},
+                               {-0.5, 0},   {-1.5, -2}, {-2.5, -2}, {2.4999, 2},
+                               {2.5001, 3}, {7, 7},     {-7.6, -8}, {1e17, 1e17}};
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c[0]), c[1]) << c[0];
     EXPECT_EQ(RoundToInt16(132.5), 132);
     EXPECT_EQ(RoundToInt16(-3.5), -4);
