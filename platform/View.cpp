@@ -1,0 +1,33 @@
+#include "platform/View.h"
+
+namespace zelvorin::platform {
+namespace {
+
+// Shows nothing; questions get the left (safe, default) answer.
+class QuietView : public View {
+public:
+    void ShowMessage(const std::string&, int, bool) override {}
+    void CloseMessage() override {}
+    void SetStatusText(int, const std::string&) override {}
+    void SetStatusVisible(int, bool) override {}
+    void SetDateTime(const std::string&, const std::string&) override {}
+    GridSize ShowLayout(Layout) override { return {60, 20}; }
+    void ClearGrid() override {}
+    void PaintCell(int, int, CellPicture) override {}
+    void ClearBar() override {}
+    void PaintBar(int) override {}
+    void ShowLog(LogWindow) override {}
+    void SetWaitPointer(bool) override {}
+    void Repaint() override {}
+    void ProcessEvents() override {}
+};
+
+QuietView quiet;
+View* current = &quiet;
+
+}  // namespace
+
+View& CurrentView() { return *current; }
+void SetView(View* view) { current = view ? view : &quiet; }
+
+}  // namespace zelvorin::platform
