@@ -3,10 +3,10 @@
 namespace zelvorin::platform {
 namespace {
 
-// Shows nothing; questions get the left (safe, default) answer.
+// Shows nothing; questions get the safe answer (No, Abort).
 class QuietView : public View {
 public:
-    void ShowMessage(const std::string&, int, bool) override {}
+    int ShowMessage(const std::string&, int mode, bool) override { return mode == 1 || mode == 2 ? 1 : 0; }
     void CloseMessage() override {}
     void SetStatusText(int, const std::string&) override {}
     void SetStatusVisible(int, bool) override {}

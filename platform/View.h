@@ -27,10 +27,10 @@ class View {
 public:
     virtual ~View() = default;
 
-    // The message window. Modal showings return when the user closed it; the answer is left
-    // in MessageAnswer (0 left button or closed, 1 right button). Mode 4 notices are shown
-    // without waiting and closed by CloseMessage().
-    virtual void ShowMessage(const std::string& text, int mode, bool modal) = 0;
+    // The message window. Modal showings return when the user closed it, with the answer:
+    // 0 for the left button (Yes, Proceed) or a window closed otherwise, 1 for the right button
+    // (No, Abort). Mode 4 notices are shown without waiting and closed by CloseMessage().
+    virtual int ShowMessage(const std::string& text, int mode, bool modal) = 0;
     virtual void CloseMessage() = 0;
 
     // Status labels Status1 ... Status12 of the main window.
