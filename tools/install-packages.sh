@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Zelvorin needs to build, test and run its demo, when missing.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config python3
+  libgtest-dev
+  dosfstools mtools ntfs-3g ntfs-3g-dev
+  qemu-system-x86
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
