@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ConsoleView.h"
 #include "disk/LogicalDrives.h"
+#include "disk/PhysicalDrives.h"
+#include "imaging/FatChainCheck.h"
+#include "imaging/ImagingState.h"
+#include "imaging/Operations.h"
+#include "logs/LogFiles.h"
+#include "platform/SystemRestart.h"
+#include "shell/ProgramState.h"
 #include "logs/InformationTables.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
@@ -31,7 +39,11 @@ const char* const Usage =
     "commands:\n"
     "  drives | logical | backup-drives | technical 1 | technical 2   information tables\n"
     "  summary                                                        capacity summary line\n"
-    "  select X: on|off                                               select a drive for Backup\n";
+    "  select X: on|off                                               select a drive for Backup\n"
+    "  backup                                  back up the selected drives, then write the recovery loader\n"
+    "  verify                                  scan the BACKUP regions of the selected drives\n"
+    "  restore [--yes]                         restore the selected drives (--yes answers both questions)\n"
+    "  log errors|relocations|file-errors     the log windows' rows\n";
 
 std::string ProgramFolder() {
     char path[PATH_MAX];
@@ -74,15 +86,64 @@ int RunSelect(const std::vector<std::string>& args) {
     return ExitDone;
 }
 
+// The Backup button: the operation, then the recovery loader on every BACKUP drive.
+int RunBackup() {
+    Initialising = false;
+    Busy = 1;
+    Restoring = 0;
+    FileErrorList.clear();
+    const bool ran = RunBackupOperation();
+    WriteRecoveryLoader();
+    Busy = 0;
+    if (!FileErrorList.empty()) ConsoleView::PrintLog(platform::LogWindow::FileErrors);
+    return ran ? ExitDone : ExitRefused;
+}
+
+int RunVerify() {
+    Initialising = false;
+    VerifyAllPaired = false;
+    Busy = 1;
+    const bool ran = RunVerifyOperation();
+    Busy = 0;
+    SaveSettings();
+    return ran ? ExitDone : ExitRefused;
+}
+
+int RunRestore() {
+    Busy = 1;
+    Restoring = 1;
+    const bool ran = RunRestoreOperation();
+    Restoring = 0;
+    Busy = 0;
+    if (platform::RestartRequested())
+        std::cout << "Zelvorin asks for a restart of the system so that it sees the restored drives.\n";
+    return ran ? ExitDone : ExitRefused;
+}
+
+void PrintLogCommand(const std::string& which) {
+    if (which == "errors") {
+        LoadErrorLog();
+        ConsoleView::PrintLog(platform::LogWindow::Errors);
+    } else if (which == "relocations") {
+        LoadRelocationLog();
+        ConsoleView::PrintLog(platform::LogWindow::Relocations);
+    } else {
+        ConsoleView::PrintLog(platform::LogWindow::FileErrors);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string machinePath;
     std::string appDir;
     std::vector<std::string> args;
+    bool answerYes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--machine" || a == "--appdir") {
+        if (a == "--yes") {
+            answerYes = true;
+        } else if (a == "--machine" || a == "--appdir") {
             if (i + 1 >= argc) return UsageError(a + " needs a value");
             (a == "--machine" ? machinePath : appDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
@@ -94,14 +155,18 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return UsageError("no command given");
     const std::string& command = args[0];
-    static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical",
-                                                   "summary", "select"};
+    static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
+                                                   "select", "backup", "verify", "restore", "log"};
     if (std::find(known.begin(), known.end(), command) == known.end())
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
         return UsageError("technical needs 1 or 2");
-    if (command != "technical" && command != "select" && args.size() != 1)
+    if (command == "log" && (args.size() != 2 || (args[1] != "errors" && args[1] != "relocations" &&
+                                                  args[1] != "file-errors")))
+        return UsageError("log needs errors, relocations or file-errors");
+    if (command != "technical" && command != "select" && command != "log" && args.size() != 1)
         return UsageError(command + " takes no arguments");
+    if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
     SetAppPath(appDir.empty() ? ProgramFolder() : appDir);
     if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);
@@ -111,6 +176,8 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
+    ConsoleView view(answerYes);
+    platform::SetView(&view);
     ResetDriveModel();
     if (BuildDriveModel() == DriveModelResult::NoDrives) {
         std::cout << "Zelvorin did not detect any disk drives.\n";
@@ -123,5 +190,9 @@ int main(int argc, char** argv) {
     else if (command == "technical") PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
     else if (command == "summary") std::cout << platform::ControlText(platform::Legend1) << "\n";
     else if (command == "select") return RunSelect(args);
+    else if (command == "backup") return RunBackup();
+    else if (command == "verify") return RunVerify();
+    else if (command == "restore") return RunRestore();
+    else if (command == "log") PrintLogCommand(args[1]);
     return ExitDone;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace zelvorin::platform {
 namespace {
@@ -32,8 +33,11 @@ ClockSource* current = &systemClock;
 
 }  // namespace
 
+void ClockSource::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 void SetClockSource(ClockSource* clock) { current = clock ? clock : &systemClock; }
 double Now() { return current->Now(); }
 std::uint32_t GetTickCount() { return current->TickCount(); }
+void Sleep(std::uint32_t ms) { current->Sleep(ms); }
 
 }  // namespace zelvorin::platform

@@ -13,6 +13,8 @@ public:
     virtual double Now() = 0;
     // Milliseconds since an arbitrary start, wrapping at 2^32 like the system tick count.
     virtual std::uint32_t TickCount() = 0;
+    // Lets the given milliseconds pass; waits that poll the tick count call it between polls.
+    virtual void Sleep(std::uint32_t ms);
 };
 
 // Installs a clock (nullptr restores the system clock). The caller keeps ownership.
@@ -20,6 +22,8 @@ void SetClockSource(ClockSource* clock);
 
 double Now();
 std::uint32_t GetTickCount();
+// Lets time pass on the installed clock: the system clock sleeps, a fake clock moves on.
+void Sleep(std::uint32_t ms);
 
 // A clock that moves only when told to; Advance() moves both the date-time and the ticks.
 class FakeClock : public ClockSource {
@@ -32,6 +36,7 @@ public:
         ticks_ += ms;
         now_ += ms / 86400000.0;
     }
+    void Sleep(std::uint32_t ms) override { AdvanceMilliseconds(ms); }
 
 private:
     double now_;

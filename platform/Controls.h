@@ -39,6 +39,8 @@ enum ControlId : int {
     Command6 = 10006,  // up one folder level
     Command7 = 10007,  // "Files Backup"
     Command8 = 10008,  // "Restore Files"
+    // The Close item of the main window's system menu (greyed while an operation runs).
+    SystemClose = 10050,
     // Labels.
     Legend1 = 10101,  // capacity summary line
 };

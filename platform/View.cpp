@@ -10,6 +10,7 @@ public:
     void CloseMessage() override {}
     void SetStatusText(int, const std::string&) override {}
     void SetStatusVisible(int, bool) override {}
+    void SetProgressCaption(const std::string&) override {}
     void SetDateTime(const std::string&, const std::string&) override {}
     GridSize ShowLayout(Layout) override { return {60, 20}; }
     void ClearGrid() override {}

@@ -36,7 +36,9 @@ public:
     // Status labels Status1 ... Status12 of the main window.
     virtual void SetStatusText(int index, const std::string& text) = 0;
     virtual void SetStatusVisible(int index, bool visible) = 0;
-    // The date and time boxes.
+    // Caption of the progress frame ("Backup Status", "Verify Status", "Restore Status").
+    virtual void SetProgressCaption(const std::string& caption) = 0;
+    // The date and time boxes; an empty text leaves its box as it is.
     virtual void SetDateTime(const std::string& date, const std::string& time) = 0;
 
     // Switches the main window's layout; the operation layout answers the grid it made room for.

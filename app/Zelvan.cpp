@@ -1,0 +1,50 @@
+// Zelvan: the backup program's windows. Start-up runs in its fixed order (switches, single
+// instance, Windows NT check, splash, drive model, main window, messages); from then on the
+// program runs on window events until the main window is closed.
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <iostream>
+
+#include "platform/MachineFile.h"
+#include "shell/AppPaths.h"
+#include "shell/Messages.h"
+#include "shell/QtStartup.h"
+#include "shell/QtView.h"
+#include "shell/QtWindows.h"
+#include "shell/Startup.h"
+#include "shell/frmMain.h"
+
+#if __has_include("imaging/ImagingState.h")
+#include "imaging/ImagingState.h"
+#define ZELVORIN_HAS_IMAGING_STATE 1
+#endif
+
+using namespace zelvorin;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The program's own command line, without the options Qt took for itself.
+    std::vector<const char*> args(argv, argv + argc);
+    const std::string commandLine = CommandLineText(argc, args.data());
+    if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
+    QApplication::setFont(WindowFont());
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallQtView();
+
+    SetAppPath(QCoreApplication::applicationDirPath().toStdString());
+#ifdef ZELVORIN_HAS_IMAGING_STATE
+    CommandLine = commandLine;
+#endif
+    std::string error;
+    if (!platform::LoadMachine(platform::DefaultMachinePath(AppPath), error)) {
+        std::cerr << "Zelvan: " << error << "\n";
+        ShowMessage(error, 0, true);
+        return 2;
+    }
+
+    QtStartupWindows windows;
+    if (RunStartup(commandLine, windows) != StartupResult::Running) return 0;
+    QObject::connect(windows.Main(), &frmMain::Unloaded, &app, &QCoreApplication::quit);
+    return app.exec();
+}

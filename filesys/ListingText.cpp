@@ -1,0 +1,45 @@
+#include "filesys/ListingText.h"
+
+#include <cstdio>
+
+#include "shell/Settings.h"
+
+namespace zelvorin {
+namespace {
+
+bool Use24HourClock() { return (Options.Flags & Use24Hour) != 0; }
+
+}  // namespace
+
+std::string FormatDateTextWithYearPart(int day, int month, int yearPart) {
+    const int first = Use24HourClock() ? day : month;
+    const int second = Use24HourClock() ? month : day;
+    const int small = (day < 10 ? 1 : 0) + (month < 10 ? 1 : 0);
+    std::string text(static_cast<std::size_t>(2 * small), ' ');
+    text += std::to_string(first) + "/" + std::to_string(second) + "/" + std::to_string(yearPart);
+    return text;
+}
+
+std::string FormatDateText(int day, int month, int year) {
+    const int yearPart = year - 1900 < 100 ? year - 1900 : year - 2000;
+    return FormatDateTextWithYearPart(day, month, yearPart);
+}
+
+char NameCharacter(std::uint16_t unit) {
+    return unit <= 0xFF ? static_cast<char>(unit) : '_';
+}
+
+std::string FormatTimeText(int hour, int minute) {
+    char text[32];
+    if (Use24HourClock()) {
+        std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+        return text;
+    }
+    const char* suffix = hour < 12 ? " am" : " pm";
+    // 0 is midnight (12 am), 12 noon (12 pm); later hours count from noon.
+    const int shown = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
+    std::snprintf(text, sizeof text, "%s%d:%02d%s", shown < 10 ? "  " : "", shown, minute, suffix);
+    return text;
+}
+
+}  // namespace zelvorin

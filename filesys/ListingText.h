@@ -1,0 +1,27 @@
+// The one text form of dates and times in folder listings, shared by the FAT and NTFS readers,
+// the restore list and the changed-files lists. The 24-hour option (Use24Hour in the options'
+// flags) chooses day/month order and the 24-hour clock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zelvorin {
+
+// "m/d/yy" (or "d/m/yy" with the 24-hour option), numbers without leading zeros, preceded by
+// four blanks when day and month are both below 10 and by two when one of them is. The year
+// part is year - 1900 when that is below 100, else year - 2000 (1998 -> 98, 2000 -> 0).
+std::string FormatDateText(int day, int month, int year);
+
+// The same text with the year part already given (the NTFS reader cuts its years itself).
+std::string FormatDateTextWithYearPart(int day, int month, int yearPart);
+
+// "hh:mm" with the 24-hour option; otherwise the 12-hour clock, an hour below 10 preceded by
+// two blanks, and " am" or " pm" ("  9:05 am", "12:00 pm"). Seconds are never shown.
+std::string FormatTimeText(int hour, int minute);
+
+// One 16-bit character of a name on disk as a character of the system's ANSI code page: units
+// up to 0xFF are that byte; units beyond have no single-byte form and become "_", rather than
+// their low byte, which would be a different, plausible-looking letter.
+char NameCharacter(std::uint16_t unit);
+
+}  // namespace zelvorin

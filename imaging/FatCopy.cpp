@@ -1,0 +1,184 @@
+#include "imaging/FatCopy.h"
+
+#include <cmath>
+#include <string>
+
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "filesys/FatImages.h"
+#include "imaging/FatChainCheck.h"
+#include "imaging/FatRelocation.h"
+#include "imaging/FatVerify.h"
+#include "imaging/ImagingState.h"
+#include "imaging/PartitionSectors.h"
+#include "imaging/Progress.h"
+#include "logs/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/View.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+FatSide DosFatSide() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    return {d.DosDrive, d.Fat1Sector, d.Fat2Sector, d.RootSector, d.DataSector, d.SectorsPerFat};
+}
+
+FatSide BackupFatSide() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    return {d.BackupDrive, d.BackupFat1Sector, d.BackupFat2Sector, d.BackupRootSector, d.BackupDataSector,
+            d.BackupSectorsPerFat};
+}
+
+FatSide SourceFatSide() { return Restoring ? BackupFatSide() : DosFatSide(); }
+FatSide DestinationFatSide() { return Restoring ? DosFatSide() : BackupFatSide(); }
+
+std::uint64_t ClusterSector(const FatSide& side, std::uint32_t cluster) {
+    return side.DataSector + std::uint64_t(cluster - 2) * LogicalDrives[CurDrive].SectorsPerCluster;
+}
+
+namespace {
+
+platform::View& View() { return platform::CurrentView(); }
+
+std::string LetterText() { return std::string(1, DriveLetter(CurDrive)) + ":"; }
+
+bool ReadFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors, std::size_t entries,
+             std::vector<std::uint16_t>& fat) {
+    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
+    const bool ok = ReadSectorsAt(handle, sector, bytes, sectors);
+    FatFromBytes(bytes, fat);
+    fat.resize(entries, 0);
+    return ok;
+}
+
+void WriteFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors) {
+    std::vector<std::uint8_t> bytes = FatToBytes(TargetFat);
+    bytes.resize(std::size_t(sectors) * 512, 0);
+    WriteSectorsAt(handle, sector, bytes, sectors);
+}
+
+// A region that cannot hold the partition is never written: its copy would be cut short and
+// its FAT would name clusters past the region's end.
+bool RegionHoldsPartition(const LogicalDrive& d) {
+    return d.BackupDrive != 0 && d.BackupCylinders > 0 && d.BackupTotalClusters >= std::int64_t(d.TotalClusters) &&
+           d.BackupSectorsPerFat >= d.SectorsPerFat;
+}
+
+}  // namespace
+
+void CopyFatPartition() {
+    LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!RegionHoldsPartition(d)) {
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", 0, static_cast<std::int64_t>(d.BackupRegionStart),
+                         "BACKUP region smaller than the partition");
+        return;
+    }
+    const std::int32_t relocationsBefore = RelocationLog.Count;
+    const std::uint32_t startTicks = platform::GetTickCount();
+    const FatSide source = SourceFatSide();
+    const FatSide destination = DestinationFatSide();
+    const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;  // FatEntries
+
+    TargetHandle = OpenDrive(PhysicalDriveName(destination.Drive - 1), DriveAccess::ReadWrite);
+    ReadFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat,
+            std::size_t(destination.SectorsPerFat) * 256, TargetFat);
+    SourceHandle = OpenDrive(PhysicalDriveName(source.Drive - 1), DriveAccess::Read);
+    ReadFat(SourceHandle, source.Fat1Sector, d.SectorsPerFat, entries, SourceFat);
+    ClusterClaimed.assign(entries, 0);
+
+    View().SetStatusText(2, "");
+    if (Restoring) {
+        View().SetStatusText(1, "Restoring Logical drive " + LetterText() + " from physical drive number " +
+                                    std::to_string(d.BackupDrive));
+        View().SetStatusText(12, "Restoring a MSDOS partition");
+    } else {
+        View().SetStatusText(1, "Checking Logical drive " + LetterText() + " on physical drive number " +
+                                    std::to_string(d.DosDrive));
+        View().SetStatusText(12, "Checking a MSDOS partition");
+        View().Repaint();
+        const std::size_t errorsBefore = FileErrorList.size();
+        CheckFatChains();
+        if (FileErrorList.size() != errorsBefore) {
+            CloseDrive(TargetHandle);
+            CloseDrive(SourceHandle);
+            return;
+        }
+        View().SetStatusText(1, "Backing up Logical drive " + LetterText() + " on physical drive number " +
+                                    std::to_string(d.BackupDrive));
+        View().SetStatusText(12, "Backing up a MSDOS partition");
+    }
+
+    for (std::size_t c = 2; c < entries && c < TargetFat.size(); ++c)
+        if (TargetFat[c] != FatBad) TargetFat[c] = FatFree;
+    std::int64_t used = 0;
+    for (std::size_t c = 2; c < entries; ++c)
+        if (SourceFat[c] != FatFree && SourceFat[c] != FatBad) ++used;
+    d.UsedClusters = static_cast<std::uint32_t>(used);
+    if (TargetFat.size() >= 2) {
+        TargetFat[0] = FatMediaEntry;
+        TargetFat[1] = FatEndOfChain;
+    }
+
+    const std::uint32_t clusterSectors = d.SectorsPerCluster;
+    SectorBuffer.assign(std::size_t(clusterSectors) * 512, 0);
+    ResetPassCounters(used, true);
+    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(5, std::to_string(used));
+    View().SetStatusVisible(4, true);
+    View().SetStatusVisible(5, true);
+    if (used > 0) {
+        ComputeBlocks(d.PartitionType);
+        View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+        StartImagingPass();
+        for (std::uint32_t c = 2; c < entries; ++c) {
+            const std::uint16_t link = SourceFat[c];
+            if (link == FatFree || link == FatBad) continue;
+            if (c < TargetFat.size() && TargetFat[c] == FatBad) {
+                AppendRelocationEntry(CurDrive, d.BackupDrive, c);
+                CellRelocated = true;
+            } else if (!ReadSectorsAt(SourceHandle, ClusterSector(source, c), SectorBuffer, clusterSectors)) {
+                RecordReadError(c, ClusterSector(source, c));
+                CellReadError = true;
+            } else if (WriteSectorsAt(TargetHandle, ClusterSector(destination, c), SectorBuffer, clusterSectors)) {
+                TargetFat[c] = link;
+            } else {
+                AppendRelocationEntry(CurDrive, d.BackupDrive, c);
+                CellRelocated = true;
+            }
+            ProgressStep();
+        }
+        FinishImagingPass();
+    }
+
+    CopyTableSector();
+    CopyBootSector();
+    std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
+    if (ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors))
+        WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
+
+    if (Options.Flags & VerifyAfterBackup) {
+        ClustersToDo = used;
+        VerifyFatCopy();
+    }
+    if (RelocationLog.Count > relocationsBefore) {
+        View().SetStatusText(12, "Relocating MSDOS clusters");
+        RelocateFatClusters();
+    }
+    WriteFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat);
+    WriteFat(TargetHandle, destination.Fat2Sector, destination.SectorsPerFat);
+
+    if (!Restoring) {
+        EnsureDriveHistory();
+        DriveHistory[CurDrive].BackupTime =
+            static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+        d.UsedClustersAtBackup = d.UsedClusters;
+        DriveHistory[CurDrive].LastBackup = RunTimeStamp;
+        d.Flags |= FlagBackedUp | FlagVerified;
+    }
+    CloseDrive(TargetHandle);
+    CloseDrive(SourceHandle);
+}
+
+}  // namespace zelvorin

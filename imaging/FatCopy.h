@@ -1,0 +1,31 @@
+// Images one FAT16 logical drive between its DOS drive and its region on the BACKUP drive, in
+// the direction of Restoring: only used clusters, each to the same cluster number; the
+// destination's FAT rebuilt from the source's while keeping its own bad marks.
+#pragma once
+#include <cstdint>
+
+namespace zelvorin {
+
+// Where a side keeps its FAT16 file system.
+struct FatSide {
+    int Drive = 0;  // DriveNumber
+    std::uint64_t Fat1Sector = 0;
+    std::uint64_t Fat2Sector = 0;
+    std::uint64_t RootSector = 0;
+    std::uint64_t DataSector = 0;
+    std::uint32_t SectorsPerFat = 0;
+};
+
+FatSide DosFatSide();
+FatSide BackupFatSide();
+// Source and destination of the running copy (by Restoring).
+FatSide SourceFatSide();
+FatSide DestinationFatSide();
+
+// Sector of cluster c of a side.
+std::uint64_t ClusterSector(const FatSide& side, std::uint32_t cluster);
+
+// Works on LogicalDrives[CurDrive]; opens and closes both drives itself.
+void CopyFatPartition();
+
+}  // namespace zelvorin

@@ -1,0 +1,243 @@
+#include "imaging/FatRelocation.h"
+
+#include <algorithm>
+
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "filesys/FatDirectorySlot.h"
+#include "filesys/FatImages.h"
+#include "imaging/FatCopy.h"
+#include "logs/LogFiles.h"
+
+namespace zelvorin {
+
+std::vector<DirRecord> DirRecords;
+
+namespace {
+
+constexpr int ChainStepLimit = 65535;
+
+bool IsChainLink(std::uint16_t v) { return v > 1 && v < FatBad; }
+
+const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
+
+std::vector<std::uint8_t> ClusterBuffer() {
+    return std::vector<std::uint8_t>(std::size_t(Drive().SectorsPerCluster) * 512, 0);
+}
+
+bool ReadDestinationCluster(std::uint32_t cluster, std::vector<std::uint8_t>& buffer) {
+    return ReadSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer,
+                         Drive().SectorsPerCluster);
+}
+
+void WriteDestinationCluster(std::uint32_t cluster, const std::vector<std::uint8_t>& buffer) {
+    WriteSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer, Drive().SectorsPerCluster);
+}
+
+void SetFirstCluster(std::vector<std::uint8_t>& buffer, std::size_t slotOffset, std::uint32_t cluster) {
+    if (slotOffset + 32 > buffer.size()) return;
+    RecordAt<FatDirectorySlot>(buffer.data(), slotOffset).FirstCluster.set(static_cast<std::uint16_t>(cluster));
+}
+
+bool IsCurrentDriveEntry(const RelocationEntry& e) { return e.LogicalDrive == CurDrive; }
+
+// Where cluster b of the current drive now lies: its new cluster, or b when it did not move.
+std::uint32_t NewPlaceOf(std::uint32_t b) {
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        const RelocationEntry& e = RelocationLog.Entries[i];
+        if (IsCurrentDriveEntry(e) && std::uint32_t(e.BadCluster) == b && e.NewCluster != 0)
+            return static_cast<std::uint32_t>(e.NewCluster);
+    }
+    return b;
+}
+
+// Scans one buffer of slots into records; returns the folders found.
+int ScanIntoRecords(const std::vector<std::uint8_t>& buffer, std::uint32_t folder, std::uint32_t holder,
+                    std::vector<std::uint32_t>& foldersFound) {
+    bool any = false;
+    int folders = 0;
+    for (std::size_t offset = 0; offset + 32 <= buffer.size(); offset += 32) {
+        const auto& slot = RecordAt<FatDirectorySlot>(buffer.data(), offset);
+        const std::uint8_t first = slot.BaseName[0];
+        if (first == SlotFree || first == SlotDeleted || slot.FirstCluster.get() == 0 ||
+            (slot.Attribute & AttributeVolumeLabel))
+            continue;
+        if (first == '.' && (slot.BaseName[1] == ' ' || slot.BaseName[1] == '.')) continue;
+        DirRecord r;
+        r.Folder = folder;
+        r.Holder = holder;
+        r.Start = slot.FirstCluster.get();
+        r.Offset = static_cast<std::uint32_t>(offset);
+        r.Attributes = static_cast<std::uint16_t>(slot.Attribute + 256 * (slot.ExtraAttribute & 1));
+        r.HasEntry = true;
+        DirRecords.push_back(r);
+        any = true;
+        if (slot.Attribute & AttributeFolder) {
+            ++folders;
+            foldersFound.push_back(r.Start);
+        }
+    }
+    if (!any) {
+        DirRecord r;
+        r.Folder = folder;
+        r.Holder = holder;
+        DirRecords.push_back(r);
+    }
+    return folders;
+}
+
+}  // namespace
+
+void CollectFatDirectory() {
+    DirRecords.clear();
+    const LogicalDrive& d = Drive();
+    const FatSide source = SourceFatSide();
+    std::vector<std::uint8_t> buffer(std::size_t(d.RootDirSectors) * 512, 0);
+    ReadSectorsAt(SourceHandle, source.RootSector, buffer, d.RootDirSectors);
+    std::vector<std::uint32_t> level;
+    ScanIntoRecords(buffer, 0, 0, level);
+    // Level by level; every folder is entered once, so a damaged tree cannot loop.
+    std::vector<bool> entered(SourceFat.size(), false);
+    buffer = ClusterBuffer();
+    while (!level.empty()) {
+        std::vector<std::uint32_t> next;
+        for (std::uint32_t folder : level) {
+            std::uint32_t cluster = folder;
+            for (int step = 0; step < ChainStepLimit && cluster >= 2 && cluster < SourceFat.size(); ++step) {
+                if (entered[cluster]) break;
+                entered[cluster] = true;
+                std::fill(buffer.begin(), buffer.end(), 0);
+                ReadSectorsAt(SourceHandle, ClusterSector(source, cluster), buffer, d.SectorsPerCluster);
+                ScanIntoRecords(buffer, folder, cluster, next);
+                if (!IsChainLink(SourceFat[cluster])) break;
+                cluster = SourceFat[cluster];
+            }
+        }
+        level.swap(next);
+    }
+}
+
+void RelocateFatClusters() {
+    const LogicalDrive& d = Drive();
+    const FatSide source = SourceFatSide();
+    const std::uint32_t lastCluster = std::min<std::uint32_t>(
+        d.TotalClusters + 1, static_cast<std::uint32_t>(std::max<std::size_t>(TargetFat.size(), 1) - 1));
+    std::vector<std::uint8_t> buffer = ClusterBuffer();
+
+    // Every cluster still waiting for a place is marked bad first, so that one moved cluster
+    // never lands on another that is waiting to move.
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        const RelocationEntry& e = RelocationLog.Entries[i];
+        if (IsCurrentDriveEntry(e) && e.NewCluster == 0 && std::uint32_t(e.BadCluster) < TargetFat.size())
+            TargetFat[e.BadCluster] = FatBad;
+    }
+
+    // 1. Move each waiting cluster to the lowest free cluster that takes the write.
+    bool full = false;
+    for (int i = 0; i < RelocationLog.Count && !full; ++i) {
+        RelocationEntry& e = RelocationLog.Entries[i];
+        if (!IsCurrentDriveEntry(e) || e.NewCluster != 0) continue;
+        const std::uint32_t b = static_cast<std::uint32_t>(e.BadCluster);
+        if (b < 2 || b >= SourceFat.size()) continue;
+        std::uint32_t n = 2;
+        while (true) {
+            while (n <= lastCluster && TargetFat[n] != FatFree) ++n;
+            if (n > lastCluster) {
+                full = true;
+                break;
+            }
+            e.NewCluster = static_cast<std::int32_t>(n);
+            ReadSectorsAt(SourceHandle, ClusterSector(source, b), buffer, d.SectorsPerCluster);
+            if (WriteSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), n), buffer, d.SectorsPerCluster)) {
+                TargetFat[n] = SourceFat[b];
+                break;
+            }
+            TargetFat[n] = FatBad;
+            e.NewCluster = 0;
+        }
+    }
+
+    // 2. Re-link: the predecessor in the chain (at its own new place if it moved too) points
+    //    to the new cluster; a cluster without predecessor starts its chain.
+    bool anyFirst = false;
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        RelocationEntry& e = RelocationLog.Entries[i];
+        if (!IsCurrentDriveEntry(e) || e.NewCluster == 0) continue;
+        const std::uint32_t b = static_cast<std::uint32_t>(e.BadCluster);
+        std::uint32_t p = 0;
+        for (std::uint32_t c = 2; c <= lastCluster && c < SourceFat.size(); ++c) {
+            if (SourceFat[c] == b) {
+                p = c;
+                break;
+            }
+        }
+        if (p == 0) {
+            e.Mark = RelocationMarkFirstCluster;
+            anyFirst = true;
+            continue;
+        }
+        const std::uint32_t at = NewPlaceOf(p);
+        if (at < TargetFat.size()) TargetFat[at] = static_cast<std::uint16_t>(e.NewCluster);
+    }
+    if (!anyFirst) return;
+    CollectFatDirectory();
+
+    // 3. Folders whose clusters moved: their records follow, and a moved first cluster is
+    //    named by the folder's own "." entry.
+    std::vector<std::uint32_t> movedFolders;
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        const RelocationEntry& e = RelocationLog.Entries[i];
+        if (!IsCurrentDriveEntry(e) || e.NewCluster == 0) continue;
+        const std::uint32_t b = static_cast<std::uint32_t>(e.BadCluster);
+        const std::uint32_t n = static_cast<std::uint32_t>(e.NewCluster);
+        bool isFolder = false;
+        for (DirRecord& r : DirRecords) {
+            if (r.Holder == b) r.Holder = n;
+            if (r.Folder == b) {
+                r.Folder = n;
+                r.Patched = 1;
+                isFolder = true;
+            }
+        }
+        if (isFolder && ReadDestinationCluster(n, buffer)) {
+            SetFirstCluster(buffer, 0, n);
+            WriteDestinationCluster(n, buffer);
+            movedFolders.push_back(n);
+        }
+    }
+
+    // 4. Directory entries naming a moved first cluster.
+    const FatSide destination = DestinationFatSide();
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        const RelocationEntry& e = RelocationLog.Entries[i];
+        if (!IsCurrentDriveEntry(e) || e.Mark != RelocationMarkFirstCluster) continue;
+        const auto record = std::find_if(DirRecords.begin(), DirRecords.end(), [&](const DirRecord& r) {
+            return r.HasEntry && r.Start == std::uint32_t(e.BadCluster);
+        });
+        if (record == DirRecords.end()) continue;
+        if (record->Holder == 0) {
+            std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
+            if (ReadSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
+                SetFirstCluster(root, record->Offset, static_cast<std::uint32_t>(e.NewCluster));
+                WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
+            }
+        } else if (ReadDestinationCluster(record->Holder, buffer)) {
+            SetFirstCluster(buffer, record->Offset, static_cast<std::uint32_t>(e.NewCluster));
+            WriteDestinationCluster(record->Holder, buffer);
+        }
+    }
+
+    // 5. The ".." entries of the sub-folders of moved folders.
+    for (std::uint32_t n : movedFolders) {
+        for (const DirRecord& r : DirRecords) {
+            if (!r.HasEntry || r.Folder != n || !(r.Attributes & AttributeFolder)) continue;
+            const std::uint32_t child = NewPlaceOf(r.Start);
+            if (ReadDestinationCluster(child, buffer)) {
+                SetFirstCluster(buffer, 32, n);
+                WriteDestinationCluster(child, buffer);
+            }
+        }
+    }
+}
+
+}  // namespace zelvorin

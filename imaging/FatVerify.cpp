@@ -1,0 +1,135 @@
+#include "imaging/FatVerify.h"
+
+#include <cmath>
+#include <string>
+
+#include "disk/BootRecords.h"
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "filesys/FatImages.h"
+#include "imaging/FatCopy.h"
+#include "imaging/ImagingState.h"
+#include "imaging/Progress.h"
+#include "logs/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/View.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+namespace {
+
+platform::View& View() { return platform::CurrentView(); }
+
+std::string VerifyingText(const LogicalDrive& d) {
+    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
+           " on physical drive number " + std::to_string(d.BackupDrive);
+}
+
+// Reads a system-area piece of the region; a failure is recorded with the stage's words.
+bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, std::vector<std::uint8_t>& buffer,
+                    const char* failureText) {
+    buffer.assign(std::size_t(count) * 512, 0);
+    if (ReadSectorsAt(TargetHandle, sector, buffer, count)) return true;
+    ErrorText = failureText;
+    RecordVerifyError(sector);
+    return false;
+}
+
+}  // namespace
+
+void VerifyFatCopy() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    const FatSide destination = DestinationFatSide();
+    CellRow = 0;
+    CellColumn = 0;
+    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(5, std::to_string(ClustersToDo));
+    View().SetStatusText(6, "0%");
+    View().ClearBar();
+    View().SetStatusText(12, "Verifying a MSDOS partition");
+    View().Repaint();
+    ClustersLeft = ClustersToDo;
+    BlockLeft = BlockClusters;
+    ClustersDone = 0;
+    BarDrawn = 0;
+    CellRelocated = false;
+    std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
+    const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;
+    for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
+        if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;
+        if (!ReadSectorsAt(TargetHandle, ClusterSector(destination, c), buffer, d.SectorsPerCluster)) {
+            AppendRelocationEntry(CurDrive, d.BackupDrive, c);
+            CellRelocated = true;
+        }
+        VerifyStep();
+    }
+    FinishVerifyPass();
+}
+
+void VerifyFatRegion() {
+    LogicalDrive& d = LogicalDrives[CurDrive];
+    const std::uint32_t startTicks = platform::GetTickCount();
+    View().SetStatusText(4, "Clusters remaining on this partition equals");
+    TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
+    if (TargetHandle == InvalidDrive) {
+        ErrorText = "System error";
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    if (d.BackupRegionStart == 0) ReadSystemArea(0, 4, buffer, "System sector verify error");
+    else ReadSystemArea(d.BackupRegionStart, 1, buffer, "System sector verify error");
+    ReadSystemArea(d.BackupBootSector, 1, buffer, "Boot sector verify error");
+    ReadSystemArea(d.BackupFat2Sector, d.BackupSectorsPerFat, buffer, "Second FAT verify error");
+    ReadSystemArea(d.BackupFat1Sector, d.BackupSectorsPerFat, buffer, "First FAT verify error");
+    FatFromBytes(buffer, TargetFat);
+    ReadSystemArea(d.BackupRootSector, d.RootDirSectors, buffer, "Root directory verify error");
+
+    const std::size_t dosEntries = std::size_t(d.SectorsPerFat) * 256;
+    if ((Options.Flags & ClearBadFlags) || Initialising) {
+        for (std::size_t c = 2; c < TargetFat.size(); ++c)
+            if (TargetFat[c] == FatBad || c >= dosEntries) TargetFat[c] = FatFree;
+    }
+
+    ResetPassCounters(d.TotalClusters, true);
+    ComputeBlocks(d.PartitionType);
+    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(5, std::to_string(ClustersToDo));
+    View().SetStatusText(12, "Verifying a MSDOS partition");
+    StartImagingPass();
+    buffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
+    CellRelocated = false;
+    const FatSide backup = BackupFatSide();
+    for (std::uint32_t c = 2; c <= d.TotalClusters + 1; ++c) {
+        if (!ReadSectorsAt(TargetHandle, ClusterSector(backup, c), buffer, d.SectorsPerCluster)) {
+            if (c < TargetFat.size()) TargetFat[c] = FatBad;
+            CellRelocated = true;
+        }
+        VerifyStep();
+    }
+    FinishVerifyPass();
+    std::uint32_t bad = 0;
+    for (std::size_t c = 0; c < TargetFat.size(); ++c)
+        if (TargetFat[c] == FatBad) ++bad;
+    d.BadClusters = bad;
+
+    std::vector<std::uint8_t> fat = FatToBytes(TargetFat);
+    fat.resize(std::size_t(d.BackupSectorsPerFat) * 512, 0);
+    WriteSectorsAt(TargetHandle, d.BackupFat1Sector, fat, d.BackupSectorsPerFat);
+    WriteSectorsAt(TargetHandle, d.BackupFat2Sector, fat, d.BackupSectorsPerFat);
+
+    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
+    std::vector<std::uint8_t> table(512, 0);
+    // The status is only set in a table sector that was read: a failed read must not write a
+    // blank sector over the region's partition table.
+    if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
+        table[BackupStatusOffset] |= StatusVerified;
+        WriteSectorsAt(TargetHandle, tableSector, table, 1);
+    }
+    EnsureDriveHistory();
+    DriveHistory[CurDrive].VerifyTime =
+        static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+    CloseDrive(TargetHandle);
+}
+
+}  // namespace zelvorin

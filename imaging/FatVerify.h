@@ -1,0 +1,13 @@
+// Verify of FAT16 copies: the read-back pass after a copy, and the scan of a whole region on
+// the BACKUP drive that records unreadable clusters as bad in the copy's own FAT.
+#pragma once
+
+namespace zelvorin {
+
+// Reads back every cluster the rebuilt TargetFat marks used; unreadable ones join the
+// relocation list. Runs inside CopyFatPartition with its handles and images.
+void VerifyFatCopy();
+// Scans the region of LogicalDrives[CurDrive]: system area, then every cluster.
+void VerifyFatRegion();
+
+}  // namespace zelvorin

@@ -1,0 +1,26 @@
+#include "imaging/ImagingState.h"
+
+#include "filesys/FatImages.h"
+#include "imaging/FatChainCheck.h"
+#include "imaging/FatRelocation.h"
+
+namespace zelvorin {
+
+double RunTimeStamp = 0;
+bool Initialising = false;
+bool VerifyAllPaired = false;
+bool ChangedFilesMode = false;
+std::string CommandLine;
+
+void ReleaseImagingWorkAreas() {
+    SourceFat.clear();
+    SourceFat.shrink_to_fit();
+    TargetFat.clear();
+    TargetFat.shrink_to_fit();
+    ClusterClaimed.clear();
+    ClusterClaimed.shrink_to_fit();
+    DirRecords.clear();
+    DirRecords.shrink_to_fit();
+}
+
+}  // namespace zelvorin

@@ -1,0 +1,284 @@
+#include "imaging/Operations.h"
+
+#include <vector>
+
+#include "disk/LogicalDrives.h"
+#include "disk/PhysicalDrives.h"
+#include "filesys/FatImages.h"
+#include "imaging/FatChainCheck.h"
+#include "imaging/FatCopy.h"
+#include "imaging/FatVerify.h"
+#include "imaging/ImagingState.h"
+#include "imaging/Progress.h"
+#include "logs/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "platform/SystemRestart.h"
+#include "platform/View.h"
+#include "shell/Messages.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+const char* const NoSelectionMessage =
+    "There are no DOS partitions selected for backup. Partitions may be selected by double clicking on the "
+    "blue area of the Partition selection window or by double clicking on the appropriate entry in the "
+    "Select menu.";
+
+namespace {
+
+platform::View& View() { return platform::CurrentView(); }
+
+bool Selected(int i, std::uint16_t value) {
+    return i < static_cast<int>(DriveHistory.size()) && (DriveHistory[i].Flags & value);
+}
+
+bool AnySelected(std::uint16_t value) {
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (Selected(i, value)) return true;
+    return false;
+}
+
+void ShowStatuses(std::initializer_list<int> labels) {
+    for (int label : labels) View().SetStatusVisible(label, true);
+}
+
+// The close item of the main window's system menu stands for the main window's own close.
+void SetCloseAllowed(bool allowed) { platform::SetControlEnabled(platform::SystemClose, allowed); }
+
+void RequestRestart() {
+    platform::ExitWindowsEx(platform::EWX_REBOOT, 0);
+}
+
+// NTFS drives are imaged by the NTFS engine, which this build does not have yet: say so
+// instead of passing over them in silence.
+void ReportNtfsNotImaged(const std::vector<int>& drives, const char* what) {
+    if (drives.empty()) return;
+    std::string letters;
+    for (int i : drives) letters += std::string(letters.empty() ? "" : ", ") + DriveLetter(i) + ":";
+    ShowMessage("NTFS logical drives are not " + std::string(what) + " by this version: " + letters +
+                    " left out.",
+                MessagePlain, false);
+}
+
+}  // namespace
+
+void UpdateFileButtons() {
+    const int i = Options.LogIndex;
+    const bool backedUp = i >= 0 && i < LogicalDriveCount && (LogicalDrives[i].Flags & FlagBackedUp);
+    platform::SetControlEnabled(platform::Command7, backedUp);
+    platform::SetControlEnabled(platform::Command8, backedUp);
+}
+
+bool RunBackupOperation() {
+    ChangedFilesMode = false;
+    const std::uint16_t b = Busy == 1 ? SelectedForBackup : SelectedForAutomatic;
+    EnsureDriveHistory();
+
+    for (PhysicalDrive& backup : PhysicalDrives) {
+        if (!backup.IsBackup() || (backup.Kind & KindHoldsBackups)) continue;
+        backup.Kind |= KindHoldsBackups;
+        for (int i = 0; i < LogicalDriveCount; ++i) {
+            const LogicalDrive& d = LogicalDrives[i];
+            if (d.BackupDrive != backup.DriveNumber) continue;
+            DriveHistory[i].Flags = 0;
+            if (IsSupportedType(d.PartitionType) && (d.Flags & FlagBootValid)) {
+                DriveHistory[i].Flags = b;
+                Initialising = true;
+            }
+        }
+    }
+
+    if (LogicalDriveCount == 0 || (b == SelectedForBackup && !AnySelected(b))) {
+        ShowMessage(NoSelectionMessage, MessagePlain, false);
+        return false;
+    }
+
+    bool unverified = false;
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (LogicalDrives[i].Flags != 0 && !(LogicalDrives[i].Flags & FlagVerified)) unverified = true;
+    if (unverified) {
+        VerifyAllPaired = true;
+        const std::uint8_t busy = Busy;
+        RunVerifyOperation();
+        Busy = busy;
+        VerifyAllPaired = false;
+    }
+
+    View().SetStatusText(4, "Clusters remaining on this partition equals");
+    ShowOperationLayout();
+    View().SetWaitPointer(true);
+    TakeShownDateTime();
+    View().SetProgressCaption("Backup Status");
+    std::int64_t estimate = 0;
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (Selected(i, b)) estimate += DriveHistory[i].BackupTime;
+    View().SetStatusText(9, EstimateText(estimate));
+    View().SetStatusText(11, "00:00:00");
+    ShowStatuses({1, 2, 6, 9, 10, 11, 12});
+
+    OperationStartTicks = platform::GetTickCount();
+    ClearErrorLog();
+    ClearRelocationLog();
+    SetCloseAllowed(false);
+    RunTimeStamp = platform::Now();
+
+    std::vector<int> ntfsLeftOut;
+    for (int i = 0; i < LogicalDriveCount; ++i) {
+        CurDrive = i;
+        View().SetStatusVisible(4, false);
+        View().SetStatusVisible(5, false);
+        if (!Selected(i, b)) continue;
+        const int type = LogicalDrives[i].PartitionType;
+        if (IsFat16Type(type)) CopyFatPartition();
+        else if (type == 7) ntfsLeftOut.push_back(i);
+    }
+
+    UpdateElapsedTime();
+    View().SetWaitPointer(false);
+    SetCloseAllowed(true);
+    if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
+    if (RelocationLog.Count > 0) View().ShowLog(platform::LogWindow::Relocations);
+    // The integrity check after a backup belongs to the integrity check's own schedule, which
+    // this build does not have yet.
+    if (Initialising) View().ShowLayout(platform::Layout::Full);
+    ReleaseImagingWorkAreas();
+    SaveErrorLog();
+    UpdateFileButtons();
+    for (platform::ControlId id : {platform::SELECT_MENU, platform::AUTOMATIC_MENU, platform::INTEGRITY_MENU,
+                                   platform::Command2, platform::Command4})
+        platform::SetControlEnabled(id, true);
+    ReportNtfsNotImaged(ntfsLeftOut, "backed up");
+    if (!FileErrorList.empty() && Busy != 2) {
+        ShowMessage("There are file errors on one or more partitions, These errors should be corrected before "
+                    "the next backup. Select 'Files error log' in the System menu to view the files in error. For "
+                    "assistance in correcting the errors see Correcting file erors in the How To section of Help.",
+                    MessagePlain);
+    }
+    SaveSettings();
+    if (CommandLine == "/I") {
+        ShowMessage("Your Backup drive(s) are now initialized.", MessagePlain);
+    } else if (CommandLine == "/R") {
+        ShowMessage("Your Backup drive(s) are now initialized. Click on the 'Restart' button to restart your system.",
+                    MessageRestart);
+        RequestRestart();
+    }
+    Busy = 0;
+    return true;
+}
+
+bool RunVerifyOperation() {
+    if (Busy != 2 && !AnySelected(SelectedForBackup)) {
+        ShowMessage(NoSelectionMessage, MessagePlain, false);
+        return false;
+    }
+    SetCloseAllowed(false);
+    ShowOperationLayout();
+    TakeShownDateTime();
+    View().SetProgressCaption("Verify Status");
+    std::int64_t estimate = 0;
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (Selected(i, SelectedForBackup)) estimate += DriveHistory[i].VerifyTime;
+    View().SetStatusText(9, EstimateText(estimate));
+    View().SetStatusText(11, "00:00:00");
+    ClearErrorLog();
+    ShowStatuses({1, 2, 4, 5, 6, 9, 10, 11, 12});
+    OperationStartTicks = platform::GetTickCount();
+    View().SetWaitPointer(true);
+
+    std::vector<int> ntfsLeftOut;
+    for (int i = 0; i < LogicalDriveCount; ++i) {
+        const bool chosen = VerifyAllPaired ? LogicalDrives[i].BackupDrive != 0 : Selected(i, SelectedForBackup);
+        if (!chosen) continue;
+        CurDrive = i;
+        const int type = LogicalDrives[i].PartitionType;
+        if (IsFat16Type(type)) VerifyFatRegion();
+        else if (type == 7) {
+            // An NTFS region is not scanned by this build; it is not marked verified either.
+            ntfsLeftOut.push_back(i);
+            continue;
+        }
+        LogicalDrives[i].Flags |= FlagVerified;
+    }
+
+    UpdateElapsedTime();
+    View().SetWaitPointer(false);
+    if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
+    Busy = 0;
+    ReleaseImagingWorkAreas();
+    if (!(Options.Flags & NoticeShown)) {
+        Options.Flags |= NoticeShown;
+        View().CloseMessage();
+    }
+    SetCloseAllowed(true);
+    ReportNtfsNotImaged(ntfsLeftOut, "verified");
+    return true;
+}
+
+std::string RestoreDriveListText() {
+    std::vector<int> selected;
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (Selected(i, SelectedForBackup)) selected.push_back(i);
+    auto letter = [](int i) { return std::string(1, DriveLetter(i)) + ":"; };
+    if (selected.size() == 1) return " Logical drive " + letter(selected[0]) + " is";
+    std::string text = " Logical drives";
+    for (std::size_t k = 0; k < selected.size(); ++k) {
+        if (k + 1 == selected.size()) text += " and " + letter(selected[k]) + " are";
+        else if (k + 2 == selected.size()) text += " " + letter(selected[k]);
+        else text += " " + letter(selected[k]) + ",";
+    }
+    return text;
+}
+
+bool RunRestoreOperation() {
+    Busy = 1;
+    if (!AnySelected(SelectedForBackup)) {
+        ShowMessage(NoSelectionMessage, MessagePlain, false);
+        Busy = 0;
+        return false;
+    }
+    ShowMessage("Upon completiton of this Restore operation, the system will be restarted such that the operating "
+                "system can detect the changes made to the DOS drive(s). If the operating system is located on one "
+                "of the partitions you are restoring, you may get an error message because the system data is not "
+                "where it is expected to be. In this case you must restart the system manually. To proceed exit "
+                "this message window.",
+                MessageProceedAbort);
+    if (MessageAnswer == 1) {
+        Busy = 0;
+        return false;
+    }
+    ShowMessage(RestoreDriveListText() + " selected for restoration. Are you absolutely sure?", MessageYesNo);
+    if (MessageAnswer == 1) {
+        Busy = 0;
+        return false;
+    }
+    ShowOperationLayout();
+    View().SetWaitPointer(true);
+    TakeShownDateTime();
+    View().SetProgressCaption("Restore Status");
+    std::int64_t estimate = 0;
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (Selected(i, SelectedForBackup)) estimate += DriveHistory[i].BackupTime;
+    View().SetStatusText(9, EstimateText(estimate));
+    View().SetStatusText(11, "00:00:00");
+    ShowStatuses({1, 2, 4, 5, 6, 9, 10, 11, 12});
+    SetCloseAllowed(false);
+    OperationStartTicks = platform::GetTickCount();
+    Restoring = 1;
+    RunTimeStamp = platform::Now();
+    std::vector<int> ntfsLeftOut;
+    for (int i = 0; i < LogicalDriveCount; ++i) {
+        if (!Selected(i, SelectedForBackup) || !(LogicalDrives[i].Flags & FlagBackedUp)) continue;
+        CurDrive = i;
+        const int type = LogicalDrives[i].PartitionType;
+        if (IsFat16Type(type)) CopyFatPartition();
+        else if (type == 7) ntfsLeftOut.push_back(i);
+    }
+    ReleaseImagingWorkAreas();
+    ReportNtfsNotImaged(ntfsLeftOut, "restored");
+    RequestRestart();
+    return true;
+}
+
+}  // namespace zelvorin

@@ -1,0 +1,92 @@
+#include "imaging/PartitionSectors.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "disk/BootRecords.h"
+#include "disk/LogicalDrives.h"
+#include "disk/PhysicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "imaging/ImagingState.h"
+#include "platform/DateSerial.h"
+#include "shell/ProgramState.h"
+
+namespace zelvorin {
+
+ChsBytes EncodeCylinder(std::uint32_t sector, std::int64_t cylinder) {
+    const std::uint32_t c = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cylinder, 0, 1023));
+    return {static_cast<std::uint8_t>(sector + ((c >> 8) << 6)), static_cast<std::uint8_t>(c & 0xFF)};
+}
+
+void CopyTableSector() {
+    if (Restoring) return;
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    std::vector<std::uint8_t> sector(512, 0);
+    const bool read = ReadSectorsAt(SourceHandle, d.TableSector, sector, 1);
+    // A table sector that cannot be read is not replaced by an empty one on the copy.
+    if (!read) return;
+
+    auto& stamp = RecordAt<BackupStampFields>(sector.data(), BackupStampOffset);
+    std::uint64_t destination = d.BackupRegionStart;
+    if (d.TableSector == 0) {
+        destination = 1;
+        stamp.Serial.set(PhysicalDrives[d.DosDrive - 1].Serial);
+    }
+    const platform::DateTimeParts when = platform::SplitDateSerial(RunTimeStamp);
+    stamp.DayOfWeek = static_cast<std::uint8_t>(when.weekday);
+    stamp.Month = static_cast<std::uint8_t>(when.month);
+    stamp.Day = static_cast<std::uint8_t>(when.day);
+    stamp.Year.set(static_cast<std::uint16_t>(when.year));
+    stamp.Hour = static_cast<std::uint8_t>(when.hour);
+    stamp.Minute = static_cast<std::uint8_t>(when.minute);
+    stamp.Status = StatusBackedUp | StatusVerified;
+
+    auto& table = RecordAt<PartitionTableSector>(sector.data());
+    PartitionEntry& first = table.Entries[0];
+    const ChsBytes start = EncodeCylinder(1, d.BackupStartCylinder);
+    first.StartSectorCylinder = start.SectorByte;
+    first.StartCylinderLow = start.CylinderByte;
+    first.EndHead = static_cast<std::uint8_t>(d.BackupHeads - 1);
+    const ChsBytes end = EncodeCylinder(d.BackupSectorsPerTrack, d.BackupEndCylinder);
+    first.EndSectorCylinder = end.SectorByte;
+    first.EndCylinderLow = end.CylinderByte;
+    first.RelativeSector.set(d.BackupSectorsPerTrack);
+    first.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0)));
+
+    PartitionEntry& link = table.Entries[1];
+    if (link.PartitionType == 5 || link.PartitionType == 15) {
+        const PhysicalDrive& backup = PhysicalDrives[d.BackupDrive - 1];
+        const ChsBytes linkStart = EncodeCylinder(1, std::int64_t(d.BackupEndCylinder) + 1);
+        link.StartSectorCylinder = linkStart.SectorByte;
+        link.StartCylinderLow = linkStart.CylinderByte;
+        link.EndHead = static_cast<std::uint8_t>(d.BackupHeads - 1);
+        const ChsBytes linkEnd = EncodeCylinder(d.BackupSectorsPerTrack, std::int64_t(backup.Cylinders) - 1);
+        link.EndSectorCylinder = linkEnd.SectorByte;
+        link.EndCylinderLow = linkEnd.CylinderByte;
+        link.RelativeSector.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupRegionEnd, 0)));
+        link.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupSectorsLeft, 0)));
+    }
+    WriteSectorsAt(TargetHandle, destination, sector, 1);
+}
+
+void CopyBootSector() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    const bool restoring = Restoring != 0;
+    std::vector<std::uint8_t> sector(512, 0);
+    const bool read = ReadSectorsAt(SourceHandle, restoring ? d.BackupBootSector : d.BootSector, sector, 1);
+    if (!read) return;
+    auto& boot = RecordAt<FatBootSector>(sector.data());
+    const std::uint32_t sectorsPerFat = restoring ? d.SectorsPerFat : d.BackupSectorsPerFat;
+    const std::int64_t totalSectors = restoring ? std::int64_t(d.TotalSectors) : d.BackupTotalSectors;
+    const int type = d.PartitionType;
+    if (IsFat16Type(type)) boot.SectorsPerFat.set(static_cast<std::uint16_t>(sectorsPerFat));
+    if (type == 6 || type == 11 || type == 12)
+        boot.TotalSectors32.set(static_cast<std::uint32_t>(std::max<std::int64_t>(totalSectors, 0)));
+    else if (type == 4)
+        boot.TotalSectors16.set(static_cast<std::uint16_t>(std::max<std::int64_t>(totalSectors, 0)));
+    boot.SectorsPerTrack.set(restoring ? d.SectorsPerTrack : d.BackupSectorsPerTrack);
+    boot.Heads.set(restoring ? d.Heads : d.BackupHeads);
+    WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1);
+}
+
+}  // namespace zelvorin

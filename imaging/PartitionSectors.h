@@ -1,0 +1,25 @@
+// The two sectors every partition copy carries over with patches: the partition-table sector
+// (backup direction, onto the region's table sector on the BACKUP drive) and the boot sector
+// (both directions).
+#pragma once
+#include <cstdint>
+
+namespace zelvorin {
+
+// Both work through the open SourceHandle and TargetHandle of the running copy.
+// Copies the DOS drive's table sector of LogicalDrives[CurDrive] to its region on the BACKUP
+// drive (sector 1 for the master boot record, with the DOS drive's serial), stamped with
+// RunTimeStamp and status 0x12, its entries patched to the region. Nothing when restoring.
+void CopyTableSector();
+// Copies the source's boot sector to the destination, patched to the destination geometry.
+void CopyBootSector();
+
+// Cylinder-head-sector bytes of a cylinder: (sector byte, cylinder byte), the cylinder limited
+// to 1023 with its bits 8-9 in bits 6-7 of the sector byte.
+struct ChsBytes {
+    std::uint8_t SectorByte;
+    std::uint8_t CylinderByte;
+};
+ChsBytes EncodeCylinder(std::uint32_t sector, std::int64_t cylinder);
+
+}  // namespace zelvorin

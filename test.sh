@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Zelvorin with AddressSanitizer and UBSan and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-packages.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVORIN_SANITIZE=ON >/dev/null
+ninja -C build-test
+cd build-test
+ctest --output-on-failure -j2 --timeout 900
