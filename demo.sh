@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build-demo
+# Only the programs; the tests are test.sh's.
+targets="zelvan-cli ntfs-fill"
+if ninja -C build-demo -t targets all | grep -q '^Zelvan:'; then targets="$targets Zelvan"; fi
+ninja -C build-demo $targets
 mkdir -p demo
 if [ ! -f demo/dos.img ]; then
   python3 tools/build_test_disk.py tools/demo_machine.json demo/dos.img --ntfs-fill build-demo/tools/ntfs-fill

@@ -1,5 +1,6 @@
 #include "imaging/FatCopy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -34,6 +35,22 @@ FatSide BackupFatSide() {
 FatSide SourceFatSide() { return Restoring ? BackupFatSide() : DosFatSide(); }
 FatSide DestinationFatSide() { return Restoring ? DosFatSide() : BackupFatSide(); }
 
+std::int64_t FatClusterCount(std::int64_t totalSectors, std::uint32_t reservedSectors, std::uint32_t sectorsPerFat,
+                             std::uint32_t rootDirSectors, std::uint32_t sectorsPerCluster) {
+    if (sectorsPerCluster == 0) return 0;
+    const std::int64_t data = totalSectors - reservedSectors - 2 * std::int64_t(sectorsPerFat) - rootDirSectors;
+    return data > 0 ? data / sectorsPerCluster : 0;
+}
+
+std::uint32_t DestinationLastCluster() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    const std::int64_t clusters =
+        Restoring ? FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors,
+                                    d.SectorsPerCluster)
+                  : d.BackupTotalClusters;
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(clusters + 1, 1, std::int64_t(d.TotalClusters) + 1));
+}
+
 std::uint64_t ClusterSector(const FatSide& side, std::uint32_t cluster) {
     return side.DataSector + std::uint64_t(cluster - 2) * LogicalDrives[CurDrive].SectorsPerCluster;
 }
@@ -62,7 +79,9 @@ void WriteFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors) {
 // A region that cannot hold the partition is never written: its copy would be cut short and
 // its FAT would name clusters past the region's end.
 bool RegionHoldsPartition(const LogicalDrive& d) {
-    return d.BackupDrive != 0 && d.BackupCylinders > 0 && d.BackupTotalClusters >= std::int64_t(d.TotalClusters) &&
+    const std::int64_t dosClusters =
+        FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors, d.SectorsPerCluster);
+    return d.BackupDrive != 0 && d.BackupCylinders > 0 && d.BackupTotalClusters >= dosClusters &&
            d.BackupSectorsPerFat >= d.SectorsPerFat;
 }
 

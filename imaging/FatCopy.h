@@ -22,6 +22,13 @@ FatSide BackupFatSide();
 FatSide SourceFatSide();
 FatSide DestinationFatSide();
 
+// The clusters a FAT16 file system of these dimensions really holds (its reserved area counted
+// whole, unlike the drive model's TotalClusters, which counts it as one sector).
+std::int64_t FatClusterCount(std::int64_t totalSectors, std::uint32_t reservedSectors, std::uint32_t sectorsPerFat,
+                             std::uint32_t rootDirSectors, std::uint32_t sectorsPerCluster);
+// The last cluster number of the running copy's destination file system.
+std::uint32_t DestinationLastCluster();
+
 // Sector of cluster c of a side.
 std::uint64_t ClusterSector(const FatSide& side, std::uint32_t cluster);
 

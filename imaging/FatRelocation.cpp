@@ -120,8 +120,10 @@ void CollectFatDirectory() {
 void RelocateFatClusters() {
     const LogicalDrive& d = Drive();
     const FatSide source = SourceFatSide();
+    // Free clusters are looked for only inside the destination's own file system, so that a
+    // moved cluster never lands past the end of its region.
     const std::uint32_t lastCluster = std::min<std::uint32_t>(
-        d.TotalClusters + 1, static_cast<std::uint32_t>(std::max<std::size_t>(TargetFat.size(), 1) - 1));
+        DestinationLastCluster(), static_cast<std::uint32_t>(std::max<std::size_t>(TargetFat.size(), 1) - 1));
     std::vector<std::uint8_t> buffer = ClusterBuffer();
 
     // Every cluster still waiting for a place is marked bad first, so that one moved cluster

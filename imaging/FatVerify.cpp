@@ -1,5 +1,6 @@
 #include "imaging/FatVerify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -100,7 +101,10 @@ void VerifyFatRegion() {
     buffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
     CellRelocated = false;
     const FatSide backup = BackupFatSide();
-    for (std::uint32_t c = 2; c <= d.TotalClusters + 1; ++c) {
+    // Every cluster of the partition, but none past the copy's own data area.
+    const std::uint32_t last = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(std::int64_t(d.TotalClusters), std::max<std::int64_t>(d.BackupTotalClusters, 0)) + 1);
+    for (std::uint32_t c = 2; c <= last; ++c) {
         if (!ReadSectorsAt(TargetHandle, ClusterSector(backup, c), buffer, d.SectorsPerCluster)) {
             if (c < TargetFat.size()) TargetFat[c] = FatBad;
             CellRelocated = true;

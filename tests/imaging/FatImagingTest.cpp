@@ -47,7 +47,7 @@ const char* const DosDisk = R"({
        {"path": "Letters", "folder": true, "date": "1998-03-01 09:00:00"},
        {"path": "Letters/Letter {n} to the bank.txt", "count": 20, "size": 3000, "date": "1998-03-02 09:00:00"}
      ]},
-    {"fs": "fat16", "cylinders": 12, "serial": "2222-3333", "label": "DATA", "sectors_per_cluster": 1,
+    {"fs": "fat16", "cylinders": 12, "serial": "2222-3333", "label": "DATA", "sectors_per_cluster": 2,
      "items": [
        {"path": "Projects", "folder": true, "date": "1998-04-01 12:00:00"},
        {"path": "Projects/Bridge Survey", "folder": true, "date": "1998-04-02 12:00:00"},
