@@ -4,6 +4,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "filesys/NtfsVolumeFiles.h"
 #include "platform/Controls.h"
 #include "shell/Settings.h"
 
@@ -54,8 +55,14 @@ void ComputeCapacitySummary() {
                 d.UsedClusters = count;
             }
         }
-        // NTFS drives: the used clusters come from the volume's $Bitmap, which needs the NTFS
-        // reader; until it exists they count as 0 here.
+        if (d.PartitionType == 7) {
+            // The MFT map locates $Bitmap's extension records, should it have any.
+            MftMap map;
+            LoadMftMap(NtfsVolumeAt(d, h, d.BootSector, nullptr), map);
+            std::vector<std::uint8_t> bitmap;
+            if (ReadVolumeBitmap(NtfsVolumeAt(d, h, d.BootSector, &map), bitmap))
+                d.UsedClusters = static_cast<std::uint32_t>(CountUsedClusters(bitmap, d.TotalClusters));
+        }
         CloseDrive(h);
         capacity += ClusterMegabytes(d.TotalClusters, d.SectorsPerCluster);
         used += ClusterMegabytes(d.UsedClusters, d.SectorsPerCluster);
@@ -75,8 +82,13 @@ void CountBadClusters() {
                 if (FatEntry(fat, i) == FatBadCluster) ++count;
             d.BadClusters = count;
         }
-        // NTFS copies: the bad-cluster runs come from the copy's $BadClus, read by the NTFS
-        // reader; until it exists they are not counted.
+        if (d.PartitionType == 7) {
+            MftMap map;
+            LoadMftMap(NtfsVolumeAt(d, h, d.BackupBootSector, nullptr), map);
+            std::vector<BadClusterRun> runs;
+            if (ReadBadClusterRuns(NtfsVolumeAt(d, h, d.BackupBootSector, &map), runs))
+                d.BadClusters = static_cast<std::uint32_t>(runs.size());
+        }
         CloseDrive(h);
     }
 }
