@@ -5,6 +5,8 @@
 #include <QStyleFactory>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
@@ -14,11 +16,6 @@
 #include "shell/QtWindows.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
-
-#if __has_include("imaging/ImagingState.h")
-#include "imaging/ImagingState.h"
-#define ZELVORIN_HAS_IMAGING_STATE 1
-#endif
 
 using namespace zelvorin;
 
@@ -33,9 +30,6 @@ int main(int argc, char** argv) {
     InstallQtView();
 
     SetAppPath(QCoreApplication::applicationDirPath().toStdString());
-#ifdef ZELVORIN_HAS_IMAGING_STATE
-    CommandLine = commandLine;
-#endif
     std::string error;
     if (!platform::LoadMachine(platform::DefaultMachinePath(AppPath), error)) {
         std::cerr << "Zelvan: " << error << "\n";

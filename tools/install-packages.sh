@@ -6,6 +6,7 @@ packages=(
   libgtest-dev
   dosfstools mtools ntfs-3g ntfs-3g-dev
   qemu-system-x86
+  qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,47 @@
+# The Qt programs: Zelvan and its window tests. Windows (files named frm* and Qt*) are the only
+# sources that include Qt; they form the GUI library on top of the core.
+find_package(Qt6 COMPONENTS Widgets Network Test)
+if(NOT Qt6_FOUND OR NOT Qt6Widgets_FOUND OR NOT Qt6Network_FOUND OR NOT Qt6Test_FOUND)
+  message(WARNING "Qt 6 (Debian package qt6-base-dev) not found: Zelvan and its window tests are not built")
+  return()
+endif()
+find_package(GTest REQUIRED)
+
+set(CMAKE_AUTOMOC ON)
+
+add_library(zelvorin_gui STATIC ${GUI_SOURCES})
+target_link_libraries(zelvorin_gui PUBLIC zelvorin_core Qt6::Widgets Qt6::Network)
+target_include_directories(zelvorin_gui PUBLIC ${CMAKE_SOURCE_DIR})
+
+add_executable(Zelvan app/Zelvan.cpp)
+target_link_libraries(Zelvan PRIVATE zelvorin_gui)
+set_target_properties(Zelvan PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The help file lives beside the program, as the program expects it.
+add_custom_command(TARGET Zelvan POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/app/Zelvan.hlp
+          ${CMAKE_BINARY_DIR}/Zelvan.hlp)
+
+# Window tests: QTest on Qt's offscreen platform, with the platform clock replaced.
+file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
+add_executable(zelvan_gui_tests ${GUI_TEST_SOURCES} tests/gui/support/GuiFixture.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
+target_link_libraries(zelvan_gui_tests PRIVATE zelvorin_gui Qt6::Test GTest::gtest)
+target_compile_definitions(zelvan_gui_tests PRIVATE
+  ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  ZELVORIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_test(NAME zelvan_gui_tests COMMAND zelvan_gui_tests)
+set_tests_properties(zelvan_gui_tests PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  TIMEOUT 300)
+
+# Screenshots of the windows for review: `ninja screenshots` renders them offscreen into
+# docs/screenshots/.
+add_executable(zelvan_screenshots tests/gui/render/RenderScreenshots.cpp
+  tests/gui/support/GuiFixture.cpp ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
+target_link_libraries(zelvan_screenshots PRIVATE zelvorin_gui)
+add_custom_target(screenshots
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:zelvan_screenshots> ${CMAKE_SOURCE_DIR}/docs/screenshots
+  DEPENDS zelvan_screenshots
+  COMMENT "Rendering the windows into docs/screenshots")

@@ -1,0 +1,93 @@
+#include "shell/QtPictureBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace zelvorin {
+
+QtPictureBox::QtPictureBox(QWidget* parent, const QColor& back, const QColor& fore, bool border)
+    : QFrame(parent), back_(back), fore_(fore) {
+    if (border) setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(border ? 2 : 0);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    canvas_ = QPixmap(1, 1);
+    canvas_.fill(back_);
+    // The drawn lists use the narrower cut of the window font, so that a drive's longest state
+    // text fits the partition bar of the compact window.
+    QFont list("DejaVu Sans Condensed");
+    list.setPointSizeF(8);
+    setFont(list);
+}
+
+void QtPictureBox::EnsureCanvas() {
+    // The box may be drawn on before it is shown, when its resize events are still pending:
+    // the surface follows the geometry at once.
+    const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
+    if (size == canvas_.size()) return;
+    QPixmap grown(size);
+    grown.fill(back_);
+    QPainter g(&grown);
+    g.drawPixmap(0, 0, canvas_);
+    g.end();
+    canvas_ = grown;
+}
+
+void QtPictureBox::Cls() {
+    EnsureCanvas();
+    canvas_.fill(back_);
+    printed_.clear();
+    update();
+}
+
+void QtPictureBox::Print(int x, int y, const QString& text) {
+    EnsureCanvas();
+    QPainter g(&canvas_);
+    g.setFont(font());
+    g.setPen(fore_);
+    g.drawText(x, y + g.fontMetrics().ascent(), text);
+    printed_.append(text);
+    update();
+}
+
+void QtPictureBox::PaintPicture(const QPixmap& picture, int x, int y) {
+    EnsureCanvas();
+    QPainter g(&canvas_);
+    g.drawPixmap(x, y, picture);
+    update();
+}
+
+void QtPictureBox::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter g(this);
+    g.drawPixmap(contentsRect().topLeft(), canvas_);
+}
+
+void QtPictureBox::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    EnsureCanvas();
+}
+
+QPoint QtPictureBox::Inside(const QPointF& widgetPosition) const {
+    return widgetPosition.toPoint() - contentsRect().topLeft();
+}
+
+void QtPictureBox::mouseMoveEvent(QMouseEvent* event) {
+    emit MouseMoved(Inside(event->position()));
+    event->accept();
+}
+
+void QtPictureBox::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void QtPictureBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Clicked(Inside(event->position()));
+    event->accept();
+}
+
+void QtPictureBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit DoubleClicked(Inside(event->position()));
+    event->accept();
+}
+
+}  // namespace zelvorin

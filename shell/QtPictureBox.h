@@ -1,0 +1,46 @@
+// A picture box: a surface that keeps what was printed and painted on it until it is cleared,
+// as the drawn lists, the image grid and the progress bar need. Coordinates are pixels of its
+// inside; text is written with its top-left corner at the given point.
+#pragma once
+#include <QFrame>
+#include <QPixmap>
+
+namespace zelvorin {
+
+class QtPictureBox : public QFrame {
+    Q_OBJECT
+public:
+    QtPictureBox(QWidget* parent, const QColor& back, const QColor& fore, bool border);
+
+    void Cls();
+    void Print(int x, int y, const QString& text);
+    void PaintPicture(const QPixmap& picture, int x, int y);
+    // The inside as it is drawn (what the user sees, without the border).
+    QImage Surface() const { return canvas_.toImage(); }
+    QColor BackColor() const { return back_; }
+    // The texts printed since the last Cls, in order (for the window's own checks and tests).
+    const QStringList& PrintedTexts() const { return printed_; }
+
+signals:
+    void MouseMoved(QPoint position);
+    void Clicked(QPoint position);
+    void DoubleClicked(QPoint position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPoint Inside(const QPointF& widgetPosition) const;
+    void EnsureCanvas();
+    QPixmap canvas_;
+    QColor back_;
+    QColor fore_;
+    QStringList printed_;
+};
+
+}  // namespace zelvorin

@@ -1,0 +1,79 @@
+#include "shell/QtSingleInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include "shell/ProgramState.h"
+#include "shell/frmMain.h"
+
+namespace zelvorin {
+
+QtSingleInstance::QtSingleInstance(QString folder) : folder_(std::move(folder)) {
+    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder_.isEmpty()) folder_ = QDir::tempPath();
+    QDir().mkpath(folder_);
+}
+
+QtSingleInstance::~QtSingleInstance() {
+    if (server_) server_->close();
+    if (lockFd_ >= 0) ::close(lockFd_);  // closing the descriptor releases the lock
+}
+
+bool QtSingleInstance::OtherInstanceRunning(std::function<void(std::int64_t)> onRestore) {
+    const QByteArray path = QFile::encodeName(LockPath());
+    lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A folder where no lock can be made cannot tell instances apart: run.
+    if (lockFd_ < 0) return false;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return true;
+    }
+    onRestore_ = std::move(onRestore);
+    server_ = new QLocalServer(this);
+    QLocalServer::removeServer(SocketPath());  // left by an instance that did not end cleanly
+    server_->listen(SocketPath());
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) return;
+                const QByteArray line = socket->readLine().trimmed();
+                if (line.startsWith("RESTORE ") && onRestore_) {
+                    bool ok = false;
+                    const qint64 handle = line.mid(8).toLongLong(&ok);
+                    if (ok) onRestore_(handle);
+                }
+                socket->disconnectFromServer();
+            });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return false;
+}
+
+bool QtSingleInstance::AskToRestore(std::int64_t handle, int timeoutMs) {
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    if (!socket.waitForConnected(timeoutMs)) return false;
+    socket.write("RESTORE " + QByteArray::number(static_cast<qint64>(handle)) + "\n");
+    const bool written = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return written;
+}
+
+void RestoreMainWindow(std::int64_t handle) {
+    frmMain* main = frmMain::Instance();
+    if (!main || handle == 0 || handle != MainWindowHandle) return;
+    if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    else if (main->isMaximized()) main->showNormal();
+    main->show();
+    main->raise();
+    main->activateWindow();
+}
+
+}  // namespace zelvorin

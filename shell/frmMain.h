@@ -1,0 +1,147 @@
+// The main window "Zelvorin Backup and Restore Strategy": command buttons, date and time boxes,
+// the partition bar, the two browser panes, the capacity summary, the menus that open every other
+// window, and during operations the image grid with its status and progress panels. Its buttons
+// and menu items follow the program-wide control state; its layout follows its window state.
+#pragma once
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <array>
+#include <map>
+
+#include "platform/Controls.h"
+#include "platform/View.h"
+#include "shell/QtPictureBox.h"
+
+namespace zelvorin {
+
+extern const char* const MainCaption;
+// Tooltip texts of the main window's controls.
+extern const char* const TipBackup;
+extern const char* const TipRestore;
+extern const char* const TipVerify;
+extern const char* const TipFiles;
+extern const char* const TipFilesBackup;
+extern const char* const TipRestoreFiles;
+extern const char* const TipUpOneLevel;
+extern const char* const TipPartitionBar;
+extern const char* const TipProductIcon;
+// What a menu item or button says when the window or operation behind it is not in this build.
+extern const char* const NotInThisBuildText;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+    static frmMain* Instance();
+
+    // Controls, by their names.
+    QWidget* Form;
+    QFrame* Frame1;
+    QPushButton* Command1;  // Backup
+    QPushButton* Command2;  // Restore
+    QPushButton* Command4;  // Verify
+    QPushButton* Command3;  // Files / Compare
+    QLabel* Picture3;
+    QLineEdit* Date;
+    QLineEdit* Time;
+    QTimer* Timer1;
+    QFrame* Filesframe;
+    QtPictureBox* Selectbox;
+    QtPictureBox* SelectIndex;
+    QScrollBar* Selectscroll;
+    QPushButton* Command7;  // Files Backup
+    QPushButton* Command8;  // Restore Files
+    QPushButton* Command6;  // up one level
+    QLabel* Back;
+    QtPictureBox* Picture1;
+    QtPictureBox* Indexbox1;
+    QtPictureBox* Picture2;
+    QtPictureBox* Indexbox2;
+    QScrollBar* Scroll;
+    QLabel* Label1;
+    QLabel* Legend1;
+    QtPictureBox* Imagebox;
+    QGroupBox* LegendFrame;
+    QGroupBox* ProgressFrame;
+    QtPictureBox* Progressbox;
+    std::array<QLabel*, 13> Status{};  // Status[1] ... Status[12]
+
+    QAction* MenuItem(int id) const;
+    QMenu* Menu(int id) const;
+
+    // The three layouts.
+    void ShowFullLayout();
+    void ShowCompactLayout();
+    platform::GridSize ShowOperationLayout();
+    platform::Layout CurrentLayout() const { return layout_; }
+    // The resize handler, run on every change of the window state.
+    void FormResize();
+
+    void DrawPartitionBar();
+    void Timer1Timer();
+
+    // Image grid, progress bar and status labels for the operations.
+    void ClearGrid();
+    void PaintCell(int column, int row, platform::CellPicture picture);
+    void ClearBar();
+    void PaintBar(int x);
+    void SetStatusText(int index, const QString& text);
+    void SetStatusVisible(int index, bool visible);
+    void SetDateTime(const QString& date, const QString& time);
+
+    // Handlers.
+    void BackupClick();
+    void RestoreClick();
+    void VerifyClick();
+    void FilesClick();
+    void FilesBackupClick();
+    void RestoreFilesClick();
+    void UpOneLevelClick();
+    void SelectscrollChange();
+    void SelectboxDblClick();
+    void SelectIndexDblClick();
+    void MenuClick(int id);
+
+    // Brings every button and menu item in line with the program-wide control state.
+    void SyncAllControls();
+
+signals:
+    // The window was unloaded: the program ends.
+    void Unloaded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildControls();
+    void SyncControl(platform::ControlId id);
+    void PlaceFullControls();
+    void SetBrowserVisible(bool visible);
+    void SetOperationVisible(bool visible);
+    int ScreenWidthTwips() const;
+    int WindowHeightTwips() const;
+    void RequestControlTooltip(QWidget* control);
+    void DateKey(int key);
+    void TimeKey(int key);
+
+    platform::Layout layout_ = platform::Layout::Full;
+    std::map<int, QAction*> items_;
+    std::map<int, QMenu*> menus_;
+    std::map<int, QPushButton*> buttons_;
+    bool waitPointer_ = false;
+
+    friend class QtView;
+};
+
+}  // namespace zelvorin

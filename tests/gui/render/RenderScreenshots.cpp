@@ -1,0 +1,192 @@
+// Renders Zelvan's windows offscreen into PNG files for review: the full and compact layouts of
+// the main window, the selection window, the options dialog, a question in the message window
+// and the splash window. Each picture gets a drawn classic frame and caption, since the
+// offscreen platform has no window manager to draw one.
+//
+//   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "disk/LogicalDrives.h"
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "shell/AppPaths.h"
+#include "shell/DriveModel.h"
+#include "shell/DriveRows.h"
+#include "shell/ProgramState.h"
+#include "shell/QtView.h"
+#include "shell/QtWindows.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+#include "shell/frmMessage.h"
+#include "shell/frmOptions.h"
+#include "shell/frmSelect.h"
+#include "shell/frmStartup.h"
+#include "tests/gui/support/GuiFixture.h"
+
+using namespace zelvorin;
+namespace pc = zelvorin::platform;
+
+namespace {
+
+QString outputFolder;
+
+// The window's inside with a classic frame and caption around it.
+QImage Framed(QWidget* window) {
+    const QPixmap inside = window->grab();
+    const int border = FrameBorderPixels;
+    const int caption = FrameCaptionPixels;
+    QImage image(inside.width() + 2 * border, inside.height() + caption + 2 * border, QImage::Format_RGB32);
+    image.fill(QColor(192, 192, 192));
+    QPainter g(&image);
+    g.setPen(Qt::white);
+    g.drawLine(0, 0, image.width() - 1, 0);
+    g.drawLine(0, 0, 0, image.height() - 1);
+    g.setPen(QColor(64, 64, 64));
+    g.drawLine(image.width() - 1, 0, image.width() - 1, image.height() - 1);
+    g.drawLine(0, image.height() - 1, image.width() - 1, image.height() - 1);
+    QLinearGradient bar(0, 0, image.width(), 0);
+    bar.setColorAt(0, QColor(0, 0, 128));
+    bar.setColorAt(1, QColor(16, 132, 208));
+    const QRect title(border, border, image.width() - 2 * border, caption - 1);
+    g.fillRect(title, bar);
+    QFont font = WindowFont();
+    font.setBold(true);
+    g.setFont(font);
+    g.setPen(Qt::white);
+    g.drawText(title.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    if (!window->windowIcon().isNull()) g.drawPixmap(border + 3, border + 1, window->windowIcon().pixmap(16, 16));
+    g.drawPixmap(border, border + caption, inside);
+    return image;
+}
+
+bool Save(QWidget* window, const char* name) {
+    QCoreApplication::processEvents();
+    const QString path = outputFolder + "/" + name;
+    if (!Framed(window).save(path)) {
+        std::fprintf(stderr, "zelvan_screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// A system with three logical drives: C: backed up and selected, D: (NTFS) backed up, E: without
+// a BACKUP drive.
+void FillDemoDrives() {
+    constexpr std::uint16_t copied = FlagPaired | FlagBackedUp | FlagVerified | FlagBootValid;
+    guitest::FillLogicalDrives({{6, copied, 36525.96875, SelectedForBackup | SelectedForAutomatic},
+                                {7, copied, 36524.4375, 0},
+                                {6, FlagBootValid}});
+    for (pc::ControlId id : {pc::Command1, pc::Command2, pc::Command4, pc::CONFIGURE_MENU, pc::SYSTEM_MENU,
+                             pc::LOGICAL_MENU, pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU})
+        pc::SetControlEnabled(id, true);
+    pc::SetControlText(pc::Legend1,
+                       "The System capacity equals 1532 megaBytes of which 611 megaBytes are occupied. System "
+                       "storage is 39% utililzed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelvan_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    // A 1024 x 768 screen, the size the layouts were designed for.
+    QTemporaryDir scratch;
+    const QString screens = scratch.filePath("screens.json");
+    QFile config(screens);
+    if (config.open(QIODevice::WriteOnly)) {
+        config.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768,
+                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    QApplication app(argc, argv);
+    if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
+    QApplication::setFont(WindowFont());
+    outputFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputFolder);
+
+    SetAppPath(scratch.path().toStdString());
+    pc::FakeClock clock(36525.96875, 1000);  // Friday 31 December 1999, 23:15
+    pc::SetClockSource(&clock);
+    InstallQtView();
+    ResetDriveModel();
+    WinMajorVersion = 4;
+    FillDemoDrives();
+
+    bool ok = true;
+    {
+        frmMain main;
+        main.Selectscroll->setMaximum(LogicalDriveCount - 1);
+        main.showMaximized();
+        QCoreApplication::processEvents();
+        main.ShowFullLayout();
+        main.Timer1Timer();
+        main.Label1->setText("C:\\");
+        StartupDone = true;
+        UiReady = true;
+        ok &= Save(&main, "main-full.png");
+
+        main.showNormal();
+        QCoreApplication::processEvents();
+        ok &= Save(&main, "main-compact.png");
+
+        main.showMaximized();
+        QCoreApplication::processEvents();
+        main.ShowOperationLayout();
+        pc::View& view = pc::CurrentView();
+        const pc::GridSize grid = main.ShowOperationLayout();
+        const int cells = grid.Columns * grid.Rows;
+        for (int i = 0; i < cells; ++i) {
+            const pc::CellPicture picture = i < cells * 3 / 5 ? (i % 97 == 41 ? pc::CellPicture::Verify : pc::CellPicture::Backup)
+                                                               : pc::CellPicture::Blank;
+            view.PaintCell(i % grid.Columns, i / grid.Columns, picture);
+        }
+        view.PaintCell(7, 2, pc::CellPicture::Error);
+        for (int x = 0; x <= 182; ++x) view.PaintBar(x);
+        view.SetProgressCaption("Backup Status");
+        view.SetStatusText(1, "Backup of logical drive C:");
+        view.SetStatusText(2, "Each Block equals 3 clusters");
+        view.SetStatusText(5, "8,412");
+        view.SetStatusText(6, "60%");
+        view.SetStatusText(9, "Estimated time equals 00:10:10");
+        view.SetStatusText(11, "00:06:05");
+        ok &= Save(&main, "main-operation.png");
+
+        Options.LogIndex = 0;
+        frmSelect* select = frmSelect::Open();
+        ok &= Save(select, "select-drives.png");
+        UnloadSecondaryWindows();
+
+        Options.Flags = VerifyAfterBackup | AutoWait;
+        frmOptions* options = frmOptions::Open();
+        ok &= Save(options, "options.png");
+        UnloadSecondaryWindows();
+
+        auto* message = new frmMessage(
+            "Upon completiton of this Restore operation, the system will be restarted such that the operating system "
+            "can detect the changes made to the DOS drive(s). To proceed exit this message window.",
+            1);
+        message->show();
+        message->Activate();
+        ok &= Save(message, "message-question.png");
+        UnloadSecondaryWindows();
+
+        frmStartup splash;
+        splash.show();
+        ok &= Save(&splash, "splash.png");
+        UnloadWindow(&splash);
+    }
+    pc::SetView(nullptr);
+    pc::SetClockSource(nullptr);
+    return ok ? 0 : 1;
+}
