@@ -237,8 +237,12 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
     return std::string(result.substr(0, bufferSize - 1));
 }
 
-bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
-                                std::string_view value, const std::string& filePath) {
+namespace {
+
+// Applies one write to the file's text as WritePrivateProfileStringA does; false when the
+// section, key or value would break the file's structure.
+bool ApplyProfileWrite(std::string& content, std::string_view section, std::string_view key,
+                       std::string_view value) {
     section = Trim(section);
     key = Trim(key);
     if (HasLineBreakOrZero(section) || HasLineBreakOrZero(key) || HasLineBreakOrZero(value))
@@ -248,9 +252,6 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
         key.front() == ';')
         return false;
 
-    std::string content;
-    const bool existed = ReadWholeFile(filePath, content);
-    if (!existed && errno != ENOENT) return false;
     std::vector<Line> lines = SplitLines(content);
     const std::string newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
     const std::string entry = std::string(key) + "=" + std::string(value);
@@ -282,8 +283,27 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
     std::string updated;
     updated.reserve(content.size() + entry.size() + section.size() + 8);
     for (const Line& line : lines) updated += line.text + line.ending;
-    if (existed && updated == content) return true;
-    return ReplaceFile(filePath, updated);
+    content.swap(updated);
+    return true;
+}
+
+}  // namespace
+
+bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
+                                std::string_view value, const std::string& filePath) {
+    return WritePrivateProfileStrings({{std::string(section), std::string(key), std::string(value)}},
+                                      filePath);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& filePath) {
+    std::string content;
+    const bool existed = ReadWholeFile(filePath, content);
+    if (!existed && errno != ENOENT) return false;
+    const std::string original = content;
+    for (const ProfileEntry& e : entries)
+        if (!ApplyProfileWrite(content, e.Section, e.Key, e.Value)) return false;
+    if (existed && content == original) return true;
+    return ReplaceFile(filePath, content);
 }
 
 }  // namespace zelvorin::platform

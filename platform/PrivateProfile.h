@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace zelvorin::platform {
@@ -35,5 +36,15 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
 // "=" in the key or a key starting with "[" or ";", a "]" in the section name, an empty key).
 bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
                                 std::string_view value, const std::string& filePath);
+
+// One key to write.
+struct ProfileEntry {
+    std::string Section;
+    std::string Key;
+    std::string Value;
+};
+// Writes the keys in order with the result of one WritePrivateProfileStringA call per key, but
+// reads and replaces the file once. Nothing is written when any entry would be refused.
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& filePath);
 
 }  // namespace zelvorin::platform

@@ -45,8 +45,13 @@ std::uint32_t ToUnsigned32(double value) {
     return static_cast<std::uint32_t>(std::min(platform::RoundHalfEven(value), 4294967295.0));
 }
 
+// Keys written by one save are collected and written to the file in one replacement; the
+// result is the same as writing them one by one.
+std::vector<platform::ProfileEntry>* pendingKeys = nullptr;
+
 void WriteKey(const std::string& section, const char* key, const std::string& value) {
-    platform::WritePrivateProfileStringA(section, key, value, SettingsPath);
+    if (pendingKeys) pendingKeys->push_back({section, key, value});
+    else platform::WritePrivateProfileStringA(section, key, value, SettingsPath);
 }
 void WriteWhole(const std::string& section, const char* key, std::int64_t value) {
     WriteKey(section, key, std::to_string(value));
@@ -104,6 +109,8 @@ void LoadSettings() {
 
 void SaveSettings() {
     EnsureDriveHistory();
+    std::vector<platform::ProfileEntry> keys;
+    pendingKeys = &keys;
     const std::string o = OptionsSection;
     WriteWhole(o, "Flag", Options.Flags);
     WriteWhole(o, "SelectIndex", Options.SelectIndex);
@@ -127,6 +134,8 @@ void SaveSettings() {
         WriteWhole(s, "NTBackupTime", h.BackupTime);
         WriteWhole(s, "NTAlias", h.Alias);
     }
+    pendingKeys = nullptr;
+    platform::WritePrivateProfileStrings(keys, SettingsPath);
 }
 
 void SaveWindowHandle() { WriteWhole(OptionsSection, "LoadState", MainWindowHandle); }

@@ -128,6 +128,21 @@ TEST_F(PrivateProfileTest, SeriesOfWritesGivesTheSettingsFileLayout) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Zelvorin.ini"});
 }
 
+TEST_F(PrivateProfileTest, ABatchOfWritesGivesTheSameFileAsWritesOneByOne) {
+    WriteRaw(path_, "; kept\r\n[options]\r\nflag = 1\r\n\r\n[Other]\r\nA=1\r\n");
+    const std::string start = ReadRaw(path_);
+    const std::vector<ProfileEntry> entries = {
+        {"Options", "Flag", "5"}, {"Options", "LogIndex", "2"}, {"Drive C:", "Flag", "12"}, {"OTHER", "a", "2"}};
+    for (const ProfileEntry& e : entries) ASSERT_TRUE(WritePrivateProfileStringA(e.Section, e.Key, e.Value, path_));
+    const std::string oneByOne = ReadRaw(path_);
+    WriteRaw(path_, start);
+    ASSERT_TRUE(WritePrivateProfileStrings(entries, path_));
+    EXPECT_EQ(ReadRaw(path_), oneByOne);
+    // One refused entry refuses the batch: the file stays as it was.
+    EXPECT_FALSE(WritePrivateProfileStrings({{"Options", "Flag", "7"}, {"Options", "Bad=Key", "1"}}, path_));
+    EXPECT_EQ(ReadRaw(path_), oneByOne);
+}
+
 TEST_F(PrivateProfileTest, ReadsNamesWithoutCaseAndValuesAsWritten) {
     WriteRaw(path_,
              "; settings\r\n"
