@@ -88,33 +88,20 @@ int RunSelect(const std::vector<std::string>& args) {
 
 // The Backup button: the operation, then the recovery loader on every BACKUP drive.
 int RunBackup() {
-    Initialising = false;
-    Busy = 1;
-    Restoring = 0;
-    FileErrorList.clear();
-    const bool ran = RunBackupOperation();
-    WriteRecoveryLoader();
-    Busy = 0;
+    const bool ran = RunBackupCommand();
     if (!FileErrorList.empty()) ConsoleView::PrintLog(platform::LogWindow::FileErrors);
     return ran ? ExitDone : ExitRefused;
 }
 
 int RunVerify() {
-    Initialising = false;
-    VerifyAllPaired = false;
-    Busy = 1;
-    const bool ran = RunVerifyOperation();
-    Busy = 0;
+    const bool ran = RunVerifyCommand();
+    // The verify durations and the notice flag outlive this run of the program.
     SaveSettings();
     return ran ? ExitDone : ExitRefused;
 }
 
 int RunRestore() {
-    Busy = 1;
-    Restoring = 1;
-    const bool ran = RunRestoreOperation();
-    Restoring = 0;
-    Busy = 0;
+    const bool ran = RunRestoreCommand();
     if (platform::RestartRequested())
         std::cout << "Zelvorin asks for a restart of the system so that it sees the restored drives.\n";
     return ran ? ExitDone : ExitRefused;

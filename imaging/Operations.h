@@ -16,6 +16,13 @@ bool RunVerifyOperation();
 // asks the system to restart.
 bool RunRestoreOperation();
 
+// What the Backup, Verify and Restore buttons do around their operations (after closing the
+// other windows, which is the window's part): the state the operation expects, the operation,
+// and what follows it (the recovery loader after a backup).
+bool RunBackupCommand();
+bool RunVerifyCommand();
+bool RunRestoreCommand();
+
 // " Logical drive C: is" / " Logical drives C:, D: and F: are" for the selected drives.
 std::string RestoreDriveListText();
 // Enables Files Backup and Restore Files when the current logical drive holds a backup.

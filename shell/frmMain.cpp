@@ -513,30 +513,18 @@ void frmMain::SetDateTime(const QString& date, const QString& time) {
 
 void frmMain::BackupClick() {
     CloseSecondaryWindows();
-    Initialising = false;
-    Busy = 1;
-    Restoring = 0;
-    FileErrorList.clear();
-    RunBackupOperation();
-    WriteRecoveryLoader();
-    Busy = 0;
+    RunBackupCommand();
 }
 
 void frmMain::RestoreClick() {
     Busy = 1;
-    Restoring = 1;
     CloseSecondaryWindows();
-    RunRestoreOperation();
-    Busy = 0;
+    RunRestoreCommand();
 }
 
 void frmMain::VerifyClick() {
     CloseSecondaryWindows();
-    Initialising = false;
-    VerifyAllPaired = false;
-    Busy = 1;
-    RunVerifyOperation();
-    Busy = 0;
+    RunVerifyCommand();
 }
 
 void frmMain::FilesClick() {

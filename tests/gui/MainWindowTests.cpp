@@ -462,7 +462,7 @@ TEST_F(MainWindow, ButtonsCloseTheSecondaryWindowsAndRunTheirOperation) {
         EXPECT_EQ(view.Messages.back().Text, NoSelectionMessage);
         EXPECT_EQ(Busy, 0);
     }
-    EXPECT_EQ(Restoring, 1);  // the Restore button set the direction
+    EXPECT_EQ(Restoring, 0);  // a refused restore leaves the copy direction at backup
     main->Selectscroll->setValue(1);
     main->Command7->setEnabled(true);
     frmOptions::Open();

@@ -157,17 +157,7 @@ protected:
         ResetDriveModel();
         ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
     }
-    // The Backup button.
-    bool Backup() {
-        Initialising = false;
-        Busy = 1;
-        Restoring = 0;
-        FileErrorList.clear();
-        const bool ran = RunBackupOperation();
-        WriteRecoveryLoader();
-        Busy = 0;
-        return ran;
-    }
+    bool Backup() { return RunBackupCommand(); }
     fs::path DosPartition(int i, const std::string& name) {
         const fs::path out = folder / name;
         EXPECT_TRUE(ExtractSectors(dos, layout.partitions[i].bootSector, layout.partitions[i].totalSectors, out));
@@ -259,10 +249,7 @@ TEST_F(FatImaging, RestoreBringsBackTheBackedUpState) {
     }
     LoadMachineWith("", "");
     DriveHistory[1].Flags = 0;  // restore C: only
-    Busy = 1;
-    Restoring = 1;
-    ASSERT_TRUE(RunRestoreOperation());
-    Restoring = 0;
+    ASSERT_TRUE(RunRestoreCommand());
     EXPECT_TRUE(platform::RestartRequested());
     platform::ClearRestartRequest();
     EXPECT_TRUE(view.SawMessageContaining(" Logical drive C: is selected for restoration. Are you absolutely sure?"));
@@ -275,10 +262,7 @@ TEST_F(FatImaging, RestoreAnsweredNoChangesNothing) {
     ASSERT_TRUE(Backup());
     const std::string dosBytes = ReadWholeFile(dos);
     view.Answer = 1;
-    Busy = 1;
-    Restoring = 1;
-    EXPECT_FALSE(RunRestoreOperation());
-    Restoring = 0;
+    EXPECT_FALSE(RunRestoreCommand());
     EXPECT_FALSE(platform::RestartRequested());
     EXPECT_EQ(ReadWholeFile(dos), dosBytes);
 }
@@ -396,10 +380,7 @@ TEST_F(FatImaging, VerifyMarksUnreadableClustersBadAndTheNextBackupAvoidsThem) {
     const std::uint32_t badCluster = 3000;
     LoadMachineWith("", "BadReadSectors=" + std::to_string(BackupClusterSector(0, badCluster)));
     DriveHistory[1].Flags = 0;
-    Busy = 1;
-    VerifyAllPaired = false;
-    ASSERT_TRUE(RunVerifyOperation());
-    Busy = 0;
+    ASSERT_TRUE(RunVerifyCommand());
     EXPECT_EQ(LogicalDrives[0].BadClusters, 1u);
     const fs::path copy = CopyPartition(0, "copy-c.img");
     EXPECT_EQ(RunChecked({"mshowfat", "-i", copy.string(), "::/README.TXT"}).find("<3000>"), std::string::npos);
