@@ -8,7 +8,7 @@ build="${1:-$root/build-bench}"
 work="$(mktemp -d /tmp/zelvorin-bench-XXXXXX)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 "$root/tools/install-packages.sh"
-command -v partclone.fat >/dev/null || { apt-get install -y -qq partclone >/dev/null; }
+command -v partclone.fat >/dev/null && command -v bc >/dev/null || apt-get install -y -qq partclone bc >/dev/null
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
 
@@ -39,7 +39,9 @@ cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
 "${cli[@]}" backup >/dev/null
 sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
 
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
+# Each timed command starts with nothing dirty in the page cache and ends when its writes have
+# reached the disk, so that no tool is charged for another's write-back.
+seconds() { local s e; sync; s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
 t_ours=$(seconds "${cli[@]}" backup)
 t_partclone=$(seconds partclone.fat -b -s "$work/part.img" -o "$work/partclone.img" -q)
 t_raw=$(seconds dd if="$work/part.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) status=none)
