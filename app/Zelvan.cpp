@@ -11,6 +11,7 @@
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
 #include "shell/Messages.h"
+#include "shell/QtRestart.h"
 #include "shell/QtStartup.h"
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
 
     QtStartupWindows windows;
     if (RunStartup(commandLine, windows) != StartupResult::Running) return 0;
+    // An initialization run with "/R" ends by asking the system to restart.
+    if (EndProgramForRestart(windows.Main())) return 0;
     QObject::connect(windows.Main(), &frmMain::Unloaded, &app, &QCoreApplication::quit);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "logs/QtLogWindows.h"
 #include "shell/MainWindow.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
@@ -59,13 +60,8 @@ void QtView::PaintBar(int x) {
 }
 
 void QtView::ShowLog(platform::LogWindow window) {
-    // The log windows belong to the log viewers; they register their menu actions.
-    switch (window) {
-    case platform::LogWindow::Errors: RunMenuAction(platform::SYSTEM_ERRORLOG); break;
-    case platform::LogWindow::Relocations: RunMenuAction(platform::SYSTEM_RELOCATIONLOG); break;
-    case platform::LogWindow::Files: RunMenuAction(platform::SYSTEM_FILESLOG); break;
-    case platform::LogWindow::FileErrors: RunMenuAction(platform::SYSTEM_FILEERRORLOG); break;
-    }
+    // The operations show their lists when they end: modally, as they filled them in memory.
+    ShowLogWindowModal(window);
 }
 
 void QtView::SetWaitPointer(bool wait) {
@@ -91,6 +87,7 @@ void InstallQtView() {
         if (frmMain* m = frmMain::Instance()) m->DrawPartitionBar();
     };
     SetMainWindowHooks(std::move(hooks));
+    InstallLogWindowActions();
 }
 
 }  // namespace zelvorin

@@ -24,7 +24,8 @@ public:
     void ProcessEvents() override;
 };
 
-// Installs the Qt view and the main window's hooks (secondary windows, partition bar).
+// Installs the Qt view, the main window's hooks (secondary windows, partition bar) and the
+// menu actions of the log and information windows.
 void InstallQtView();
 
 }  // namespace zelvorin

@@ -22,6 +22,7 @@
 #include "shell/ProgramState.h"
 #include "shell/QtHelpViewer.h"
 #include "shell/QtPictures.h"
+#include "shell/QtRestart.h"
 #include "shell/QtWindows.h"
 #include "shell/Settings.h"
 #include "shell/WindowLayouts.h"
@@ -520,6 +521,8 @@ void frmMain::RestoreClick() {
     Busy = 1;
     CloseSecondaryWindows();
     RunRestoreCommand();
+    // The restore ends by asking the system to restart.
+    EndProgramForRestart(this);
 }
 
 void frmMain::VerifyClick() {

@@ -1,6 +1,6 @@
 // Renders Zelvan's windows offscreen into PNG files for review: the full and compact layouts of
-// the main window, the selection window, the options dialog, a question in the message window
-// and the splash window. Each picture gets a drawn classic frame and caption, since the
+// the main window, the selection window, the options dialog, a question in the message window,
+// the error log, the logical information window, the files error log and the splash window. Each picture gets a drawn classic frame and caption, since the
 // offscreen platform has no window manager to draw one.
 //
 //   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
@@ -14,6 +14,11 @@
 #include <cstdio>
 
 #include "disk/LogicalDrives.h"
+#include "imaging/FatChainCheck.h"
+#include "logs/LogFiles.h"
+#include "logs/frmFiles.h"
+#include "logs/frmLog.h"
+#include "logs/frmLogical.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "shell/AppPaths.h"
@@ -90,6 +95,51 @@ void FillDemoDrives() {
     pc::SetControlText(pc::Legend1,
                        "The System capacity equals 1532 megaBytes of which 611 megaBytes are occupied. System "
                        "storage is 39% utililzed");
+}
+
+// What a backup of the demo drives might have found: read errors on C: and D:, and a copy of E:
+// region too small.
+void FillDemoErrorLog() {
+    ClearErrorLog();
+    AppendErrorEntry(0, 1, "Read error", 20417, 163399, "CRC error");
+    AppendErrorEntry(0, 1, "Read error", 20418, 163403, "CRC error");
+    AppendErrorEntry(1, 1, "Read error", 0, 4128831, "Sector not found");
+    AppendErrorEntry(1, 2, "Read error", 0, 2048256, "System sector verify error");
+}
+
+// Sizes of the demo drives for the information tables.
+void FillDemoGeometry() {
+    struct Numbers {
+        std::uint32_t total, used, bad;
+        std::uint16_t perCluster;
+    } numbers[] = {{65000, 25250, 3, 16}, {255906, 90112, 0, 8}, {32760, 0, 0, 4}};
+    for (int i = 0; i < LogicalDriveCount && i < 3; ++i) {
+        LogicalDrive& d = LogicalDrives[i];
+        d.TotalClusters = numbers[i].total;
+        d.UsedClusters = numbers[i].used;
+        d.BadClusters = numbers[i].bad;
+        d.SectorsPerCluster = numbers[i].perCluster;
+    }
+}
+
+// Two cross-linked files found by the check before a backup.
+void FillDemoFileErrors() {
+    WalkEntry a;
+    a.Path = "C:\\PROJECTS\\ACCOUNTS\\ARCHIVE1998\\QUARTERLY\\";
+    a.Name = "REPORT  .DOC";
+    a.Attribute = 0x20;
+    a.DateText = "12/14/99";
+    a.TimeText = "  4:05 pm";
+    a.Size = 48640;
+    WalkEntry b = a;
+    b.Path = "C:\\TEMP\\";
+    b.Name = "BACKUP  .TMP";
+    b.Size = 2048;
+    WalkEntry c = a;
+    c.Path = "C:\\TEMP\\";
+    c.Name = "OLD         ";
+    c.Attribute = 0x10;
+    FileErrorList = {a, b, c};
 }
 
 }  // namespace
@@ -179,6 +229,18 @@ int main(int argc, char** argv) {
         message->show();
         message->Activate();
         ok &= Save(message, "message-question.png");
+        UnloadSecondaryWindows();
+
+        FillDemoErrorLog();
+        ok &= Save(frmLog::OpenErrorLog(), "log-errors.png");
+        UnloadSecondaryWindows();
+
+        FillDemoGeometry();
+        ok &= Save(frmLogical::Open(InformationView::LogicalDrives), "information-logical.png");
+        UnloadSecondaryWindows();
+
+        FillDemoFileErrors();
+        ok &= Save(frmFiles::OpenFileErrorLog(), "log-file-errors.png");
         UnloadSecondaryWindows();
 
         frmStartup splash;

@@ -1,5 +1,9 @@
 #include "tests/gui/support/GuiFixture.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -87,6 +91,25 @@ void FillLogicalDrives(const std::vector<DriveEntry>& drives) {
 void InstallRecordingView(RecordingView& view) {
     InstallQtView();
     platform::SetView(&view);
+}
+
+int ThroughModalWindows(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect) {
+    int seen = 0;
+    QPointer<QWidget> last;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last || !modal->isVisible()) return;
+        last = modal;
+        ++seen;
+        inspect(modal);
+        modal->close();
+    });
+    watcher.start();
+    show();
+    watcher.stop();
+    return seen;
 }
 
 }  // namespace zelvorin::guitest

@@ -3,11 +3,14 @@
 // messages instead of waiting for a click.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/QtView.h"
 #include "tests/support/ScratchMachine.h"
+
+class QWidget;
 
 namespace zelvorin::guitest {
 
@@ -72,5 +75,9 @@ public:
 
 // Installs `view` with the main window's hooks (InstallQtView, then the recording view).
 void InstallRecordingView(RecordingView& view);
+
+// Runs `show`, which brings up modal windows and waits for each: every modal window is handed to
+// `inspect` once it is up, then closed as its user would. Answers how many came up.
+int ThroughModalWindows(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect);
 
 }  // namespace zelvorin::guitest
