@@ -21,51 +21,7 @@ using namespace zelvorin::testsupport;
 
 namespace {
 
-constexpr std::uint32_t Cyl = 16 * 63;  // sectors per cylinder of the test geometry
-
-struct Partition {
-    std::uint8_t type;
-    std::uint32_t cylinders;  // size of the partition's region, its table track included
-    std::uint32_t serial;
-};
-
-// A DOS disk as discovery assumes it: the primary at the second track, then a contiguous
-// chain of extended boot records, each followed one track later by its logical drive.
-void MakeDosDisk(const std::string& path, std::uint32_t cylinders, Partition primary,
-                 const std::vector<Partition>& logicals) {
-    CreateImage(path, std::uint64_t(cylinders) * Cyl);
-    const std::uint32_t primaryCount = primary.cylinders * Cyl - 63;
-    std::uint32_t extendedSectors = 0;
-    for (const Partition& p : logicals) extendedSectors += p.cylinders * Cyl;
-    std::vector<TableEntry> mbr = {{primary.type, 63, primaryCount}};
-    if (!logicals.empty()) mbr.push_back({5, primaryCount + 63, extendedSectors});
-    WriteImageSector(path, 0, PartitionTable(mbr));
-    auto boot = [](const Partition& p) {
-        return p.type == 7 ? NtfsBootSector(p.serial) : Fat16BootSector(p.serial);
-    };
-    WriteImageSector(path, 63, boot(primary));
-    std::uint32_t table = primaryCount + 63;
-    std::uint32_t relative = 0;
-    for (std::size_t i = 0; i < logicals.size(); ++i) {
-        const std::uint32_t count = logicals[i].cylinders * Cyl - 63;
-        std::vector<TableEntry> ebr = {{logicals[i].type, 63, count}};
-        if (i + 1 < logicals.size()) ebr.push_back({5, relative + count + 63, logicals[i + 1].cylinders * Cyl});
-        WriteImageSector(path, table, PartitionTable(ebr));
-        WriteImageSector(path, table + 63, boot(logicals[i]));
-        relative += count + 63;
-        table += count + 63;
-    }
-}
-
-Sector IdentitySector(std::uint32_t serial, std::uint8_t status = 0) {
-    Sector s = PartitionTable({{6, 63, 10 * Cyl - 63}});
-    s[505] = status;
-    s[506] = std::uint8_t(serial >> 24);
-    s[507] = std::uint8_t(serial >> 16);
-    s[508] = std::uint8_t(serial >> 8);
-    s[509] = std::uint8_t(serial);
-    return s;
-}
+constexpr std::uint32_t Cyl = CylinderSectors;
 
 class DriveModel : public ::testing::Test {
 protected:
@@ -82,16 +38,16 @@ protected:
 };
 
 TEST_F(DriveModel, ClassifiesDrivesReadsSerialsAndPairsTheLastMatch) {
-    MakeDosDisk(Image("fat.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("fat.img"), 20, {6, 10, 0x12345678}, {});
     CreateImage(Image("blank.img"), 20 * Cyl);
     WriteImageSector(Image("blank.img"), 1, IdentitySector(0x12345678));
     CreateImage(Image("empty1.img"), 20 * Cyl);  // signature, entry 1 empty, entry 2 in use
     WriteImageSector(Image("empty1.img"), 0, PartitionTable({{0, 0, 0}, {6, 63, 5000}}));
     WriteImageSector(Image("empty1.img"), 1, IdentitySector(0x12345678));
-    MakeDosDisk(Image("usb.img"), 20, {6, 10, 0x0BADF00D}, {});
-    MakeDosDisk(Image("ntfs.img"), 20, {7, 10, 0x00C0FFEE}, {});
-    MakeDosDisk(Image("fat32.img"), 20, {11, 10, 0x77777777}, {});
-    MakeDosDisk(Image("zero.img"), 20, {6, 10, 0}, {});
+    WriteDosDisk(Image("usb.img"), 20, {6, 10, 0x0BADF00D}, {});
+    WriteDosDisk(Image("ntfs.img"), 20, {7, 10, 0x00C0FFEE}, {});
+    WriteDosDisk(Image("fat32.img"), 20, {11, 10, 0x77777777}, {});
+    WriteDosDisk(Image("zero.img"), 20, {6, 10, 0}, {});
     Load({Image("fat.img"), Image("blank.img"), Image("empty1.img"), Image("usb.img"), Image("ntfs.img"),
           Image("fat32.img"), Image("zero.img")},
          {"", "", "", "Media=Removable"});
@@ -129,7 +85,7 @@ TEST_F(DriveModel, ClassifiesDrivesReadsSerialsAndPairsTheLastMatch) {
 }
 
 TEST_F(DriveModel, IdentitySectorsCarryTheSerialBigEndianAndUnassignedDrivesAreZeroed) {
-    MakeDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
     CreateImage(Image("b1.img"), 20 * Cyl);
     CreateImage(Image("b2.img"), 20 * Cyl);
     WriteImageSector(Image("b2.img"), 1, IdentitySector(0x99999999, 0x12));
@@ -152,7 +108,7 @@ TEST_F(DriveModel, IdentitySectorsCarryTheSerialBigEndianAndUnassignedDrivesAreZ
 }
 
 TEST_F(DriveModel, AfterTheLoaderIsWrittenTheDriveIsStillABackupDrive) {
-    MakeDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
     CreateImage(Image("b.img"), 20 * Cyl);
     WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678));
     Load({Image("dos.img"), Image("b.img")});
@@ -168,7 +124,7 @@ TEST_F(DriveModel, AfterTheLoaderIsWrittenTheDriveIsStillABackupDrive) {
 }
 
 TEST_F(DriveModel, DiscoversTheContiguousChainAndItsGeometry) {
-    MakeDosDisk(Image("dos.img"), 60, {6, 10, 0x1000}, {{6, 12, 0x2000}, {7, 15, 0x3000}, {6, 9, 0x4000}});
+    WriteDosDisk(Image("dos.img"), 60, {6, 10, 0x1000}, {{6, 12, 0x2000}, {7, 15, 0x3000}, {6, 9, 0x4000}});
     Load({Image("dos.img")});
     DiscoverPhysicalDrives();
     DiscoverPartitions();
@@ -206,8 +162,8 @@ TEST_F(DriveModel, DiscoversTheContiguousChainAndItsGeometry) {
 
 TEST_F(DriveModel, ChainStopsAfterTwentyFourAndEntriesThreeAndFourAreIgnored) {
     const std::string path = Image("long.img");
-    std::vector<Partition> logicals(26, Partition{6, 1, 0x5000});
-    MakeDosDisk(path, 40, {6, 2, 0x1000}, logicals);
+    std::vector<ScratchPartition> logicals(26, ScratchPartition{6, 1, 0x5000});
+    WriteDosDisk(path, 40, {6, 2, 0x1000}, logicals);
     // Entries 3 and 4 of the master boot record describe partitions that discovery ignores.
     Sector mbr = ReadImageSector(path, 0);
     Sector withMore = PartitionTable({{6, 63, 2 * Cyl - 63}, {5, 2 * Cyl, 26 * Cyl}, {6, 30 * Cyl, Cyl}, {7, 31 * Cyl, Cyl}});
@@ -317,7 +273,7 @@ TEST(BackupLayout, FatCopyGetsAFatForTheBackupGeometry) {
 }
 
 TEST_F(DriveModel, BackupTablesDecideWhetherRestoreIsOffered) {
-    MakeDosDisk(Image("dos.img"), 30, {6, 10, 0x12345678}, {{6, 10, 0x22222222}});
+    WriteDosDisk(Image("dos.img"), 30, {6, 10, 0x12345678}, {{6, 10, 0x22222222}});
     CreateImage(Image("b.img"), 40 * Cyl);
     WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678, 0x12));
     Load({Image("dos.img"), Image("b.img")});
@@ -351,8 +307,8 @@ TEST_F(DriveModel, BackupTablesDecideWhetherRestoreIsOffered) {
 }
 
 TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
-    MakeDosDisk(Image("dos1.img"), 20, {6, 10, 0x12345678}, {});
-    MakeDosDisk(Image("dos2.img"), 20, {6, 10, 0x55555555}, {});
+    WriteDosDisk(Image("dos1.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("dos2.img"), 20, {6, 10, 0x55555555}, {});
     CreateImage(Image("b.img"), 40 * Cyl);
     WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678, 0x12));
     Load({Image("dos1.img"), Image("dos2.img"), Image("b.img")});
@@ -366,8 +322,8 @@ TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
 
 TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
     // Three logical drives, so that the settings hold the record of physical drive 2.
-    MakeDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
-    MakeDosDisk(Image("zero.img"), 20, {6, 10, 0}, {});
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
+    WriteDosDisk(Image("zero.img"), 20, {6, 10, 0}, {});
     CreateImage(Image("b.img"), 20 * Cyl);
     WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678));
     Load({Image("dos.img"), Image("zero.img"), Image("b.img")});
@@ -388,7 +344,7 @@ TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
 }
 
 TEST_F(DriveModel, NoBackupDriveDisablesTheDrivesDialogs) {
-    MakeDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {});
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {});
     Load({Image("dos.img")});
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
     EXPECT_FALSE(platform::ControlEnabled(platform::CONFIGURE_DRIVES));

@@ -274,7 +274,7 @@ TEST_F(LogWindows, AVerifyThatCannotReadTheCopysSystemAreaEndsWithTheErrorLogMod
     // on a BACKUP drive whose sector 3, among the copy's table sectors 0 to 3, cannot be read.
     const std::string dos = folder.File("dos.img");
     const std::string backup = folder.File("backup.img");
-    MakeDosDisk(dos, 4, {6, 2, DosSerial}, {});
+    WriteDosDisk(dos, 4, {6, 2, DosSerial}, {});
     testsupport::CreateImage(backup, 4 * Cyl);
     testsupport::Sector identity = testsupport::PartitionTable({{6, 63, 2 * Cyl - 63}});
     identity[505] = 0x12;

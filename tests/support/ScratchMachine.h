@@ -46,6 +46,24 @@ Sector NtfsBootSector(std::uint64_t serial, int sectorsPerCluster = 8, std::uint
                       std::uint32_t clustersPerIndex = 1, std::uint64_t mftCluster = 4,
                       std::uint64_t mirrorCluster = 2);
 
+// The test geometry's sectors per cylinder: 16 heads of 63 sectors.
+constexpr std::uint32_t CylinderSectors = 16 * 63;
+
+// A DOS disk as discovery assumes it: the primary at the second track, then the logical drives
+// in a contiguous chain of extended boot records, each one track before its partition. Sizes
+// are the partitions' regions in cylinders; serials go into the boot sectors (FAT16, or NTFS
+// for type 7).
+struct ScratchPartition {
+    std::uint8_t Type = 6;
+    std::uint32_t Cylinders = 0;
+    std::uint32_t Serial = 0;
+};
+void WriteDosDisk(const std::string& path, std::uint32_t cylinders, ScratchPartition primary,
+                  const std::vector<ScratchPartition>& logicals);
+// A BACKUP drive's identity sector for a one-partition DOS disk of 10 cylinders (also the table
+// sector of that partition's copy), with the status byte and the serial, big-endian.
+Sector IdentitySector(std::uint32_t serial, std::uint8_t status = 0);
+
 // Writes machine.ini in the folder naming the given image files as physical drives 0, 1, ...
 // with 16 heads and 63 sectors per track; `extra` is appended to each drive's section by index.
 std::string WriteMachineFile(const ScratchFolder& folder, const std::vector<std::string>& images,

@@ -18,47 +18,13 @@ namespace zelvorin::guitest {
 
 using namespace testsupport;
 
-void MakeDosDisk(const std::string& path, std::uint32_t cylinders, DiskPartition primary,
-                 const std::vector<DiskPartition>& logicals) {
-    CreateImage(path, std::uint64_t(cylinders) * Cyl);
-    const std::uint32_t primaryCount = primary.Cylinders * Cyl - 63;
-    std::uint32_t extendedSectors = 0;
-    for (const DiskPartition& p : logicals) extendedSectors += p.Cylinders * Cyl;
-    std::vector<TableEntry> mbr = {{primary.Type, 63, primaryCount}};
-    if (!logicals.empty()) mbr.push_back({5, primaryCount + 63, extendedSectors});
-    WriteImageSector(path, 0, PartitionTable(mbr));
-    auto boot = [](const DiskPartition& p) { return p.Type == 7 ? NtfsBootSector(p.Serial) : Fat16BootSector(p.Serial); };
-    WriteImageSector(path, 63, boot(primary));
-    std::uint32_t table = primaryCount + 63;
-    std::uint32_t relative = 0;
-    for (std::size_t i = 0; i < logicals.size(); ++i) {
-        const std::uint32_t count = logicals[i].Cylinders * Cyl - 63;
-        std::vector<TableEntry> ebr = {{logicals[i].Type, 63, count}};
-        if (i + 1 < logicals.size()) ebr.push_back({5, relative + count + 63, logicals[i + 1].Cylinders * Cyl});
-        WriteImageSector(path, table, PartitionTable(ebr));
-        WriteImageSector(path, table + 63, boot(logicals[i]));
-        relative += count + 63;
-        table += count + 63;
-    }
-}
-
-Sector IdentitySector(std::uint32_t serial, std::uint8_t status) {
-    Sector s = PartitionTable({{6, 63, 10 * Cyl - 63}});
-    s[505] = status;
-    s[506] = std::uint8_t(serial >> 24);
-    s[507] = std::uint8_t(serial >> 16);
-    s[508] = std::uint8_t(serial >> 8);
-    s[509] = std::uint8_t(serial);
-    return s;
-}
-
 void PrepareSituation(const ScratchFolder& folder, DriveSituation situation, const std::string& settings) {
     SetAppPath(folder.Path());
     std::vector<std::string> images;
     const std::string dos = folder.File("dos.img");
     const std::string backup = folder.File("backup.img");
     if (situation != DriveSituation::NoDrive) {
-        MakeDosDisk(dos, 20, {6, 10, DosSerial}, {});
+        WriteDosDisk(dos, 20, {6, 10, DosSerial}, {});
         images.push_back(dos);
     }
     if (situation == DriveSituation::BackupNotPaired || situation == DriveSituation::PairedNeverBackedUp ||

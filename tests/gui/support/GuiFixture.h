@@ -32,18 +32,9 @@ constexpr std::uint32_t DosSerial = 0x12345678;
 void PrepareSituation(const testsupport::ScratchFolder& folder, DriveSituation situation,
                       const std::string& settings = "");
 
-// A DOS disk as discovery assumes it: the primary at the second track, then the logical drives
-// in a contiguous chain. Sizes in cylinders; serials of the FAT16 boot sectors.
-struct DiskPartition {
-    std::uint8_t Type;
-    std::uint32_t Cylinders;
-    std::uint32_t Serial;
-};
-void MakeDosDisk(const std::string& path, std::uint32_t cylinders, DiskPartition primary,
-                 const std::vector<DiskPartition>& logicals);
-// A BACKUP drive's identity sector for a one-partition DOS disk of 10 cylinders; it is also the
-// table sector of that partition's copy.
-testsupport::Sector IdentitySector(std::uint32_t serial, std::uint8_t status);
+using DiskPartition = testsupport::ScratchPartition;
+using testsupport::IdentitySector;
+using testsupport::WriteDosDisk;
 
 // Fills the drive tables directly: one logical drive per entry (partition type, flags), paired
 // ones on BACKUP drive 2; the history sized to match.
