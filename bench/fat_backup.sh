@@ -34,6 +34,8 @@ count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")
 dd if="$work/dos.img" of="$work/part.img" bs=512 skip="$boot" count="$count" status=none
 used_bytes=$(( $(fsck.fat -n "$work/part.img" | sed -n 's#.*, \([0-9]*\)/[0-9]* clusters#\1#p') * 8192 ))
 
+# partclone writes into an existing target of the partition's size.
+truncate -s $(( count * 512 )) "$work/partclone.img"
 cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
 # The first backup of a fresh BACKUP drive scans the whole region first; the timed one does not.
 "${cli[@]}" backup >/dev/null
@@ -41,12 +43,15 @@ sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
 
 # Each timed command starts with nothing dirty in the page cache and ends when its writes have
 # reached the disk, so that no tool is charged for another's write-back.
-seconds() { local s e; sync; s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
+seconds() { local s e; sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true; s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
 t_ours=$(seconds "${cli[@]}" backup)
-t_partclone=$(seconds partclone.fat -b -s "$work/part.img" -o "$work/partclone.img" -q)
+t_partclone=$(seconds partclone.fat -b -s "$work/part.img" -O "$work/partclone.img" -q)
 t_raw=$(seconds dd if="$work/part.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) status=none)
 
+# A copy that is not whole is no result: each copy is judged by fsck.fat.
+verdict() { fsck.fat -n "$1" >/dev/null 2>&1 && echo "copy passes fsck.fat -n" || echo "COPY FAILS fsck.fat -n"; }
 printf 'FAT16 partition %d MB, %d MB used\n' $(( count / 2048 )) $(( used_bytes / 1048576 ))
 printf '  zelvan-cli backup   %6.2f s\n' "$t_ours"
-printf '  partclone.fat -b    %6.2f s   ratio ours/partclone %.2f\n' "$t_partclone" "$(echo "$t_ours / $t_partclone" | bc -l)"
+printf '  partclone.fat -b    %6.2f s   ratio ours/partclone %.2f   %s\n' "$t_partclone" \
+  "$(echo "$t_ours / $t_partclone" | bc -l)" "$(verdict "$work/partclone.img")"
 printf '  dd of used bytes    %6.2f s   ratio ours/raw       %.2f\n' "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)"

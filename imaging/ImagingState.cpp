@@ -3,6 +3,7 @@
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatRelocation.h"
+#include "imaging/NtfsCopy.h"
 
 namespace zelvorin {
 
@@ -21,6 +22,7 @@ void ReleaseImagingWorkAreas() {
     ClusterClaimed.shrink_to_fit();
     DirRecords.clear();
     DirRecords.shrink_to_fit();
+    ReleaseNtfsWorkAreas();
 }
 
 }  // namespace zelvorin

@@ -17,7 +17,8 @@ extern bool ChangedFilesMode;
 // The program's command line ("/I", "/R", ...), compared as a whole.
 extern std::string CommandLine;
 
-// Releases the FAT images and the other work areas of the copies.
+// Releases the FAT images, the NTFS bitmaps and bad-run list, and the other work areas of the
+// copies.
 void ReleaseImagingWorkAreas();
 
 }  // namespace zelvorin

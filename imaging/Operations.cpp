@@ -9,6 +9,8 @@
 #include "imaging/FatCopy.h"
 #include "imaging/FatVerify.h"
 #include "imaging/ImagingState.h"
+#include "imaging/NtfsCopy.h"
+#include "imaging/NtfsVerify.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -49,17 +51,6 @@ void SetCloseAllowed(bool allowed) { platform::SetControlEnabled(platform::Syste
 
 void RequestRestart() {
     platform::ExitWindowsEx(platform::EWX_REBOOT, 0);
-}
-
-// NTFS drives are imaged by the NTFS engine, which this build does not have yet: say so
-// instead of passing over them in silence.
-void ReportNtfsNotImaged(const std::vector<int>& drives, const char* what) {
-    if (drives.empty()) return;
-    std::string letters;
-    for (int i : drives) letters += std::string(letters.empty() ? "" : ", ") + DriveLetter(i) + ":";
-    ShowMessage("NTFS logical drives are not " + std::string(what) + " by this version: " + letters +
-                    " left out.",
-                MessagePlain, false);
 }
 
 }  // namespace
@@ -124,7 +115,6 @@ bool RunBackupOperation() {
     SetCloseAllowed(false);
     RunTimeStamp = platform::Now();
 
-    std::vector<int> ntfsLeftOut;
     for (int i = 0; i < LogicalDriveCount; ++i) {
         CurDrive = i;
         View().SetStatusVisible(4, false);
@@ -132,7 +122,7 @@ bool RunBackupOperation() {
         if (!Selected(i, b)) continue;
         const int type = LogicalDrives[i].PartitionType;
         if (IsFat16Type(type)) CopyFatPartition();
-        else if (type == 7) ntfsLeftOut.push_back(i);
+        else if (type == 7) CopyNtfsPartition();
     }
 
     UpdateElapsedTime();
@@ -149,7 +139,6 @@ bool RunBackupOperation() {
     for (platform::ControlId id : {platform::SELECT_MENU, platform::AUTOMATIC_MENU, platform::INTEGRITY_MENU,
                                    platform::Command2, platform::Command4})
         platform::SetControlEnabled(id, true);
-    ReportNtfsNotImaged(ntfsLeftOut, "backed up");
     if (!FileErrorList.empty() && Busy != 2) {
         ShowMessage("There are file errors on one or more partitions, These errors should be corrected before "
                     "the next backup. Select 'Files error log' in the System menu to view the files in error. For "
@@ -187,18 +176,13 @@ bool RunVerifyOperation() {
     OperationStartTicks = platform::GetTickCount();
     View().SetWaitPointer(true);
 
-    std::vector<int> ntfsLeftOut;
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const bool chosen = VerifyAllPaired ? LogicalDrives[i].BackupDrive != 0 : Selected(i, SelectedForBackup);
         if (!chosen) continue;
         CurDrive = i;
         const int type = LogicalDrives[i].PartitionType;
         if (IsFat16Type(type)) VerifyFatRegion();
-        else if (type == 7) {
-            // An NTFS region is not scanned by this build; it is not marked verified either.
-            ntfsLeftOut.push_back(i);
-            continue;
-        }
+        else if (type == 7) VerifyNtfsRegion();
         LogicalDrives[i].Flags |= FlagVerified;
     }
 
@@ -212,7 +196,6 @@ bool RunVerifyOperation() {
         View().CloseMessage();
     }
     SetCloseAllowed(true);
-    ReportNtfsNotImaged(ntfsLeftOut, "verified");
     return true;
 }
 
@@ -296,16 +279,14 @@ bool RunRestoreOperation() {
     OperationStartTicks = platform::GetTickCount();
     Restoring = 1;
     RunTimeStamp = platform::Now();
-    std::vector<int> ntfsLeftOut;
     for (int i = 0; i < LogicalDriveCount; ++i) {
         if (!Selected(i, SelectedForBackup) || !(LogicalDrives[i].Flags & FlagBackedUp)) continue;
         CurDrive = i;
         const int type = LogicalDrives[i].PartitionType;
         if (IsFat16Type(type)) CopyFatPartition();
-        else if (type == 7) ntfsLeftOut.push_back(i);
+        else if (type == 7) CopyNtfsPartition();
     }
     ReleaseImagingWorkAreas();
-    ReportNtfsNotImaged(ntfsLeftOut, "restored");
     RequestRestart();
     return true;
 }

@@ -7,6 +7,7 @@ packages=(
   dosfstools mtools ntfs-3g ntfs-3g-dev
   qemu-system-x86
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
+  python3-libfsntfs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,68 @@
+// Images one NTFS logical drive between its DOS drive and its region on the BACKUP drive, in
+// the direction of Restoring: every cluster the source's volume bitmap marks used (less the
+// source's bad clusters) goes to the same cluster number of the destination, eight at a time
+// where a whole bitmap byte is set; the destination then gets a bitmap and a bad-cluster list
+// that describe it, and the boot sectors and (backing up) the partition-table sector.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "filesys/NtfsVolume.h"
+#include "filesys/NtfsVolumeFiles.h"
+
+namespace zelvorin {
+
+// The work areas of the NTFS copy, kept after a copy and released by the operation.
+// The source's $Bitmap data: bit k of byte i stands for cluster 8i + k.
+extern std::vector<std::uint8_t> SourceBitmap;
+// The bitmap built for the destination: the clusters written plus its own bad clusters.
+extern std::vector<std::uint8_t> TargetBitmap;
+// Bad clusters of one side: read from a $BadClus record, or found by a scan or by the copy.
+extern std::vector<BadClusterRun> BadRuns;
+// Where the source's $Bitmap data lies (sectors from the partition start), in file order.
+extern std::vector<NtfsSectorRun> BitmapRuns;
+extern std::uint64_t BitmapSectors;
+// Partition starts of the running copy's source and destination.
+extern std::uint64_t SourceBase;
+extern std::uint64_t TargetBase;
+// MFT maps of the running copy's two sides.
+extern MftMap SourceMftMap;
+extern MftMap TargetMftMap;
+
+// The two sides of the running copy, through SourceHandle and TargetHandle, with their maps.
+NtfsVolume SourceNtfsVolume();
+NtfsVolume TargetNtfsVolume();
+
+// Works on LogicalDrives[CurDrive]; opens and closes both drives itself. A region too small
+// for the partition is left alone, with a "Size error" entry in the error log.
+void CopyNtfsPartition();
+// The drive's BACKUP region holds the whole partition (its clusters and its backup boot sector).
+bool NtfsRegionHoldsPartition(const LogicalDrive& d);
+
+// Fills BitmapRuns and BitmapSectors from the source's record 6, then SourceBitmap from them.
+// False, with both empty, when the bitmap cannot be read.
+bool ReadSourceBitmap();
+// BadRuns from the $BadClus record of the source or of the destination (empty when it has none).
+void ReadBadRuns(bool destination);
+// Bit of cluster c in a bitmap (clusters past the bitmap count as clear).
+bool ClusterBit(const std::vector<std::uint8_t>& bitmap, std::uint64_t c);
+void SetClusterBit(std::vector<std::uint8_t>& bitmap, std::uint64_t c, bool on);
+// Adds a bad cluster to BadRuns.
+void AddBadCluster(std::uint64_t cluster);
+
+// Writes TargetBitmap to the destination's $Bitmap (bits past the volume taken from the source).
+void WriteTargetBitmap();
+
+// The run list of a $Bad stream listing `runs` on a volume of `totalClusters` clusters: a gap
+// (a run without a place) up to each bad run, the bad run at its own cluster number, and a last
+// gap to the volume's end. The runs are put in order and joined where they touch or overlap;
+// clusters past the volume are left out.
+std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::uint64_t totalClusters);
+// Rebuilds the destination's $BadClus record from the source's record 8 with the runs of
+// BadRuns. When the record cannot hold them all, the last runs are left out.
+void WriteTargetBadClus();
+
+// Releases the work areas above.
+void ReleaseNtfsWorkAreas();
+
+}  // namespace zelvorin

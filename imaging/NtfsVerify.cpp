@@ -1,0 +1,186 @@
+#include "imaging/NtfsVerify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "disk/BootRecords.h"
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "imaging/NtfsCopy.h"
+#include "imaging/Progress.h"
+#include "logs/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/View.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+namespace {
+
+platform::View& View() { return platform::CurrentView(); }
+
+std::string VerifyingText(const LogicalDrive& d) {
+    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
+           " on physical drive number " + std::to_string(d.BackupDrive);
+}
+
+// Reads a system-area piece of the region; a failure is recorded with the stage's words.
+void ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText) {
+    std::vector<std::uint8_t> buffer(std::size_t(count) * 512, 0);
+    if (ReadSectorsAt(TargetHandle, sector, buffer, count)) return;
+    ErrorText = failureText;
+    RecordVerifyError(sector);
+}
+
+// The bad clusters also become used in the region's $Bitmap (when the region holds a volume
+// whose bitmap reads), so that $BadClus never owns a cluster the bitmap calls free.
+void MarkBadRunsUsed() {
+    if (BadRuns.empty()) return;
+    const NtfsVolume target = TargetNtfsVolume();
+    std::vector<std::uint8_t> bitmap;
+    std::vector<NtfsSectorRun> runs;
+    if (!ReadVolumeBitmap(target, bitmap, &runs)) return;
+    for (const BadClusterRun& r : BadRuns)
+        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < target.TotalClusters; ++c)
+            SetClusterBit(bitmap, c, true);
+    std::size_t position = 0;
+    for (const NtfsSectorRun& r : runs) {
+        for (std::uint64_t done = 0; done < r.Sectors;) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, 4096));
+            WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, bitmap, n, position);
+            done += n;
+            position += std::size_t(n) * 512;
+        }
+    }
+}
+
+}  // namespace
+
+void VerifyNtfsCopy() {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    CellRow = 0;
+    CellColumn = 0;
+    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(5, std::to_string(ClustersToDo));
+    View().SetStatusText(6, "0%");
+    View().ClearBar();
+    View().SetStatusText(12, "Verifying a NTFS partition");
+    View().Repaint();
+    ClustersLeft = ClustersToDo;
+    BlockLeft = BlockClusters;
+    ClustersDone = 0;
+    BarDrawn = 0;
+    CellRelocated = false;
+    // Clusters the copy already handed to the relocation are not listed a second time: they
+    // are moved once, and their own place holds nothing of the copy.
+    std::set<std::int64_t> listed;
+    for (int i = 0; i < RelocationLog.Count; ++i)
+        if (RelocationLog.Entries[i].LogicalDrive == CurDrive) listed.insert(RelocationLog.Entries[i].BadCluster);
+    std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
+    const std::uint64_t total = d.TotalClusters;
+    for (std::uint64_t i = 0; i < SourceBitmap.size() && i * 8 < total; ++i) {
+        if (SourceBitmap[i] == 0) continue;
+        for (unsigned k = 0; k < 8; ++k) {
+            const std::uint64_t c = i * 8 + k;
+            if (c >= total || !((SourceBitmap[i] >> k) & 1)) continue;
+            if (!listed.count(static_cast<std::int64_t>(c)) &&
+                !ReadSectorsAt(TargetHandle, TargetBase + c * d.SectorsPerCluster, buffer, d.SectorsPerCluster)) {
+                AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
+                CellRelocated = true;
+            }
+            VerifyStep();
+        }
+    }
+    FinishVerifyPass();
+}
+
+void VerifyNtfsRegion() {
+    LogicalDrive& d = LogicalDrives[CurDrive];
+    const std::uint32_t startTicks = platform::GetTickCount();
+    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(2, "Checking System area");
+    View().SetStatusText(4, "Tracks remaining on this partition equals");
+    View().SetStatusText(5, "0");
+    View().SetStatusText(6, "0%");
+    View().ClearBar();
+    View().SetStatusText(12, "Verifying a NTFS partition");
+    View().Repaint();
+
+    SourceHandle = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
+    SourceBase = d.BootSector;
+    TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
+    TargetBase = d.BackupBootSector;
+    if (TargetHandle == InvalidDrive) {
+        ErrorText = "System error";
+        CloseDrive(SourceHandle);
+        return;
+    }
+    ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error");
+    ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error");
+    ReadSystemArea(TargetBase + d.MftSector, 16 * d.SectorsPerMftRecord, "MFT verify error");
+
+    // The partition's tracks without the hidden first one, read no further than the region.
+    const std::int64_t tracks = std::max<std::int64_t>(std::int64_t(d.Cylinders) * d.Heads - 1, 0);
+    const std::uint64_t trackSectors = d.SectorsPerTrack;
+    const std::uint64_t regionSectors = static_cast<std::uint64_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0));
+    ResetPassCounters(tracks, true);
+    const std::int64_t cells = GridCells > 0 ? GridCells : 1;
+    BlockClusters = tracks / cells + (tracks % cells != 0 ? 1 : 0);
+    if (BlockClusters < 1) BlockClusters = 1;
+    BlockCount = tracks / BlockClusters;
+    BlockLeft = BlockClusters;
+    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " tracks");
+    View().SetStatusText(5, std::to_string(tracks));
+    StartImagingPass();
+
+    BadRuns.clear();
+    bool anyRecorded = false;
+    std::uint64_t lastRecorded = 0;
+    std::vector<std::uint8_t> buffer(trackSectors * 512, 0);
+    const std::uint64_t spc = std::max<std::uint64_t>(d.SectorsPerCluster, 1);
+    for (std::int64_t t = 0; t < tracks; ++t) {
+        const std::uint64_t start = std::uint64_t(t) * trackSectors;
+        const std::uint64_t count = start < regionSectors ? std::min(trackSectors, regionSectors - start) : 0;
+        if (count > 0 && !ReadSectorsAt(TargetHandle, TargetBase + start, buffer, std::uint32_t(count))) {
+            for (std::uint64_t s = start; s < start + count; ++s) {
+                if (ReadSectorsAt(TargetHandle, TargetBase + s, buffer, 1)) continue;
+                CellRelocated = true;
+                const std::uint64_t cluster = s / spc;
+                if (cluster >= d.TotalClusters) continue;  // the sectors past the volume's clusters
+                if (anyRecorded && cluster == lastRecorded) continue;
+                if (anyRecorded && cluster == lastRecorded + 1) ++BadRuns.back().Count;
+                else BadRuns.push_back({cluster, 1});
+                anyRecorded = true;
+                lastRecorded = cluster;
+            }
+        }
+        VerifyStep();
+    }
+    FinishVerifyPass();
+    d.BadClusters = static_cast<std::uint32_t>(BadRuns.size());
+
+    // The findings go into the region's own volume, unless the region is too small to hold
+    // one: its MFT or bitmap could then lie past its end.
+    if (NtfsRegionHoldsPartition(d)) {
+        LoadMftMap(SourceNtfsVolume(), SourceMftMap);
+        LoadMftMap(TargetNtfsVolume(), TargetMftMap);
+        WriteTargetBadClus();
+        MarkBadRunsUsed();
+    }
+
+    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
+    std::vector<std::uint8_t> table(512, 0);
+    // A table sector that cannot be read is not replaced by one holding only the status.
+    if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
+        table[BackupStatusOffset] |= StatusVerified;
+        WriteSectorsAt(TargetHandle, tableSector, table, 1);
+    }
+    EnsureDriveHistory();
+    DriveHistory[CurDrive].VerifyTime =
+        static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+    CloseDrive(TargetHandle);
+    CloseDrive(SourceHandle);
+}
+
+}  // namespace zelvorin
