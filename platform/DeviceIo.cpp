@@ -198,6 +198,8 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
         lastError = ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
     }
+    // Imaging reads whole partitions in ascending order: ask for a large read-ahead.
+    if (dev.Read) ::posix_fadvise(dev.Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     const Handle h = nextHandle++;
     openDevices[h] = dev;
     lastError = 0;
