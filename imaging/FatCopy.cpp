@@ -12,6 +12,7 @@
 #include "imaging/FatVerify.h"
 #include "imaging/ImagingState.h"
 #include "imaging/PartitionSectors.h"
+#include "imaging/PassSteps.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -188,14 +189,7 @@ void CopyFatPartition() {
     WriteFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat);
     WriteFat(TargetHandle, destination.Fat2Sector, destination.SectorsPerFat);
 
-    if (!Restoring) {
-        EnsureDriveHistory();
-        DriveHistory[CurDrive].BackupTime =
-            static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
-        d.UsedClustersAtBackup = d.UsedClusters;
-        DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-        d.Flags |= FlagBackedUp | FlagVerified;
-    }
+    RecordBackupHistory(startTicks);
     CloseDrive(TargetHandle);
     CloseDrive(SourceHandle);
 }

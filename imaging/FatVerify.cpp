@@ -10,6 +10,7 @@
 #include "filesys/FatImages.h"
 #include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
+#include "imaging/PassSteps.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -21,39 +22,12 @@ namespace {
 
 platform::View& View() { return platform::CurrentView(); }
 
-std::string VerifyingText(const LogicalDrive& d) {
-    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
-           " on physical drive number " + std::to_string(d.BackupDrive);
-}
-
-// Reads a system-area piece of the region; a failure is recorded with the stage's words.
-bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, std::vector<std::uint8_t>& buffer,
-                    const char* failureText) {
-    buffer.assign(std::size_t(count) * 512, 0);
-    if (ReadSectorsAt(TargetHandle, sector, buffer, count)) return true;
-    ErrorText = failureText;
-    RecordVerifyError(sector);
-    return false;
-}
-
 }  // namespace
 
 void VerifyFatCopy() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
     const FatSide destination = DestinationFatSide();
-    CellRow = 0;
-    CellColumn = 0;
-    View().SetStatusText(1, VerifyingText(d));
-    View().SetStatusText(5, std::to_string(ClustersToDo));
-    View().SetStatusText(6, "0%");
-    View().ClearBar();
-    View().SetStatusText(12, "Verifying a MSDOS partition");
-    View().Repaint();
-    ClustersLeft = ClustersToDo;
-    BlockLeft = BlockClusters;
-    ClustersDone = 0;
-    BarDrawn = 0;
-    CellRelocated = false;
+    StartReadBackPass("Verifying a MSDOS partition");
     std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
     const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;
     for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
@@ -77,13 +51,13 @@ void VerifyFatRegion() {
         return;
     }
     std::vector<std::uint8_t> buffer;
-    if (d.BackupRegionStart == 0) ReadSystemArea(0, 4, buffer, "System sector verify error");
-    else ReadSystemArea(d.BackupRegionStart, 1, buffer, "System sector verify error");
-    ReadSystemArea(d.BackupBootSector, 1, buffer, "Boot sector verify error");
-    ReadSystemArea(d.BackupFat2Sector, d.BackupSectorsPerFat, buffer, "Second FAT verify error");
-    ReadSystemArea(d.BackupFat1Sector, d.BackupSectorsPerFat, buffer, "First FAT verify error");
+    if (d.BackupRegionStart == 0) ReadSystemArea(0, 4, "System sector verify error", &buffer);
+    else ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error", &buffer);
+    ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error", &buffer);
+    ReadSystemArea(d.BackupFat2Sector, d.BackupSectorsPerFat, "Second FAT verify error", &buffer);
+    ReadSystemArea(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT verify error", &buffer);
     FatFromBytes(buffer, TargetFat);
-    ReadSystemArea(d.BackupRootSector, d.RootDirSectors, buffer, "Root directory verify error");
+    ReadSystemArea(d.BackupRootSector, d.RootDirSectors, "Root directory verify error", &buffer);
 
     const std::size_t dosEntries = std::size_t(d.SectorsPerFat) * 256;
     if ((Options.Flags & ClearBadFlags) || Initialising) {
@@ -93,7 +67,7 @@ void VerifyFatRegion() {
 
     ResetPassCounters(d.TotalClusters, true);
     ComputeBlocks(d.PartitionType);
-    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(1, VerifyingText());
     View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
     View().SetStatusText(5, std::to_string(ClustersToDo));
     View().SetStatusText(12, "Verifying a MSDOS partition");
@@ -122,17 +96,7 @@ void VerifyFatRegion() {
     WriteSectorsAt(TargetHandle, d.BackupFat1Sector, fat, d.BackupSectorsPerFat);
     WriteSectorsAt(TargetHandle, d.BackupFat2Sector, fat, d.BackupSectorsPerFat);
 
-    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
-    std::vector<std::uint8_t> table(512, 0);
-    // The status is only set in a table sector that was read: a failed read must not write a
-    // blank sector over the region's partition table.
-    if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
-        table[BackupStatusOffset] |= StatusVerified;
-        WriteSectorsAt(TargetHandle, tableSector, table, 1);
-    }
-    EnsureDriveHistory();
-    DriveHistory[CurDrive].VerifyTime =
-        static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+    MarkRegionVerified(startTicks);
     CloseDrive(TargetHandle);
 }
 

@@ -14,6 +14,7 @@
 #include "imaging/NtfsRunWriter.h"
 #include "imaging/NtfsVerify.h"
 #include "imaging/PartitionSectors.h"
+#include "imaging/PassSteps.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -361,14 +362,7 @@ void CopyNtfsPartition() {
     CopyBackupBootSector();
     PatchMirrorCluster();
 
-    if (!Restoring) {
-        EnsureDriveHistory();
-        DriveHistory[CurDrive].BackupTime =
-            static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
-        d.UsedClustersAtBackup = d.UsedClusters;
-        DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-        d.Flags |= FlagBackedUp | FlagVerified;
-    }
+    RecordBackupHistory(startTicks);
     CloseDrive(TargetHandle);
     CloseDrive(SourceHandle);
 }

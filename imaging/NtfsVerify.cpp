@@ -9,6 +9,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "imaging/NtfsCopy.h"
+#include "imaging/PassSteps.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -19,19 +20,6 @@ namespace zelvorin {
 namespace {
 
 platform::View& View() { return platform::CurrentView(); }
-
-std::string VerifyingText(const LogicalDrive& d) {
-    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
-           " on physical drive number " + std::to_string(d.BackupDrive);
-}
-
-// Reads a system-area piece of the region; a failure is recorded with the stage's words.
-void ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText) {
-    std::vector<std::uint8_t> buffer(std::size_t(count) * 512, 0);
-    if (ReadSectorsAt(TargetHandle, sector, buffer, count)) return;
-    ErrorText = failureText;
-    RecordVerifyError(sector);
-}
 
 // The bad clusters also become used in the region's $Bitmap (when the region holds a volume
 // whose bitmap reads), so that $BadClus never owns a cluster the bitmap calls free.
@@ -59,19 +47,7 @@ void MarkBadRunsUsed() {
 
 void VerifyNtfsCopy() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    CellRow = 0;
-    CellColumn = 0;
-    View().SetStatusText(1, VerifyingText(d));
-    View().SetStatusText(5, std::to_string(ClustersToDo));
-    View().SetStatusText(6, "0%");
-    View().ClearBar();
-    View().SetStatusText(12, "Verifying a NTFS partition");
-    View().Repaint();
-    ClustersLeft = ClustersToDo;
-    BlockLeft = BlockClusters;
-    ClustersDone = 0;
-    BarDrawn = 0;
-    CellRelocated = false;
+    StartReadBackPass("Verifying a NTFS partition");
     // Clusters the copy already handed to the relocation are not listed a second time: they
     // are moved once, and their own place holds nothing of the copy.
     std::set<std::int64_t> listed;
@@ -98,7 +74,7 @@ void VerifyNtfsCopy() {
 void VerifyNtfsRegion() {
     LogicalDrive& d = LogicalDrives[CurDrive];
     const std::uint32_t startTicks = platform::GetTickCount();
-    View().SetStatusText(1, VerifyingText(d));
+    View().SetStatusText(1, VerifyingText());
     View().SetStatusText(2, "Checking System area");
     View().SetStatusText(4, "Tracks remaining on this partition equals");
     View().SetStatusText(5, "0");
@@ -169,16 +145,7 @@ void VerifyNtfsRegion() {
         MarkBadRunsUsed();
     }
 
-    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
-    std::vector<std::uint8_t> table(512, 0);
-    // A table sector that cannot be read is not replaced by one holding only the status.
-    if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
-        table[BackupStatusOffset] |= StatusVerified;
-        WriteSectorsAt(TargetHandle, tableSector, table, 1);
-    }
-    EnsureDriveHistory();
-    DriveHistory[CurDrive].VerifyTime =
-        static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+    MarkRegionVerified(startTicks);
     CloseDrive(TargetHandle);
     CloseDrive(SourceHandle);
 }

@@ -1,0 +1,79 @@
+#include "imaging/PassSteps.h"
+
+#include <cmath>
+#include <vector>
+
+#include "disk/BootRecords.h"
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "imaging/ImagingState.h"
+#include "imaging/Progress.h"
+#include "platform/Clock.h"
+#include "platform/View.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+std::string VerifyingText() {
+    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
+           " on physical drive number " + std::to_string(LogicalDrives[CurDrive].BackupDrive);
+}
+
+void StartReadBackPass(const std::string& partitionText) {
+    platform::View& view = platform::CurrentView();
+    CellRow = 0;
+    CellColumn = 0;
+    view.SetStatusText(1, VerifyingText());
+    view.SetStatusText(5, std::to_string(ClustersToDo));
+    view.SetStatusText(6, "0%");
+    view.ClearBar();
+    view.SetStatusText(12, partitionText);
+    view.Repaint();
+    ClustersLeft = ClustersToDo;
+    BlockLeft = BlockClusters;
+    ClustersDone = 0;
+    BarDrawn = 0;
+    CellRelocated = false;
+}
+
+std::int32_t SecondsSince(std::uint32_t startTicks) {
+    return static_cast<std::int32_t>(std::lround((platform::GetTickCount() - startTicks) / 1000.0));
+}
+
+void RecordBackupHistory(std::uint32_t startTicks) {
+    if (Restoring) return;
+    LogicalDrive& d = LogicalDrives[CurDrive];
+    EnsureDriveHistory();
+    DriveHistory[CurDrive].BackupTime = SecondsSince(startTicks);
+    d.UsedClustersAtBackup = d.UsedClusters;
+    DriveHistory[CurDrive].LastBackup = RunTimeStamp;
+    d.Flags |= FlagBackedUp | FlagVerified;
+}
+
+void MarkRegionVerified(std::uint32_t startTicks) {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
+    std::vector<std::uint8_t> table(512, 0);
+    // The status is only set in a table sector that was read: a failed read must not write a
+    // blank sector over the region's partition table.
+    if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
+        table[BackupStatusOffset] |= StatusVerified;
+        WriteSectorsAt(TargetHandle, tableSector, table, 1);
+    }
+    EnsureDriveHistory();
+    DriveHistory[CurDrive].VerifyTime = SecondsSince(startTicks);
+}
+
+bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText,
+                    std::vector<std::uint8_t>* bytes) {
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t>& buffer = bytes ? *bytes : scratch;
+    buffer.assign(std::size_t(count) * 512, 0);
+    if (ReadSectorsAt(TargetHandle, sector, buffer, count)) return true;
+    ErrorText = failureText;
+    RecordVerifyError(sector);
+    return false;
+}
+
+}  // namespace zelvorin

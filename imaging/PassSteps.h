@@ -1,0 +1,28 @@
+// Steps that the FAT and the NTFS engines take alike: the words of a verify pass, the start of
+// a read-back pass, the history a backup leaves, and the verified mark of a scanned region.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zelvorin {
+
+// "Verifying Logical drive C: on physical drive number 2" for LogicalDrives[CurDrive].
+std::string VerifyingText();
+// Status texts and counters of a read-back pass over ClustersToDo clusters; `partitionText`
+// is "Verifying a MSDOS partition" or "Verifying a NTFS partition".
+void StartReadBackPass(const std::string& partitionText);
+// Whole seconds since a tick count, rounded.
+std::int32_t SecondsSince(std::uint32_t startTicks);
+// After a backup of LogicalDrives[CurDrive]: its duration, the run's time stamp, the used
+// clusters at backup, and the flags BackedUp and Verified. Nothing when restoring.
+void RecordBackupHistory(std::uint32_t startTicks);
+// After a region scan: bit 0x10 in the region's table sector (sector 1 for the first region)
+// through TargetHandle, and the scan's duration.
+void MarkRegionVerified(std::uint32_t startTicks);
+// Reads a piece of the region's system area through TargetHandle (into `bytes` when given); a
+// failure is recorded in the error log with the stage's words.
+bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText,
+                    std::vector<std::uint8_t>* bytes = nullptr);
+
+}  // namespace zelvorin
