@@ -21,6 +21,7 @@
 #include "shell/DriveModel.h"
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
+#include "tests/support/Emulator.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
 
@@ -119,15 +120,6 @@ std::vector<FoundPartition> WalkPartitionTables(const fs::path& image) {
     return found;
 }
 
-// Does what the recovery loader does when the BACKUP disk is started: sector 1, identity bytes
-// cleared, becomes sector 0. (The loader itself is run in qemu by its own test.)
-void ApplyRecoveryLoader(const fs::path& image) {
-    auto sector = ReadSectors(image, 1, 1);
-    std::fill(sector.begin() + 498, sector.begin() + 510, 0);
-    std::fstream f(image, std::ios::binary | std::ios::in | std::ios::out);
-    f.write(reinterpret_cast<const char*>(sector.data()), 512);
-}
-
 class FatImaging : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -213,11 +205,17 @@ TEST_F(FatImaging, BackupMakesWorkingCopiesThatTheBackupDiskBootsInto) {
     EXPECT_EQ(FatTree(copyC), sourceC);
     EXPECT_EQ(FatTree(copyD), sourceD);
 
-    // Sector 0 is the loader; started, the disk's own tables lead to the same file systems.
+    // Sector 0 is the loader; once the disk has been started, its own tables lead to the same
+    // file systems.
     const auto loader = ReadSectors(backup, 0, 1);
     EXPECT_EQ(loader[510], 0x55);
     EXPECT_EQ(loader[446 + 4], 0);
-    ApplyRecoveryLoader(backup);
+    // Start the BACKUP disk in an emulated PC: the loader puts the copies' table in sector 0.
+    std::string emulatorOutput;
+    const BootResult boot =
+        BootUntilScreenText(backup.string(), "Backup drive restored", std::chrono::seconds(20), emulatorOutput);
+    if (boot == BootResult::Skipped) GTEST_SKIP() << "qemu-system-i386 is not installed";
+    ASSERT_EQ(boot, BootResult::TextShown) << emulatorOutput;
     const auto partitions = WalkPartitionTables(backup);
     ASSERT_EQ(partitions.size(), 2u);
     for (int i = 0; i < 2; ++i) {
