@@ -22,6 +22,7 @@
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 #include "tests/support/Emulator.h"
+#include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
 
@@ -141,13 +142,7 @@ protected:
         CommandLine.clear();
     }
     void LoadMachineWith(const std::string& dosFaults, const std::string& backupFaults) {
-        std::ofstream(folder / "machine.ini")
-            << "[PhysicalDrive0]\nPath=dos.img\n" << dosFaults << "\n[PhysicalDrive1]\nPath=backup.img\n"
-            << backupFaults << "\n";
-        std::string error;
-        ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
-        ResetDriveModel();
-        ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+        ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), dosFaults, backupFaults));
     }
     bool Backup() { return RunBackupCommand(); }
     fs::path DosPartition(int i, const std::string& name) {

@@ -28,6 +28,7 @@
 #include "shell/DriveModel.h"
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
+#include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
@@ -269,25 +270,9 @@ protected:
         Options.Flags = optionFlags;
     }
     void LoadMachineWith(const std::string& dosFaults, const std::string& backupFaults) {
-        std::ofstream(folder / "machine.ini")
-            << "[PhysicalDrive0]\nPath=dos.img\n" << dosFaults << "\n[PhysicalDrive1]\nPath=backup.img\n"
-            << backupFaults << "\n";
-        std::string error;
-        ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
-        ResetDriveModel();
-        ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+        ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), dosFaults, backupFaults));
     }
-    // The Backup button.
-    bool Backup() {
-        Initialising = false;
-        Busy = 1;
-        Restoring = 0;
-        FileErrorList.clear();
-        const bool ran = RunBackupOperation();
-        WriteRecoveryLoader();
-        Busy = 0;
-        return ran;
-    }
+    bool Backup() { return RunBackupCommand(); }
     // The Verify button with only the given logical drive selected.
     void VerifyOnly(int drive) {
         for (std::size_t i = 0; i < DriveHistory.size(); ++i)
