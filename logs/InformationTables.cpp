@@ -92,9 +92,8 @@ InformationTable BackupDrivesTable() {
         {52, 94, 150, 214, 265, 310});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
-        // Types without a file-system word of their own here are shown as unknown.
-        const std::string fs = d.PartitionType == 11 || d.PartitionType == 12
-                                   ? "Unknown" : FileSystemText(d.PartitionType, false);
+        // FAT32 has no word of its own in this table: it is shown as unknown.
+        const std::string fs = FileSystemText(d.PartitionType, false);
         if (d.BackupDrive != 0) {
             t.Rows.push_back(Join({LetterText(i), fs, PlaceNumber(d.TotalClusters, 20),
                                    PlaceNumber(std::int64_t(d.TotalClusters) - d.BadClusters, 20),
