@@ -25,7 +25,7 @@ struct PartitionEntry {
 
     std::uint8_t EndSector() const { return EndSectorCylinder & 0x3F; }
 };
-static_assert(sizeof(PartitionEntry) == 16);
+static_assert(sizeof(zelvorin::PartitionEntry) == 16);
 
 // A master boot record or extended boot record. On a BACKUP drive the same layout carries,
 // over the last twelve bytes of entry 4, the time stamp and status of the region's copy and,
@@ -37,7 +37,7 @@ struct PartitionTableSector {
 
     bool HasSignature() const { return Signature.get() == BootSignature; }
 };
-static_assert(sizeof(PartitionTableSector) == 512);
+static_assert(sizeof(zelvorin::PartitionTableSector) == 512);
 
 struct BackupStampFields {  // bytes 498 to 509 of a partition-table sector on a BACKUP drive
     std::uint8_t DayOfWeek;  // 0 Sunday .. 6 Saturday

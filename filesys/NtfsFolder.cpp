@@ -56,17 +56,17 @@ void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexN
 
 void ReadIndexBlocks(const NtfsVolume& volume, const NtfsFileRecords& file, std::size_t blockSize,
                      std::vector<NtfsIndexName>& names) {
-    const std::vector<AttributePart> parts = FindAttribute(file, AttrIndexAllocation, "$I30");
-    if (parts.empty() || !parts.front().Attribute->NonResident) return;
+    const std::vector<AttributePart> extents = FindAttribute(file, AttrIndexAllocation, "$I30");
+    if (extents.empty() || !extents.front().Attribute->NonResident) return;
     std::vector<ClusterRun> runs;
-    if (!AttributeRuns(volume, parts, runs) || runs.empty()) return;
+    if (!AttributeRuns(volume, extents, runs) || runs.empty()) return;
     // An index allocation is never sparse. Refusing holes also bounds the walk below by the
     // clusters the runs really hold, which AttributeRuns keeps within the volume.
     for (const ClusterRun& r : runs)
         if (r.Sparse) return;
     const std::uint64_t clusterBytes = std::uint64_t(volume.SectorsPerCluster) * Sector;
     const std::uint64_t covered = (runs.back().Vcn + runs.back().Length) * clusterBytes;
-    const std::uint64_t streamBytes = std::min(parts.front().Attribute->DataSize, covered);
+    const std::uint64_t streamBytes = std::min(extents.front().Attribute->DataSize, covered);
     const std::uint64_t blocks = streamBytes / blockSize;
 
     // Blocks the index has let go of keep their old entries; only blocks marked in the index's

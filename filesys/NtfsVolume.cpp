@@ -289,20 +289,20 @@ bool LoadFileRecords(const NtfsVolume& volume, std::uint64_t record, NtfsFileRec
 }
 
 std::vector<AttributePart> FindAttribute(const NtfsFileRecords& file, std::uint32_t type, std::string_view name) {
-    std::vector<AttributePart> parts;
+    std::vector<AttributePart> extents;
     for (const NtfsRecordImage& r : file.Records)
         for (const AttributeRef& a : r.Attributes)
-            if (a.Type == type && a.Name == name) parts.push_back({&r, &a});
+            if (a.Type == type && a.Name == name) extents.push_back({&r, &a});
     auto vcn = [](const AttributePart& p) { return p.Attribute->NonResident ? p.Attribute->StartingVcn : 0; };
-    std::stable_sort(parts.begin(), parts.end(),
+    std::stable_sort(extents.begin(), extents.end(),
                      [&](const AttributePart& x, const AttributePart& y) { return vcn(x) < vcn(y); });
-    return parts;
+    return extents;
 }
 
-bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& parts, std::vector<ClusterRun>& runs) {
+bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& extents, std::vector<ClusterRun>& runs) {
     runs.clear();
     std::uint64_t nextVcn = 0;
-    for (const AttributePart& p : parts) {
+    for (const AttributePart& p : extents) {
         const AttributeRef& a = *p.Attribute;
         if (!a.NonResident) continue;
         if (a.StartingVcn != nextVcn) {  // parts must follow each other without gap or overlap
@@ -343,18 +343,18 @@ bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, 
 bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type,
                        std::string_view name, std::uint64_t limit, std::vector<std::uint8_t>& data) {
     data.clear();
-    const std::vector<AttributePart> parts = FindAttribute(file, type, name);
-    if (parts.empty()) return false;
-    const AttributeRef& first = *parts.front().Attribute;
+    const std::vector<AttributePart> extents = FindAttribute(file, type, name);
+    if (extents.empty()) return false;
+    const AttributeRef& first = *extents.front().Attribute;
     if (!first.NonResident) {
-        const auto value = AttributeValue(parts.front().Record->Bytes, first);
+        const auto value = AttributeValue(extents.front().Record->Bytes, first);
         if (value.size() > limit) return false;
         data.assign(value.begin(), value.end());
         return true;
     }
     if (first.StartingVcn != 0 || first.DataSize > limit) return false;
     std::vector<ClusterRun> runs;
-    return AttributeRuns(volume, parts, runs) && ReadRunData(volume, runs, first.DataSize, data);
+    return AttributeRuns(volume, extents, runs) && ReadRunData(volume, runs, first.DataSize, data);
 }
 
 }  // namespace zelvorin

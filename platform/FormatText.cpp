@@ -168,11 +168,11 @@ std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
     return pieces;
 }
 
-int DayOfYear(const DateTimeParts& parts) {
+int DayOfYear(const DateTimeParts& moment) {
     static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    const int y = parts.year;
+    const int y = moment.year;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return kDaysBefore[parts.month - 1] + parts.day + (leap && parts.month > 2 ? 1 : 0);
+    return kDaysBefore[moment.month - 1] + moment.day + (leap && moment.month > 2 ? 1 : 0);
 }
 
 // ---- numbers --------------------------------------------------------------------------
@@ -273,36 +273,36 @@ std::string FormatDateTime(double serial, std::string_view pattern) {
     bool twelveHour = false;
     for (const DatePiece& piece : pieces) twelveHour |= piece.token == DateToken::AmPm;
 
-    const DateTimeParts parts = SplitDateSerial(serial);
-    const int clockHour = !twelveHour ? parts.hour : parts.hour % 12 == 0 ? 12 : parts.hour % 12;
+    const DateTimeParts moment = SplitDateSerial(serial);
+    const int clockHour = !twelveHour ? moment.hour : moment.hour % 12 == 0 ? 12 : moment.hour % 12;
     std::string out;
     for (const DatePiece& piece : pieces) {
         switch (piece.token) {
         case DateToken::Literal: out += piece.text; break;
-        case DateToken::Day: out += std::to_string(parts.day); break;
-        case DateToken::Day2: out += TwoDigits(parts.day); break;
-        case DateToken::DayAbbreviation: out += std::string(kDayNames[parts.weekday], 3); break;
-        case DateToken::DayName: out += kDayNames[parts.weekday]; break;
-        case DateToken::MonthOrMinute: out += std::to_string(parts.month); break;
-        case DateToken::MonthOrMinute2: out += TwoDigits(parts.month); break;
+        case DateToken::Day: out += std::to_string(moment.day); break;
+        case DateToken::Day2: out += TwoDigits(moment.day); break;
+        case DateToken::DayAbbreviation: out += std::string(kDayNames[moment.weekday], 3); break;
+        case DateToken::DayName: out += kDayNames[moment.weekday]; break;
+        case DateToken::MonthOrMinute: out += std::to_string(moment.month); break;
+        case DateToken::MonthOrMinute2: out += TwoDigits(moment.month); break;
         case DateToken::MonthAbbreviation:
-            out += std::string(kMonthNames[parts.month - 1], 3);
+            out += std::string(kMonthNames[moment.month - 1], 3);
             break;
-        case DateToken::MonthName: out += kMonthNames[parts.month - 1]; break;
-        case DateToken::DayOfYear: out += std::to_string(DayOfYear(parts)); break;
-        case DateToken::Year2: out += TwoDigits(parts.year % 100); break;
+        case DateToken::MonthName: out += kMonthNames[moment.month - 1]; break;
+        case DateToken::DayOfYear: out += std::to_string(DayOfYear(moment)); break;
+        case DateToken::Year2: out += TwoDigits(moment.year % 100); break;
         case DateToken::Year4: {
-            std::string year = std::to_string(parts.year);
+            std::string year = std::to_string(moment.year);
             out += std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year;
             break;
         }
         case DateToken::Hour: out += std::to_string(clockHour); break;
         case DateToken::Hour2: out += TwoDigits(clockHour); break;
-        case DateToken::Minute: out += std::to_string(parts.minute); break;
-        case DateToken::Minute2: out += TwoDigits(parts.minute); break;
-        case DateToken::Second: out += std::to_string(parts.second); break;
-        case DateToken::Second2: out += TwoDigits(parts.second); break;
-        case DateToken::AmPm: out += parts.hour < 12 ? piece.text : piece.pmText; break;
+        case DateToken::Minute: out += std::to_string(moment.minute); break;
+        case DateToken::Minute2: out += TwoDigits(moment.minute); break;
+        case DateToken::Second: out += std::to_string(moment.second); break;
+        case DateToken::Second2: out += TwoDigits(moment.second); break;
+        case DateToken::AmPm: out += moment.hour < 12 ? piece.text : piece.pmText; break;
         }
     }
     return out;

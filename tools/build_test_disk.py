@@ -300,15 +300,15 @@ def expand_items(raw_items, fs, what):
             expanded.append(one)
 
     def normal(path):
-        parts = [p for p in str(path).split("/") if p]
-        if not parts:
+        pieces = [p for p in str(path).split("/") if p]
+        if not pieces:
             fail("%s: empty item path" % what)
-        for p in parts:
+        for p in pieces:
             if p in (".", "..") or FORBIDDEN_NAME_CHARS & set(p) or len(p) > 255:
                 fail("%s: bad name %r in %r" % (what, p, path))
             if p != p.rstrip(" ."):
                 fail("%s: name %r ends with a space or dot" % (what, p))
-        return "/".join(parts)
+        return "/".join(pieces)
 
     explicit_folders = {}
     for raw in expanded:
@@ -320,9 +320,9 @@ def expand_items(raw_items, fs, what):
     ordered = []
 
     def make(raw):
-        parts = raw["path"].split("/")
-        for i in range(1, len(parts)):
-            parent = "/".join(parts[:i])
+        pieces = raw["path"].split("/")
+        for i in range(1, len(pieces)):
+            parent = "/".join(pieces[:i])
             if parent.upper() in made:
                 if not made[parent.upper()].folder:
                     fail("%s: %r is inside the file %r" % (what, raw["path"], parent))
@@ -416,7 +416,7 @@ def read_description(desc):
     raw_parts = desc.get("partitions", [])
     if not isinstance(raw_parts, list):
         fail("partitions must be a list")
-    parts = []
+    pieces = []
     next_region = 0
     for index, raw in enumerate(raw_parts):
         what = "partition %d" % index
@@ -491,8 +491,8 @@ def read_description(desc):
         p.items = expand_items(raw.get("items", []), p.fs, what)
         if p.fs == "ntfs":
             assign_ntfs_names(p.items, what)
-        parts.append(p)
-    return geo, signature, parts
+        pieces.append(p)
+    return geo, signature, pieces
 
 
 def assign_ntfs_names(items, what):
@@ -535,15 +535,15 @@ def partition_entry(geo, boot, first_abs, count, ptype, rel_start):
             geo.chs(first_abs + count - 1) + struct.pack("<II", rel_start, count))
 
 
-def write_tables(img, geo, signature, parts):
+def write_tables(img, geo, signature, pieces):
     mbr = bytearray(SECTOR)
     struct.pack_into("<I", mbr, 440, signature)
     mbr[510:512] = b"\x55\xAA"
     ext_start = ext_sectors = 0
-    if parts:
-        p = parts[0]
+    if pieces:
+        p = pieces[0]
         mbr[446:462] = partition_entry(geo, p.boot, p.start, p.sectors, p.type, p.start)
-    logical = parts[1:]
+    logical = pieces[1:]
     if logical:
         ext_start = logical[0].region_start
         ext_sectors = sum(p.region_sectors for p in logical)
@@ -583,23 +583,23 @@ def fat16_clusters(boot):
     return data // spc, total
 
 
-def format_fat16(part_file, p, geo):
+def format_fat16(volume_file, p, geo):
     candidates = [p.spc] if p.spc else [4, 2, 1, 8, 16, 32, 64]
     problems = []
     for spc in candidates:
-        new_file(part_file, p.sectors)
+        new_file(volume_file, p.sectors)
         argv = ["mkfs.fat", "-F", "16", "-S", "512", "-s", str(spc), "-h", str(p.start),
                 "-g", "%d/%d" % (geo.heads, geo.spt), "-r", str(p.root_entries),
                 "-M", "0xF8", "-D", "0x80", "--mbr=n", "--invariant"]
         if p.label:
             argv += ["-n", p.label]
-        proc = subprocess.run(argv + [part_file], stdout=subprocess.PIPE,
+        proc = subprocess.run(argv + [volume_file], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, check=False)
         if proc.returncode != 0:
             problems.append("%d sectors per cluster: %s" % (
                 spc, proc.stdout.decode("utf-8", "replace").strip().splitlines()[-1:]))
             continue
-        with open(part_file, "rb") as f:
+        with open(volume_file, "rb") as f:
             boot = f.read(SECTOR)
         clusters, total = fat16_clusters(boot)
         if total != p.sectors:
@@ -612,12 +612,12 @@ def format_fat16(part_file, p, geo):
         fail("partition %d: no valid FAT16 of %d sectors (%s)"
              % (p.index, p.sectors, "; ".join(problems)))
     # --invariant fixes the serial too; put in the described one.
-    with open(part_file, "r+b") as f:
+    with open(volume_file, "r+b") as f:
         f.seek(39)
         f.write(struct.pack("<I", p.serial))
 
 
-def fill_fat16(part_file, p, tmp):
+def fill_fat16(volume_file, p, tmp):
     env = {"MTOOLS_SKIP_CHECK": "1", "MTOOLS_NAME_NUMERIC_TAIL": "1", "TZ": "UTC0",
            "LC_ALL": "C.UTF-8", "MTOOLSRC": os.path.join(tmp, "mtoolsrc")}
     with open(env["MTOOLSRC"], "w") as f:
@@ -627,12 +627,12 @@ def fill_fat16(part_file, p, tmp):
         env["SOURCE_DATE_EPOCH"] = str(item.mtime)
         target = "::/" + item.path
         if item.folder:
-            run(["mmd", "-i", part_file, target], env, "mmd")
+            run(["mmd", "-i", volume_file, target], env, "mmd")
             continue
         with open(source, "wb") as f:
             f.write(item.data)
         os.utime(source, (item.atime, item.mtime))
-        run(["mcopy", "-m", "-i", part_file, source, target], env, "mcopy")
+        run(["mcopy", "-m", "-i", volume_file, source, target], env, "mcopy")
     # Attributes last: a read-only folder must not stop its contents from being made.
     for item in p.items:
         default = "" if item.folder else "A"
@@ -641,19 +641,19 @@ def fill_fat16(part_file, p, tmp):
         flags = []
         for letter in "RHSA":
             flags.append(("+" if letter in item.attrs else "-") + letter.lower())
-        run(["mattrib", "-i", part_file] + flags + ["::/" + item.path], env, "mattrib")
+        run(["mattrib", "-i", volume_file] + flags + ["::/" + item.path], env, "mattrib")
 
 
-def format_ntfs(part_file, p, geo):
-    new_file(part_file, p.sectors)
+def format_ntfs(volume_file, p, geo):
+    new_file(volume_file, p.sectors)
     argv = ["mkntfs", "-F", "-Q", "-T", "-q", "-s", "512", "-c", str(p.cluster_size),
             "-p", str(p.start), "-H", str(geo.heads), "-S", str(geo.spt)]
     if p.label:
         argv += ["-L", p.label]
-    run(argv + [part_file, str(p.sectors)], None, "mkntfs")
+    run(argv + [volume_file, str(p.sectors)], None, "mkntfs")
     # mkntfs draws the serial at random; put in the described one, in the boot sector and
     # in the backup boot sector (the sector just past the size the boot sector gives).
-    with open(part_file, "r+b") as f:
+    with open(volume_file, "r+b") as f:
         boot = f.read(SECTOR)
         volume_sectors, = struct.unpack_from("<Q", boot, 40)
         if volume_sectors >= p.sectors:
@@ -671,7 +671,7 @@ def ntfs_time(seconds):
     return (seconds + NTFS_EPOCH_OFFSET) * 10000000
 
 
-def fill_ntfs(part_file, p, tmp, ntfs_fill):
+def fill_ntfs(volume_file, p, tmp, ntfs_fill):
     if not p.items:
         return
     if not ntfs_fill:
@@ -697,22 +697,22 @@ def fill_ntfs(part_file, p, tmp, ntfs_fill):
                 offset += len(item.data)
     with open(manifest, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
-    run([ntfs_fill, part_file, manifest, blob], None, "ntfs-fill")
+    run([ntfs_fill, volume_file, manifest, blob], None, "ntfs-fill")
 
 
-def check_partition(part_file, p):
+def check_partition(volume_file, p):
     if p.fs == "fat16":
-        run(["fsck.fat", "-n", part_file], None, "fsck.fat -n on partition %d" % p.index)
+        run(["fsck.fat", "-n", volume_file], None, "fsck.fat -n on partition %d" % p.index)
     elif p.fs == "ntfs":
-        out = run(["ntfsfix", "-n", part_file], None, "ntfsfix -n on partition %d" % p.index)
+        out = run(["ntfsfix", "-n", volume_file], None, "ntfsfix -n on partition %d" % p.index)
         if "error" in out.lower() or "corrupt" in out.lower():
             fail("ntfsfix -n on partition %d:\n%s" % (p.index, out))
 
 
-def copy_into(img, part_file, first_sector):
+def copy_into(img, volume_file, first_sector):
     """Copies a partition file into the image; zero chunks are skipped (the image starts
     as zeros)."""
-    with open(part_file, "rb") as src:
+    with open(volume_file, "rb") as src:
         pos = first_sector * SECTOR
         zero = bytes(COPY_CHUNK)
         while True:
@@ -777,55 +777,55 @@ def build_dos_disk(args):
         desc = json.loads(text)
     except ValueError as e:
         fail("the description is not valid JSON: %s" % e)
-    geo, signature, parts = read_description(desc)
+    geo, signature, pieces = read_description(desc)
     fill = args.ntfs_fill or os.environ.get("ZELVORIN_NTFS_FILL")
-    if any(p.fs == "fat16" for p in parts):
+    if any(p.fs == "fat16" for p in pieces):
         require_tool("mkfs.fat", "dosfstools")
-    if any(p.fs == "fat16" and p.items for p in parts):
+    if any(p.fs == "fat16" and p.items for p in pieces):
         for tool in ("mmd", "mcopy", "mattrib"):
             require_tool(tool, "mtools")
-    if any(p.fs == "ntfs" for p in parts):
+    if any(p.fs == "ntfs" for p in pieces):
         require_tool("mkntfs", "ntfs-3g")
     if fill and not os.access(fill, os.X_OK):
         fail("ntfs-fill program not found at %s" % fill)
-    for p in parts:
+    for p in pieces:
         if p.fs == "ntfs" and p.items and not fill:
             fail("partition %d: NTFS items need the ntfs-fill program (--ntfs-fill PATH)" % p.index)
 
     output = args.partial
     with tempfile.TemporaryDirectory(prefix="zelvorin-disk-") as tmp, open(output, "wb") as img:
         img.truncate(geo.total_sectors * SECTOR)
-        ext_start, ext_sectors = write_tables(img, geo, signature, parts)
-        for p in parts:
-            part_file = os.path.join(tmp, "partition-%d.img" % p.index)
+        ext_start, ext_sectors = write_tables(img, geo, signature, pieces)
+        for p in pieces:
+            volume_file = os.path.join(tmp, "partition-%d.img" % p.index)
             if p.fs == "fat16":
-                format_fat16(part_file, p, geo)
-                fill_fat16(part_file, p, tmp)
+                format_fat16(volume_file, p, geo)
+                fill_fat16(volume_file, p, tmp)
             elif p.fs == "ntfs":
-                format_ntfs(part_file, p, geo)
-                fill_ntfs(part_file, p, tmp, fill)
+                format_ntfs(volume_file, p, geo)
+                fill_ntfs(volume_file, p, tmp, fill)
             else:
-                new_file(part_file, p.sectors)
+                new_file(volume_file, p.sectors)
             if p.patches:
-                with open(part_file, "r+b") as f:
+                with open(volume_file, "r+b") as f:
                     for offset, data in p.patches:
                         f.seek(offset)
                         f.write(data)
             if args.check:
-                check_partition(part_file, p)
-            copy_into(img, part_file, p.start)
-            os.unlink(part_file)
+                check_partition(volume_file, p)
+            copy_into(img, volume_file, p.start)
+            os.unlink(volume_file)
     with open(output, "rb") as f:
         sector0 = f.read(SECTOR)
     layout = disk_layout(geo)
-    layout["disk_serial"] = dos_disk_serial(sector0, lambda n: _read_at(output, n)) if parts else 0
+    layout["disk_serial"] = dos_disk_serial(sector0, lambda n: _read_at(output, n)) if pieces else 0
     layout["extended_start"] = ext_start
     layout["extended_sectors"] = ext_sectors
-    layout["partitions"] = len(parts)
+    layout["partitions"] = len(pieces)
     layout["partition"] = [{
         "table_sector": p.table_sector, "boot_sector": p.start, "total_sectors": p.sectors,
         "type": p.type, "fs": p.fs, "logical": int(p.logical), "serial": p.serial,
-        "serial32": p.serial & 0xFFFFFFFF} for p in parts]
+        "serial32": p.serial & 0xFFFFFFFF} for p in pieces]
     write_layouts(args, layout)
 
 

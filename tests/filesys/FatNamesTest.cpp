@@ -83,8 +83,8 @@ TEST(FatNamesTest, ALongNameStartingBeforeTheBufferIsCutAtItsStart) {
 TEST(FatNamesTest, AnOverlongRunOfLongNameSlotsStopsAt256Characters) {
     std::vector<FatDirectorySlot> slots;
     for (int i = 0; i < 25; ++i) {
-        std::vector<FatDirectorySlot> part = LongNameSlots("abcdefghijklm");  // full slot, no end
-        slots.push_back(part[0]);
+        std::vector<FatDirectorySlot> piece = LongNameSlots("abcdefghijklm");  // full slot, no end
+        slots.push_back(piece[0]);
     }
     slots.push_back(Slot("X       TXT"));
     std::string longName;

@@ -106,14 +106,14 @@ public:
         TargetHandle = OpenDrive(PhysicalDriveName(1), DriveAccess::Read);
         return SourceHandle != InvalidDrive && TargetHandle != InvalidDrive;
     }
-    LogicalDrive Drive(std::size_t partition, bool withCopy = true) const {
-        return DriveFromLayout(dosImage_, layout_->partitions.at(partition), withCopy);
+    LogicalDrive Drive(std::size_t which, bool withCopy = true) const {
+        return DriveFromLayout(dosImage_, layout_->partitions.at(which), withCopy);
     }
     const testsupport::PartitionLayout& Partition(std::size_t i) const { return layout_->partitions.at(i); }
     // The partition's sectors in a file of their own (for mtools and the ntfs tools).
-    std::string Extract(std::size_t partition, bool backup = false) const {
-        const std::string out = folder_.File("part" + std::to_string(partition) + (backup ? "b" : "d") + ".img");
-        const auto& p = layout_->partitions.at(partition);
+    std::string Extract(std::size_t which, bool backup = false) const {
+        const std::string out = folder_.File("part" + std::to_string(which) + (backup ? "b" : "d") + ".img");
+        const auto& p = layout_->partitions.at(which);
         testsupport::ExtractSectors(backup ? backupImage_ : dosImage_, p.bootSector, p.totalSectors, out);
         return out;
     }

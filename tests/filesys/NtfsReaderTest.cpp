@@ -50,8 +50,8 @@ struct NtfsLsLine {
 };
 
 // `ntfsls -a -l -i [-x] -p PATH`, by record number ("." and ".." left out).
-std::map<std::uint64_t, NtfsLsLine> Ntfsls(const std::string& partition, const std::string& path, bool dosNames) {
-    std::vector<std::string> argv = {"ntfsls", "-a", "-l", "-i", "-p", path, partition};
+std::map<std::uint64_t, NtfsLsLine> Ntfsls(const std::string& volumeImage, const std::string& path, bool dosNames) {
+    std::vector<std::string> argv = {"ntfsls", "-a", "-l", "-i", "-p", path, volumeImage};
     if (dosNames) argv.insert(argv.begin() + 1, "-x");
     const ToolResult r = RunTool(argv, {"TZ=UTC0"});
     EXPECT_TRUE(r.ok) << r.output;
@@ -88,9 +88,9 @@ struct Expected {
     std::string shortName, longName;
     NtfsLsLine line;
 };
-std::vector<Expected> ExpectedItems(const std::string& partition, const std::string& path) {
-    const auto shortNames = Ntfsls(partition, path, true);
-    const auto longNames = Ntfsls(partition, path, false);
+std::vector<Expected> ExpectedItems(const std::string& volumeImage, const std::string& path) {
+    const auto shortNames = Ntfsls(volumeImage, path, true);
+    const auto longNames = Ntfsls(volumeImage, path, false);
     std::vector<Expected> items;
     for (const auto& [inode, longLine] : longNames) {
         Expected e;
@@ -165,14 +165,14 @@ protected:
 
     // Compares every folder of the volume with ntfsls (on the DOS disk, or the edited one).
     void ExpectAllFoldersMatch(bool backupEdited = false) {
-        const std::string partition = disks_.Extract(0, backupEdited);
+        const std::string volumeImage = disks_.Extract(0, backupEdited);
         fstest::HandleGuard handles;
         ASSERT_TRUE(disks_.Open());
         const struct {
             std::vector<std::string> path;
             const char* ntfsPath;
         } folders[] = {{{}, "/"}, {{"USERS", "ADMINI~1"}, "/Users/Administrator"}, {{"JOURNAL"}, "/Journal"}};
-        for (const auto& f : folders) ExpectListingMatches(ListPath(drive_, f.path), ExpectedItems(partition, f.ntfsPath), f.ntfsPath);
+        for (const auto& f : folders) ExpectListingMatches(ListPath(drive_, f.path), ExpectedItems(volumeImage, f.ntfsPath), f.ntfsPath);
     }
 
     // The record number of a folder, by its ntfsls path.

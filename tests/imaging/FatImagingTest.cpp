@@ -211,12 +211,12 @@ TEST_F(FatImaging, BackupMakesWorkingCopiesThatTheBackupDiskBootsInto) {
         BootUntilScreenText(backup.string(), "Backup drive restored", std::chrono::seconds(20), emulatorOutput);
     if (boot == BootResult::Skipped) GTEST_SKIP() << "qemu-system-i386 is not installed";
     ASSERT_EQ(boot, BootResult::TextShown) << emulatorOutput;
-    const auto partitions = WalkPartitionTables(backup);
-    ASSERT_EQ(partitions.size(), 2u);
+    const auto tables = WalkPartitionTables(backup);
+    ASSERT_EQ(tables.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(partitions[i].type, 6);
+        EXPECT_EQ(tables[i].type, 6);
         const fs::path p = folder / ("booted-" + std::to_string(i) + ".img");
-        ASSERT_TRUE(ExtractSectors(backup, partitions[i].start, partitions[i].count, p));
+        ASSERT_TRUE(ExtractSectors(backup, tables[i].start, tables[i].count, p));
         ExpectCleanFat(p);
         EXPECT_EQ(FatTree(p), i == 0 ? sourceC : sourceD);
     }

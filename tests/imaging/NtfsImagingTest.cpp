@@ -106,16 +106,16 @@ std::string RunChecked(const std::vector<std::string>& argv) {
     return r.output;
 }
 
-void ExpectCleanNtfs(const fs::path& partition) {
-    const ToolResult r = Tool({"ntfsfix", "-n", partition.string()});
-    EXPECT_TRUE(r.ok) << "ntfsfix -n " << partition << ":\n" << r.output;
+void ExpectCleanNtfs(const fs::path& volumeImage) {
+    const ToolResult r = Tool({"ntfsfix", "-n", volumeImage.string()});
+    EXPECT_TRUE(r.ok) << "ntfsfix -n " << volumeImage << ":\n" << r.output;
     EXPECT_NE(r.output.find("Checking the alternate boot sector... OK"), std::string::npos) << r.output;
 }
 
 // What ntfs-3g lists: every folder with long names, sizes and times, and again with 8.3 names.
-std::string NtfsTree(const fs::path& partition) {
-    return RunChecked({"ntfsls", "-R", "-l", "-F", partition.string()}) + "\n--- 8.3 names\n" +
-           RunChecked({"ntfsls", "-R", "-x", "-F", partition.string()});
+std::string NtfsTree(const fs::path& volumeImage) {
+    return RunChecked({"ntfsls", "-R", "-l", "-F", volumeImage.string()}) + "\n--- 8.3 names\n" +
+           RunChecked({"ntfsls", "-R", "-x", "-F", volumeImage.string()});
 }
 
 // What ntfscmp finds different between two volumes, one line each; lines about the records
@@ -145,11 +145,11 @@ struct VolumeRun {
 };
 // The runs ntfsinfo shows for one attribute ("$DATA", "$INDEX_ALLOCATION") of a file given by
 // its path ("/...") or its record number.
-std::vector<VolumeRun> AttributeRuns(const fs::path& partition, const std::string& file, const std::string& attribute) {
+std::vector<VolumeRun> AttributeRuns(const fs::path& volumeImage, const std::string& file, const std::string& attribute) {
     std::vector<std::string> argv = {"ntfsinfo", "-v"};
     if (file.front() == '/') argv.insert(argv.end(), {"-F", file});
     else argv.insert(argv.end(), {"-i", file});
-    argv.push_back(partition.string());
+    argv.push_back(volumeImage.string());
     std::istringstream in(RunChecked(argv));
     std::vector<VolumeRun> runs;
     bool inAttribute = false, inRuns = false;
@@ -186,8 +186,8 @@ std::vector<std::uint64_t> Clusters(const std::vector<VolumeRun>& runs) {
 }
 
 // The files ntfscluster finds using a cluster ("/$BadClus/$DATA($Bad)", "/Letters/...").
-std::vector<std::string> ClusterOwners(const fs::path& partition, std::uint64_t cluster) {
-    std::istringstream in(RunChecked({"ntfscluster", "-c", std::to_string(cluster), partition.string()}));
+std::vector<std::string> ClusterOwners(const fs::path& volumeImage, std::uint64_t cluster) {
+    std::istringstream in(RunChecked({"ntfscluster", "-c", std::to_string(cluster), volumeImage.string()}));
     std::vector<std::string> owners;
     static const std::regex owner(R"(^Inode \d+ (.*)$)");
     for (std::string line; std::getline(in, line);) {
@@ -199,16 +199,16 @@ std::vector<std::string> ClusterOwners(const fs::path& partition, std::uint64_t 
 const std::vector<std::string> BadClusOnly = {"/$BadClus/$DATA($Bad)"};
 
 // Clusters the volume's $Bitmap marks in use, as ntfs-3g reads it.
-std::uint64_t BitmapUsed(const fs::path& partition, std::uint64_t totalClusters) {
-    const std::string bitmap = RunChecked({"ntfscat", partition.string(), "$Bitmap"});
+std::uint64_t BitmapUsed(const fs::path& volumeImage, std::uint64_t totalClusters) {
+    const std::string bitmap = RunChecked({"ntfscat", volumeImage.string(), "$Bitmap"});
     std::uint64_t used = 0;
     for (std::uint64_t c = 0; c < totalClusters && c / 8 < bitmap.size(); ++c)
         used += (static_cast<unsigned char>(bitmap[c / 8]) >> (c % 8)) & 1;
     return used;
 }
 
-std::uint64_t InodeOf(const fs::path& partition, const std::string& folder, const std::string& name) {
-    std::istringstream in(RunChecked({"ntfsls", "-i", "-p", folder, partition.string()}));
+std::uint64_t InodeOf(const fs::path& volumeImage, const std::string& folder, const std::string& name) {
+    std::istringstream in(RunChecked({"ntfsls", "-i", "-p", folder, volumeImage.string()}));
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         static const std::regex entry(R"(^\s*(\d+)\s+(.*)$)");
@@ -218,8 +218,8 @@ std::uint64_t InodeOf(const fs::path& partition, const std::string& folder, cons
     return 0;
 }
 
-std::string Ntfscat(const fs::path& partition, const std::string& file) {
-    return RunChecked({"ntfscat", partition.string(), file});
+std::string Ntfscat(const fs::path& volumeImage, const std::string& file) {
+    return RunChecked({"ntfscat", volumeImage.string(), file});
 }
 
 // Every file and folder libfsntfs (python3-libfsntfs) finds, with sizes and a digest of the data.
@@ -305,9 +305,9 @@ protected:
         return list;
     }
     // The MFT cluster holding sector `sector` of record r.
-    std::uint64_t MftCluster(const fs::path& partition, int i, std::uint64_t r, std::uint64_t sector = 0) {
+    std::uint64_t MftCluster(const fs::path& volumeImage, int i, std::uint64_t r, std::uint64_t sector = 0) {
         const LogicalDrive& d = LogicalDrives[i];
-        const std::vector<std::uint64_t> mft = Clusters(AttributeRuns(partition, "0", "$DATA"));
+        const std::vector<std::uint64_t> mft = Clusters(AttributeRuns(volumeImage, "0", "$DATA"));
         const std::uint64_t at = (r * d.SectorsPerMftRecord + sector) / d.SectorsPerCluster;
         EXPECT_LT(at, mft.size());
         return at < mft.size() ? mft[at] : 0;

@@ -125,7 +125,7 @@ TEST(RestoreQuestion, NamesTheSelectedDrives) {
     ResetDriveModel();
 }
 
-TEST(PartitionEntries, CylindersAreEncodedAndLimitedTo1023) {
+TEST(TableEntries, CylindersAreEncodedAndLimitedTo1023) {
     struct Case {
         std::uint32_t sector;
         std::int64_t cylinder;

@@ -44,9 +44,9 @@ public:
     void Repaint() override {}
     void ProcessEvents() override {}
 
-    bool SawMessageContaining(const std::string& part) const {
+    bool SawMessageContaining(const std::string& piece) const {
         for (const Message& m : Messages)
-            if (m.Text.find(part) != std::string::npos) return true;
+            if (m.Text.find(piece) != std::string::npos) return true;
         return false;
     }
 };

@@ -273,19 +273,19 @@ std::optional<DiskLayout> ReadLayout(const fs::path& layoutFile)
     uint64_t count = number("partitions");
     for (uint64_t i = 0; good && i < count && i < 256; ++i) {
         std::string p = "partition." + std::to_string(i) + ".";
-        PartitionLayout part;
-        part.tableSector = number(p + "table_sector");
-        part.bootSector = number(p + "boot_sector");
-        part.totalSectors = number(p + "total_sectors");
-        part.type = static_cast<int>(number(p + "type"));
-        part.logical = number(p + "logical") != 0;
-        part.serial = number(p + "serial");
-        part.serial32 = static_cast<uint32_t>(number(p + "serial32"));
+        PartitionLayout entryLayout;
+        entryLayout.tableSector = number(p + "table_sector");
+        entryLayout.bootSector = number(p + "boot_sector");
+        entryLayout.totalSectors = number(p + "total_sectors");
+        entryLayout.type = static_cast<int>(number(p + "type"));
+        entryLayout.logical = number(p + "logical") != 0;
+        entryLayout.serial = number(p + "serial");
+        entryLayout.serial32 = static_cast<uint32_t>(number(p + "serial32"));
         auto fsIt = values.find(p + "fs");
         good = good && fsIt != values.end();
         if (fsIt != values.end())
-            part.fs = fsIt->second;
-        layout.partitions.push_back(part);
+            entryLayout.fs = fsIt->second;
+        layout.partitions.push_back(entryLayout);
     }
     if (!good || layout.partitions.size() != count)
         return std::nullopt;

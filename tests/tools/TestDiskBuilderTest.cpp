@@ -192,20 +192,20 @@ TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout)
     EXPECT_EQ(layout_->sectorsPerTrack, kSectors);
     EXPECT_EQ(layout_->extendedStart, extStart);
     EXPECT_EQ(layout_->diskSerial, 0x1E5C0A01u);
-    const auto& parts = layout_->partitions;
-    EXPECT_EQ(parts[0].tableSector, 0u);
-    EXPECT_EQ(parts[0].bootSector, kSectors);
-    EXPECT_EQ(parts[0].totalSectors, t1);
+    const auto& laid = layout_->partitions;
+    EXPECT_EQ(laid[0].tableSector, 0u);
+    EXPECT_EQ(laid[0].bootSector, kSectors);
+    EXPECT_EQ(laid[0].totalSectors, t1);
     for (size_t i = 1; i < 3; ++i) {
-        EXPECT_TRUE(parts[i].logical);
-        EXPECT_EQ(parts[i].tableSector, ebrs[i - 1]);
-        EXPECT_EQ(parts[i].bootSector, ebrs[i - 1] + kSectors);
-        EXPECT_EQ(parts[i].totalSectors, counts[i - 1]);
-        EXPECT_EQ(static_cast<uint32_t>(parts[i].type), types[i - 1]);
+        EXPECT_TRUE(laid[i].logical);
+        EXPECT_EQ(laid[i].tableSector, ebrs[i - 1]);
+        EXPECT_EQ(laid[i].bootSector, ebrs[i - 1] + kSectors);
+        EXPECT_EQ(laid[i].totalSectors, counts[i - 1]);
+        EXPECT_EQ(static_cast<uint32_t>(laid[i].type), types[i - 1]);
     }
-    EXPECT_EQ(parts[2].fs, "ntfs");
-    EXPECT_EQ(parts[2].serial, 0x6A1F20C81F2A3B4Cull);
-    EXPECT_EQ(parts[2].serial32, 0x1F2A3B4Cu);
+    EXPECT_EQ(laid[2].fs, "ntfs");
+    EXPECT_EQ(laid[2].serial, 0x6A1F20C81F2A3B4Cull);
+    EXPECT_EQ(laid[2].serial32, 0x1F2A3B4Cu);
 }
 
 TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
