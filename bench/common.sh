@@ -1,0 +1,49 @@
+# Shared by the benchmark scripts (sourced): builds the programs, makes a DOS disk with one
+# partition of about 400 MB holding 60 folders of 8 files of 500 KB (240 MB of files) and a
+# BACKUP disk for it, takes the partition out as part.img for the peers, runs the one-time
+# first backup, and times commands.
+# Before sourcing: `partition_fields` (the partition's JSON fields besides its files) and
+# `peer_packages` (Debian packages the peers need). Afterwards: $root $build $work $boot $count
+# and the array cli.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build-bench}"
+work="$(mktemp -d /tmp/zelvorin-bench-XXXXXX)"
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+"$root/tools/install-packages.sh"
+for p in $peer_packages bc; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || apt-get install -y -qq "$p" >/dev/null
+done
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
+
+items=""
+for letter in A B C D E F G H; do
+  items+=", {\"path\": \"Folder {n}/Data file ${letter}{n}.bin\", \"count\": 60, \"size\": 512000}"
+done
+cat > "$work/disk.json" <<JSON
+{"cylinders": 820, "heads": 16, "sectors_per_track": 63,
+ "partitions": [{"cylinders": 816, $partition_fields,
+   "items": [{"path": "Folder {n}", "folder": true, "count": 60}$items]}]}
+JSON
+python3 "$root/tools/build_test_disk.py" "$work/disk.json" "$work/dos.img" --ntfs-fill "$build/tools/ntfs-fill" \
+  --layout-txt "$work/layout" >/dev/null
+python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders 830 "$work/backup.img" >/dev/null
+printf '[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n' > "$work/machine.ini"
+boot=$(sed -n 's/^partition.0.boot_sector=//p' "$work/layout")
+count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")
+dd if="$work/dos.img" of="$work/part.img" bs=512 skip="$boot" count="$count" status=none
+
+cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
+# The first backup of a fresh BACKUP drive scans the whole region first; the timed one does not.
+"${cli[@]}" backup >/dev/null
+
+# Each timed command starts with an empty page cache and ends when its writes are on the disk,
+# so that no tool is charged for another's write-back.
+seconds() {
+  local s e
+  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N)
+  echo "$e - $s" | bc -l
+}
+ratio() { echo "$1 / $2" | bc -l; }
