@@ -8,7 +8,14 @@ tools/install-packages.sh
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Only the programs; the tests are test.sh's.
 targets="zelvan-cli ntfs-fill"
-if ninja -C build-demo -t targets all | grep -q '^Zelvan:'; then targets="$targets Zelvan"; fi
+# The configure step writes whether it found Qt: "yes", or "no" with the reason.
+gui_status="no the configure step did not say whether it found Qt"
+if [ -f build-demo/zelvan-gui-status.txt ]; then read -r gui_status < build-demo/zelvan-gui-status.txt; fi
+if [ "$gui_status" = yes ]; then
+  targets="$targets Zelvan"
+else
+  echo "demo.sh: Zelvan is not built (${gui_status#no }); showing the information tables instead."
+fi
 ninja -C build-demo $targets
 mkdir -p demo
 if [ ! -f demo/dos.img ]; then
@@ -27,7 +34,7 @@ Heads=16
 SectorsPerTrack=63
 INI
 export ZELVORIN_MACHINE="$PWD/demo/machine.ini"
-if [ -x build-demo/Zelvan ]; then
+if [ "$gui_status" = yes ]; then
   exec build-demo/Zelvan "$@"
 fi
 # Without the windows, show what Zelvan sees at start-up.

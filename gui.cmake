@@ -1,10 +1,15 @@
 # The Qt programs: Zelvan and its window tests. Windows (files named frm* and Qt*) are the only
 # sources that include Qt; they form the GUI library on top of the core.
 find_package(Qt6 COMPONENTS Widgets Network Test)
+# What the configure step decided about the windows, for scripts that must know without asking
+# the build tool (demo.sh): "yes", or "no" and the reason on the same line.
+set(GUI_STATUS_FILE ${CMAKE_BINARY_DIR}/zelvan-gui-status.txt)
 if(NOT Qt6_FOUND OR NOT Qt6Widgets_FOUND OR NOT Qt6Network_FOUND OR NOT Qt6Test_FOUND)
   message(WARNING "Qt 6 (Debian package qt6-base-dev) not found: Zelvan and its window tests are not built")
+  file(WRITE ${GUI_STATUS_FILE} "no Qt 6 Widgets, Network and Test were not found (Debian package qt6-base-dev)\n")
   return()
 endif()
+file(WRITE ${GUI_STATUS_FILE} "yes\n")
 find_package(GTest REQUIRED)
 
 set(CMAKE_AUTOMOC ON)

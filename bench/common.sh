@@ -12,7 +12,8 @@ work="$(mktemp -d /tmp/zelvorin-bench-XXXXXX)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 "$root/tools/install-packages.sh"
 for p in $peer_packages bc; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || apt-get install -y -qq "$p" >/dev/null
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" zelvan-cli ntfs-fill >/dev/null

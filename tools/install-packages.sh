@@ -7,11 +7,13 @@ packages=(
   dosfstools mtools ntfs-3g ntfs-3g-dev
   qemu-system-x86
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth xdotool
   python3-libfsntfs
 )
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == *"install ok installed"* ]] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
