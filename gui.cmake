@@ -30,7 +30,7 @@ add_custom_command(TARGET Zelvan POST_BUILD
 # Window tests: QTest on Qt's offscreen platform, with the platform clock replaced.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
 add_executable(zelvan_gui_tests ${GUI_TEST_SOURCES} tests/gui/support/GuiFixture.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/FenceWatch.cpp)
 target_link_libraries(zelvan_gui_tests PRIVATE zelvorin_gui Qt6::Test GTest::gtest)
 target_compile_definitions(zelvan_gui_tests PRIVATE
   ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

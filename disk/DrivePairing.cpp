@@ -14,6 +14,10 @@ void PairByAlias() {
     for (PhysicalDrive& dos : PhysicalDrives) {
         if (dos.Kind != KindDos || dos.PairedDrive != 0) continue;
         for (int a = 0; a < PhysicalDriveCount; ++a) {
+            // An alias pairs only a drive of another kind: an alias that equals a DOS drive's
+            // serial on that DOS drive itself (or on another DOS drive) would make it a BACKUP
+            // drive whose sectors the backup writes.
+            if (a >= int(PhysicalDrives.size()) || PhysicalDrives[a].Kind == KindDos) continue;
             const std::uint32_t alias = DriveHistory[a].Alias;
             if (alias != 0 && alias == dos.Serial) dos.PairedDrive = static_cast<std::uint16_t>(a + 1);
         }

@@ -6,6 +6,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/RecoveryLoader.h"
 #include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 
@@ -89,12 +90,16 @@ void DiscoverPhysicalDrives() {
 
     for (PhysicalDrive& dos : PhysicalDrives) {
         if (dos.Kind != KindDos || dos.Serial == 0) continue;
+        // Only a drive of another kind pairs: a DOS drive is never its own BACKUP drive.
         for (const PhysicalDrive& other : PhysicalDrives)
-            if (other.PairedSerial == dos.Serial) dos.PairedDrive = other.DriveNumber;
+            if (other.Kind != KindDos && other.PairedSerial == dos.Serial) dos.PairedDrive = other.DriveNumber;
     }
 }
 
 void WriteIdentitySectors() {
+    WriteFence fence("identity sectors");
+    for (const PhysicalDrive& d : PhysicalDrives)
+        if (d.Kind != KindDos) fence.Allow(d.DriveNumber, 1, 1);
     SectorBuffer.assign(512, 0);
     for (const PhysicalDrive& d : PhysicalDrives) {
         if (d.Kind == KindDos) continue;
@@ -119,11 +124,24 @@ void WriteIdentitySectors() {
     }
 }
 
+bool PairedWithDosDrive(const PhysicalDrive& backup) {
+    for (const PhysicalDrive& dos : PhysicalDrives)
+        if (dos.Kind == KindDos && dos.PairedDrive == backup.DriveNumber && dos.DriveNumber != backup.DriveNumber)
+            return true;
+    return false;
+}
+
 void WriteRecoveryLoader() {
     const auto loader = BuildRecoveryLoaderSector();
     const std::vector<std::uint8_t> sector(loader.begin(), loader.end());
+    // A disk is classified as BACKUP whenever its sector 0 has no signature: a blank, damaged
+    // or foreign disk is one too. Only the BACKUP drives a DOS drive is paired with get the
+    // loader; every other disk keeps its sector 0.
+    WriteFence fence("recovery loader");
+    for (const PhysicalDrive& d : PhysicalDrives)
+        if (d.IsBackup() && PairedWithDosDrive(d)) fence.Allow(d.DriveNumber, 0, 1);
     for (const PhysicalDrive& d : PhysicalDrives) {
-        if (!d.IsBackup()) continue;
+        if (!d.IsBackup() || !PairedWithDosDrive(d)) continue;
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Write);
         WriteSectorsAt(h, 0, sector, 1);
         CloseDrive(h);

@@ -38,7 +38,9 @@ extern int PhysicalDriveCount;
 void DiscoverPhysicalDrives();
 // Writes sector 1 of every BACKUP and removable drive from the current pairing.
 void WriteIdentitySectors();
-// Writes the recovery loader to sector 0 of every BACKUP drive.
+// Whether a DOS drive (another drive) is paired with this BACKUP drive.
+bool PairedWithDosDrive(const PhysicalDrive& backup);
+// Writes the recovery loader to sector 0 of every BACKUP drive a DOS drive is paired with.
 void WriteRecoveryLoader();
 // Reads the status bytes of the BACKUP drives into the drive kinds and logical-drive flags.
 void ReadBackupStatus();

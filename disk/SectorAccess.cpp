@@ -1,6 +1,7 @@
 #include "disk/SectorAccess.h"
 
 #include "disk/LogicalDrives.h"
+#include "disk/WriteFence.h"
 #include "logs/LogFiles.h"
 
 namespace zelvorin {
@@ -18,6 +19,8 @@ std::string VolumeName(char letter) { return std::string("\\\\.\\") + letter + "
 std::string DisketteName() { return "\\\\.\\A:"; }
 
 DriveHandle OpenDrive(const std::string& deviceName, DriveAccess access, bool writeThrough) {
+    // Every write of the program passes the fence of the operation that makes it.
+    InstallWriteFence();
     std::uint32_t rights = 0;
     switch (access) {
         case DriveAccess::Read: rights = platform::GENERIC_READ; break;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disk/LogicalDrives.h"
+#include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
@@ -86,20 +87,44 @@ bool RegionHoldsPartition(const LogicalDrive& d) {
            d.BackupSectorsPerFat >= d.SectorsPerFat;
 }
 
+// Every place of the destination that the pass writes (boot sector, both FATs, root folder and
+// the data area up to its last cluster) must lie in what the pass owns; one outside (a damaged
+// boot-sector field on either side) ends the pass before anything is written.
+bool DestinationPlacesOwned(const LogicalDrive& d, const FatSide& destination) {
+    const std::uint32_t last = DestinationLastCluster();
+    return DestinationPlaceOwned(Restoring ? d.BootSector : d.BackupBootSector, 1, "Boot sector") &&
+           DestinationPlaceOwned(destination.Fat1Sector, destination.SectorsPerFat, "First FAT") &&
+           DestinationPlaceOwned(destination.Fat2Sector, destination.SectorsPerFat, "Second FAT") &&
+           DestinationPlaceOwned(destination.RootSector, d.RootDirSectors, "Root directory") &&
+           (last < 2 || DestinationPlaceOwned(destination.DataSector,
+                                              std::uint64_t(last - 1) * d.SectorsPerCluster, "Data area", last));
+}
+
 }  // namespace
 
 void CopyFatPartition() {
     LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!CopyPairingSound(d)) {
+        RecordUnsoundPairing(d);
+        return;
+    }
     if (!RegionHoldsPartition(d)) {
         AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", 0, static_cast<std::int64_t>(d.BackupRegionStart),
                          "BACKUP region smaller than the partition");
         return;
     }
+    WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
+    if (Restoring) AllowDosPartition(fence, d);
+    else AllowCopyRegion(fence, d);
     const std::int32_t relocationsBefore = RelocationLog.Count;
     const std::uint32_t startTicks = platform::GetTickCount();
     const FatSide source = SourceFatSide();
     const FatSide destination = DestinationFatSide();
     const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;  // FatEntries
+    if (!DestinationPlacesOwned(d, destination)) return;
+    // FAT entries past the partition's last cluster (the unused tail of the last FAT sector)
+    // name no cluster of the volume: they are never transferred, whatever they hold.
+    const std::uint32_t lastCluster = DestinationLastCluster();
 
     TargetHandle = OpenDrive(PhysicalDriveName(destination.Drive - 1), DriveAccess::ReadWrite);
     ReadFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat,
@@ -133,8 +158,15 @@ void CopyFatPartition() {
     for (std::size_t c = 2; c < entries && c < TargetFat.size(); ++c)
         if (TargetFat[c] != FatBad) TargetFat[c] = FatFree;
     std::int64_t used = 0;
-    for (std::size_t c = 2; c < entries; ++c)
-        if (SourceFat[c] != FatFree && SourceFat[c] != FatBad) ++used;
+    bool pastLast = false;
+    for (std::size_t c = 2; c < entries; ++c) {
+        if (SourceFat[c] == FatFree || SourceFat[c] == FatBad) continue;
+        if (c > lastCluster) pastLast = true;
+        else ++used;
+    }
+    if (pastLast)
+        AppendErrorEntry(CurDrive, source.Drive, "Size error", lastCluster + 1, static_cast<std::int64_t>(source.Fat1Sector),
+                         "FAT entries past the last cluster");
     d.UsedClusters = static_cast<std::uint32_t>(used);
     if (TargetFat.size() >= 2) {
         TargetFat[0] = FatMediaEntry;
@@ -152,7 +184,7 @@ void CopyFatPartition() {
         ComputeBlocks(d.PartitionType);
         View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
         StartImagingPass();
-        for (std::uint32_t c = 2; c < entries; ++c) {
+        for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
             const std::uint16_t link = SourceFat[c];
             if (link == FatFree || link == FatBad) continue;
             if (c < TargetFat.size() && TargetFat[c] == FatBad) {

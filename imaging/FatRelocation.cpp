@@ -7,7 +7,9 @@
 #include "filesys/FatDirectorySlot.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatCopy.h"
+#include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
+#include "shell/ProgramState.h"
 
 namespace zelvorin {
 
@@ -30,8 +32,23 @@ bool ReadDestinationCluster(std::uint32_t cluster, std::vector<std::uint8_t>& bu
                          Drive().SectorsPerCluster);
 }
 
-void WriteDestinationCluster(std::uint32_t cluster, const std::vector<std::uint8_t>& buffer) {
-    WriteSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer, Drive().SectorsPerCluster);
+// A cluster named by the copy's own directories or chains is written only when it is one of the
+// destination's clusters and lies in what the pass owns; otherwise the error log says so and
+// nothing is written.
+bool ClusterOwned(std::uint32_t cluster) {
+    if (cluster >= 2 && cluster <= DestinationLastCluster())
+        return DestinationPlaceOwned(ClusterSector(DestinationFatSide(), cluster), Drive().SectorsPerCluster,
+                                     "Cluster", cluster);
+    const LogicalDrive& d = Drive();
+    AppendErrorEntry(CurDrive, Restoring ? d.DosDrive : d.BackupDrive, "Size error", cluster, 0,
+                     "Cluster past the last cluster");
+    return false;
+}
+
+bool WriteDestinationCluster(std::uint32_t cluster, const std::vector<std::uint8_t>& buffer) {
+    if (!ClusterOwned(cluster)) return false;
+    return WriteSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer,
+                          Drive().SectorsPerCluster);
 }
 
 void SetFirstCluster(std::vector<std::uint8_t>& buffer, std::size_t slotOffset, std::uint32_t cluster) {
@@ -150,7 +167,7 @@ void RelocateFatClusters() {
             }
             e.NewCluster = static_cast<std::int32_t>(n);
             ReadSectorsAt(SourceHandle, ClusterSector(source, b), buffer, d.SectorsPerCluster);
-            if (WriteSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), n), buffer, d.SectorsPerCluster)) {
+            if (WriteDestinationCluster(n, buffer)) {
                 TargetFat[n] = SourceFat[b];
                 break;
             }

@@ -6,6 +6,7 @@
 
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
+#include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatCopy.h"
@@ -43,11 +44,25 @@ void VerifyFatCopy() {
 
 void VerifyFatRegion() {
     LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!CopyPairingSound(d)) {
+        RecordUnsoundPairing(d);
+        return;
+    }
+    WriteFence fence(CopyFenceName(CurDrive));
+    AllowCopyRegion(fence, d);
     const std::uint32_t startTicks = platform::GetTickCount();
     View().SetStatusText(4, "Clusters remaining on this partition equals");
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
     if (TargetHandle == InvalidDrive) {
         ErrorText = "System error";
+        return;
+    }
+    // The scan writes both FATs back and marks the table sector: places that a damaged boot
+    // sector puts outside the copy's region end the pass before anything is read or written.
+    if (!DestinationPlaceOwned(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT") ||
+        !DestinationPlaceOwned(d.BackupFat2Sector, d.BackupSectorsPerFat, "Second FAT") ||
+        !DestinationPlaceOwned(d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, 1, "Table sector")) {
+        CloseDrive(TargetHandle);
         return;
     }
     std::vector<std::uint8_t> buffer;

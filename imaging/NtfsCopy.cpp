@@ -7,6 +7,7 @@
 
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
+#include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "filesys/NtfsRecords.h"
 #include "imaging/ImagingState.h"
@@ -241,11 +242,18 @@ void ReleaseNtfsWorkAreas() {
 
 void CopyNtfsPartition() {
     LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!CopyPairingSound(d)) {
+        RecordUnsoundPairing(d);
+        return;
+    }
     if (!NtfsRegionHoldsPartition(d)) {
         AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", 0, static_cast<std::int64_t>(d.BackupRegionStart),
                          "BACKUP region smaller than the partition");
         return;
     }
+    WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
+    if (Restoring) AllowDosPartition(fence, d);
+    else AllowCopyRegion(fence, d);
     const std::int32_t relocationsBefore = RelocationLog.Count;
     const std::uint32_t startTicks = platform::GetTickCount();
     const std::uint32_t clusterSectors = d.SectorsPerCluster;

@@ -9,6 +9,7 @@
 #include "filesys/NtfsRecords.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/NtfsRunWriter.h"
+#include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
 
 namespace zelvorin {
@@ -37,6 +38,11 @@ bool ReadSourceCluster(std::uint64_t cluster, std::vector<std::uint8_t>& buffer)
 }
 
 bool WriteTargetCluster(std::uint64_t cluster, const std::vector<std::uint8_t>& buffer) {
+    // The cluster comes from the copy's own bitmap and run lists: it is written only inside
+    // what the pass owns.
+    if (cluster >= Drive().TotalClusters ||
+        !DestinationPlaceOwned(TargetBase + cluster * Spc(), Spc(), "Cluster", static_cast<std::int64_t>(cluster)))
+        return false;
     return WriteSectorsAt(TargetHandle, TargetBase + cluster * Spc(), buffer, std::uint32_t(Spc()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
+#include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/PassSteps.h"
@@ -29,6 +30,10 @@ void MarkBadRunsUsed() {
     std::vector<std::uint8_t> bitmap;
     std::vector<NtfsSectorRun> runs;
     if (!ReadVolumeBitmap(target, bitmap, &runs)) return;
+    // The runs come from the copy's own $Bitmap record: all of them must lie in the region
+    // before any is written.
+    for (const NtfsSectorRun& r : runs)
+        if (!DestinationPlaceOwned(TargetBase + r.StartSector, r.Sectors, "Volume bitmap")) return;
     for (const BadClusterRun& r : BadRuns)
         for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < target.TotalClusters; ++c)
             SetClusterBit(bitmap, c, true);
@@ -73,6 +78,12 @@ void VerifyNtfsCopy() {
 
 void VerifyNtfsRegion() {
     LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!CopyPairingSound(d)) {
+        RecordUnsoundPairing(d);
+        return;
+    }
+    WriteFence fence(CopyFenceName(CurDrive));
+    AllowCopyRegion(fence, d);
     const std::uint32_t startTicks = platform::GetTickCount();
     View().SetStatusText(1, VerifyingText());
     View().SetStatusText(2, "Checking System area");

@@ -6,8 +6,10 @@
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "imaging/ImagingState.h"
 #include "imaging/Progress.h"
+#include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
 #include "shell/ProgramState.h"
@@ -63,6 +65,19 @@ void MarkRegionVerified(std::uint32_t startTicks) {
     }
     EnsureDriveHistory();
     DriveHistory[CurDrive].VerifyTime = SecondsSince(startTicks);
+}
+
+void RecordUnsoundPairing(const LogicalDrive& d) {
+    AppendErrorEntry(CurDrive, d.BackupDrive, "Pairing error", 0, 0, "Not paired with a BACKUP drive");
+}
+
+bool DestinationPlaceOwned(std::uint64_t sector, std::uint64_t count, const char* what, std::int64_t cluster) {
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    const int drive = Restoring ? d.DosDrive : d.BackupDrive;
+    if (WriteAllowed(drive, sector, count)) return true;
+    AppendErrorEntry(CurDrive, drive, "Size error", cluster, static_cast<std::int64_t>(sector),
+                     std::string(what) + (Restoring ? " outside the partition" : " outside the region"));
+    return false;
 }
 
 bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText,

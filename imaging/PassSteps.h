@@ -20,6 +20,17 @@ void RecordBackupHistory(std::uint32_t startTicks);
 // After a region scan: bit 0x10 in the region's table sector (sector 1 for the first region)
 // through TargetHandle, and the scan's duration.
 void MarkRegionVerified(std::uint32_t startTicks);
+// A logical drive whose copy would land on a drive that is not a BACKUP drive of its own (no
+// BACKUP drive, the DOS drive itself, a drive classified otherwise): one error-log entry, and
+// the pass ends before it opens a drive.
+struct LogicalDrive;
+void RecordUnsoundPairing(const LogicalDrive& d);
+// Whether the pass may write sectors [sector, sector + count) of its destination (the copy's
+// region when backing up or verifying, the DOS partition when restoring), as its write fence
+// declares them. A place outside is one error-log entry naming what was to be written there
+// ("FAT outside the region"), and false: the caller writes nothing there.
+bool DestinationPlaceOwned(std::uint64_t sector, std::uint64_t count, const char* what,
+                           std::int64_t cluster = 0);
 // Reads a piece of the region's system area through TargetHandle (into `bytes` when given); a
 // failure is recorded in the error log with the stage's words.
 bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText,

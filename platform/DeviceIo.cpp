@@ -23,12 +23,14 @@ struct OpenDevice {
     std::uint64_t SizeBytes = 0;
     std::uint64_t Position = 0;
     const MachineDisk* Disk = nullptr;  // for the geometry and the fault map
+    int PhysicalDrive = -1;             // device number of Disk; -1 for the diskette
     bool IsVolume = false;
 };
 
 std::map<Handle, OpenDevice> openDevices;
 Handle nextHandle = 100;
 std::uint32_t lastError = 0;
+WriteGate writeGate = nullptr;
 
 bool Fail(std::uint32_t code) {
     lastError = code;
@@ -150,6 +152,7 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
             return INVALID_HANDLE_VALUE;
         }
         dev.Disk = &m.PhysicalDrives[n];
+        dev.PhysicalDrive = static_cast<int>(n);
         dev.SizeBytes = dev.Disk->SizeBytes;
     } else if (upper == "\\\\.\\A:") {
         if (!m.Diskette) {
@@ -163,6 +166,7 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
         for (const VolumeMapping& v : AssignVolumeLetters()) {
             if (v.Letter != upper[4]) continue;
             dev.Disk = &m.PhysicalDrives[v.PhysicalDrive];
+            dev.PhysicalDrive = v.PhysicalDrive;
             dev.BaseSector = v.FirstSector;
             dev.SizeBytes = v.SectorCount * SectorBytes;
             dev.IsVolume = true;
@@ -234,6 +238,13 @@ namespace {
 bool PrepareTransfer(OpenDevice& dev, std::uint32_t bytes, bool write, std::uint64_t& hostOffset) {
     if (write ? !dev.Write : !dev.Read) return Fail(ERROR_ACCESS_DENIED);
     if (bytes % SectorBytes != 0 || dev.Position % SectorBytes != 0) return Fail(ERROR_INVALID_PARAMETER);
+    // The gate judges the write before anything else about it, so that a write the running
+    // operation does not own is refused as such even where the device would also fail it.
+    if (write && writeGate) {
+        const WriteSpot spot{dev.PhysicalDrive, dev.PhysicalDrive < 0, dev.BaseSector + dev.Position / SectorBytes,
+                             bytes / SectorBytes};
+        if (!writeGate(spot)) return Fail(ERROR_ACCESS_DENIED);
+    }
     if (dev.Position > dev.SizeBytes || bytes > dev.SizeBytes - dev.Position)
         return Fail(ERROR_SECTOR_NOT_FOUND);
     const std::uint64_t first = dev.BaseSector + dev.Position / SectorBytes;
@@ -303,6 +314,7 @@ bool CloseHandle(Handle handle) {
 }
 
 std::uint32_t GetLastError() { return lastError; }
+void SetWriteGate(WriteGate gate) { writeGate = gate; }
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }
 
 }  // namespace zelvorin::platform

@@ -69,6 +69,19 @@ struct VolumeMapping {
 };
 std::vector<VolumeMapping> AssignVolumeLetters();
 
+// Where a write is about to land: the machine's disk it reaches (a physical drive's device
+// number, or the diskette) and the absolute sectors of that disk, whichever name the device was
+// opened by. The gate, when one is set, sees every write before the device does and may refuse
+// it; a refused write fails with ERROR_ACCESS_DENIED and moves nothing.
+struct WriteSpot {
+    int PhysicalDrive = -1;  // device number; -1 for the diskette
+    bool Diskette = false;
+    std::uint64_t FirstSector = 0;
+    std::uint64_t SectorCount = 0;
+};
+using WriteGate = bool (*)(const WriteSpot& spot);
+void SetWriteGate(WriteGate gate);
+
 // Number of devices currently open (tests check that operations close what they open).
 int OpenHandleCount();
 

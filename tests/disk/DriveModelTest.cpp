@@ -343,6 +343,25 @@ TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
     EXPECT_TRUE(platform::ControlEnabled(platform::CONFIGURE_DRIVES));
 }
 
+TEST_F(DriveModel, AnAliasNeverPairsADosDriveWithItselfOrAnotherDosDrive) {
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
+    WriteDosDisk(Image("other.img"), 20, {6, 10, 0x01020304}, {});
+    CreateImage(Image("b.img"), 20 * Cyl);  // a BACKUP drive without identity sector
+    Load({Image("dos.img"), Image("other.img"), Image("b.img")});
+    // Records 0 and 1 belong to the two DOS drives and name the first one's serial.
+    WriteTextFile(folder.File("Zelvorin.ini"), "[Drive C:]\nNTAlias=168496141\n[Drive D:]\nNTAlias=168496141\n");
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
+    EXPECT_EQ(LogicalDrives[0].BackupDrive, 0);
+    EXPECT_FALSE(LogicalDrives[0].Flags & FlagPaired);
+
+    // The same alias on the BACKUP drive pairs it.
+    ResetDriveModel();
+    WriteTextFile(folder.File("Zelvorin.ini"), "[Drive C:]\nNTAlias=168496141\n[Drive E:]\nNTAlias=168496141\n");
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    EXPECT_EQ(PhysicalDrives[0].PairedDrive, 3);
+}
+
 TEST_F(DriveModel, NoBackupDriveDisablesTheDrivesDialogs) {
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {});
     Load({Image("dos.img")});

@@ -2,6 +2,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "logs/LogFiles.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
@@ -55,6 +56,8 @@ protected:
 };
 
 TEST_F(SectorAccessOnImages, ReadsAndWritesBeyondFourGigabytes) {
+    WriteFence fence("test");
+    fence.Allow(1, 8388607, 2);
     DriveHandle h = OpenDrive(PhysicalDriveName(0), DriveAccess::ReadWrite);
     ASSERT_NE(h, InvalidDrive);
     std::vector<std::uint8_t> out(1024);
@@ -69,6 +72,8 @@ TEST_F(SectorAccessOnImages, ReadsAndWritesBeyondFourGigabytes) {
 }
 
 TEST_F(SectorAccessOnImages, FaultsFailWholeTransfersAndAreRecordedWithTheirSector) {
+    WriteFence fence("test");
+    fence.AllowWholeDrive(1);
     DriveHandle h = OpenDrive(PhysicalDriveName(0), DriveAccess::ReadWrite);
     std::vector<std::uint8_t> buffer(8 * 512);
     EXPECT_FALSE(ReadSectorsAt(h, 8999996, buffer, 8));  // touches 9000000

@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 
+#include "disk/WriteFence.h"
 #include "filesys/FatNames.h"
 #include "filesys/FatReader.h"
 #include "filesys/NtfsReader.h"
@@ -96,6 +97,8 @@ public:
 
     // Runs fn on a read-write view of the DOS volume with its MFT map.
     void WithDosVolume(const std::function<void(const NtfsVolume&)>& fn) {
+        WriteFence fixture("test fixture");
+        fixture.AllowWholeDrive(1);
         DriveHandle h = OpenDrive(PhysicalDriveName(0), DriveAccess::ReadWrite);
         ASSERT_NE(h, InvalidDrive);
         MftMap map;

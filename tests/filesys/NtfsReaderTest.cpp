@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "disk/WriteFence.h"
 #include "filesys/ListingText.h"
 #include "filesys/NtfsRecords.h"
 #include "filesys/NtfsTime.h"
@@ -268,6 +269,8 @@ TEST_F(NtfsReaderOnBuiltDisk, RecordsWithTheNtEraUpdateSequenceReadTheSame) {
     DriveHandle handle;
     MftMap map;
     {
+        WriteFence fixture("test fixture");
+        fixture.AllowWholeDrive(2);
         const NtfsVolume v = EditBackup(handle, map);
         for (std::uint64_t record : {MftRecordMft, MftRecordRoot, RecordOf("/Users", "Administrator"), RecordOf("/", "Journal")}) {
             Bytes b;
@@ -298,6 +301,8 @@ TEST_F(NtfsReaderOnBuiltDisk, AFolderWhoseIndexAllocationLivesInAnExtensionRecor
     DriveHandle handle;
     MftMap map;
     {
+        WriteFence fixture("test fixture");
+        fixture.AllowWholeDrive(2);
         const NtfsVolume v = EditBackup(handle, map);
         EXPECT_EQ(fstest::MoveIndexAllocationToExtension(v, folder, extensionNumber), "");
         CloseDrive(handle);
@@ -323,6 +328,8 @@ TEST_F(NtfsReaderOnBuiltDisk, IndexBlocksSplitOverRunsAreReadWhole) {
     DriveHandle handle;
     MftMap map;
     {
+        WriteFence fixture("test fixture");
+        fixture.AllowWholeDrive(2);
         const NtfsVolume v = EditBackup(handle, map);
         ASSERT_EQ(v.SectorsPerCluster, 2u);
         Bytes record;

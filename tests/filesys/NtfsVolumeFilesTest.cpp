@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "disk/WriteFence.h"
 #include "disk/BackupTables.h"
 #include "filesys/NtfsRecords.h"
 #include "platform/Controls.h"
@@ -128,6 +129,8 @@ TEST_F(NtfsVolumeFilesTest, BadClusterRunsAreReadAsNtfsinfoReadsThem) {
     // Clusters 100 and 105, then a run of three at 300 and a single one at the very end, in
     // the copy on the BACKUP disk.
     {
+        WriteFence fixture("test fixture");
+        fixture.AllowWholeDrive(2);
         DriveHandle h = OpenDrive(PhysicalDriveName(1), DriveAccess::ReadWrite);
         ASSERT_NE(h, InvalidDrive);
         const NtfsVolume v = NtfsVolumeAt(drive, h, drive.BackupBootSector, nullptr);

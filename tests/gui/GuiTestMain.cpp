@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "shell/QtWindows.h"
+#include "tests/support/FenceWatch.h"
 
 namespace {
 
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
     QApplication::setFont(zelvorin::WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    zelvorin::testsupport::WatchWriteFence();
     return RUN_ALL_TESTS();
 }
