@@ -182,6 +182,7 @@ protected:
         std::ofstream(folder / "Zelvorin.ini", std::ios::trunc) << settings;
     }
 
+public:
     static std::uint64_t RegionStart(int index) {
         std::uint64_t start = 0;
         for (int i = 0; i < index; ++i) start += RegionSectors(i);
@@ -191,6 +192,7 @@ protected:
         const std::uint64_t total = layout.partitions[std::size_t(index)].totalSectors;
         return (total + TrackSectors + CylinderSize - 1) / CylinderSize * CylinderSize;
     }
+protected:
     // What a command owns for the selected drives: backup and verify their copies' regions
     // (with sector 0 and the identity sector of the BACKUP disk), restore their partitions.
     std::vector<SectorSpan> CopyRegions(const std::string& letters) const {
@@ -235,29 +237,29 @@ ScratchFolder* WriteSideDamage::baseline = nullptr;
 DiskLayout WriteSideDamage::layout;
 
 struct DamageCase {
-    const char* name;
+    const char* id;    // the test's name
+    const char* name;  // what is damaged
     std::string selected;  // the drives the operations work on
-    // Damages the copies of the disks in the folder (and the settings file).
+    // Damages the copies of the disks in the folder.
     std::function<void(const fs::path& folder, const DiskLayout& layout)> damage;
     const char* backupLog;   // what the error log holds after the backup; "" when nothing is asked
     const char* restoreLog;  // the same after the restore
 };
 
-TEST_F(WriteSideDamage, DamagedDisksNeverChangeWhatTheOperationDoesNotOwn) {
-    const auto regionStart = [](int i) { return RegionStart(i); };
-    const std::vector<DamageCase> cases = {
-        {"sectors per cluster of C: 255 on both disks", "C",
-         [&](const fs::path& dir, const DiskLayout& l) {
+const std::vector<DamageCase>& DamageCases() {
+    static const std::vector<DamageCase> cases = {
+        {"SectorsPerClusterOf255", "sectors per cluster of C: 255 on both disks", "C",
+         [](const fs::path& dir, const DiskLayout& l) {
              PatchBytes(dir / "dos.img", l.partitions[0].bootSector * 512 + 13, {255});
-             PatchBytes(dir / "backup.img", (regionStart(0) + TrackSectors) * 512 + 13, {255});
+             PatchBytes(dir / "backup.img", (WriteSideDamage::RegionStart(0) + TrackSectors) * 512 + 13, {255});
          },
          "", ""},
-        {"FAT entries past C:'s last cluster in use on both disks", "C",
-         [&](const fs::path& dir, const DiskLayout& l) {
+        {"FatEntriesPastTheLastClusterInUse", "FAT entries past C:'s last cluster in use on both disks", "C",
+         [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
              const FatFacts dos = ReadFatFacts(dir / "dos.img", c.bootSector, c.totalSectors);
-             const std::uint64_t copyBoot = regionStart(0) + TrackSectors;
-             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, RegionSectors(0) - TrackSectors);
+             const std::uint64_t copyBoot = WriteSideDamage::RegionStart(0) + TrackSectors;
+             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
              ASSERT_GT(std::uint64_t(dos.SectorsPerFat) * 256, dos.Clusters + 2u + 8u) << "the FAT has no slack";
              for (const auto& [image, f] : {std::pair{dir / "dos.img", dos}, std::pair{dir / "backup.img", copy}})
                  for (std::uint32_t e = f.Clusters + 2; e < f.SectorsPerFat * 256u; ++e) {
@@ -266,66 +268,75 @@ TEST_F(WriteSideDamage, DamagedDisksNeverChangeWhatTheOperationDoesNotOwn) {
                  }
          },
          "Size error", ""},
-        {"C:'s folder chain loops on itself on both disks", "C",
-         [&](const fs::path& dir, const DiskLayout& l) {
+        {"FolderChainLoopsOnItself", "C:'s folder chain loops on itself on both disks", "C",
+         [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
              const FatFacts dos = ReadFatFacts(dir / "dos.img", c.bootSector, c.totalSectors);
              const std::uint32_t winnt = EntryCluster(ReadSectors(dir / "dos.img", dos.Root, dos.RootSectors), "WINNT      ");
              ASSERT_GE(winnt, 2u);
-             const std::uint64_t copyBoot = regionStart(0) + TrackSectors;
-             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, RegionSectors(0) - TrackSectors);
+             const std::uint64_t copyBoot = WriteSideDamage::RegionStart(0) + TrackSectors;
+             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
              for (const auto& [image, f] : {std::pair{dir / "dos.img", dos}, std::pair{dir / "backup.img", copy}}) {
                  PatchLe16(image, f.Fat1 * 512 + 2ull * winnt, winnt);
                  PatchLe16(image, (f.Fat1 + f.SectorsPerFat) * 512 + 2ull * winnt, winnt);
              }
          },
          "", ""},
-        {"C:'s reserved count puts the copy's FATs into E:'s copy", "C",
-         [&](const fs::path& dir, const DiskLayout& l) {
-             const std::uint64_t reserved = regionStart(2) - regionStart(0) + 10;
+        {"ReservedCountPutsTheFatsIntoAnotherCopy", "C:'s reserved count puts the copy's FATs into E:'s copy", "C",
+         [](const fs::path& dir, const DiskLayout& l) {
+             const std::uint64_t reserved = WriteSideDamage::RegionStart(2) - WriteSideDamage::RegionStart(0) + 10;
              ASSERT_LT(reserved, 65536u);
              PatchLe16(dir / "dos.img", l.partitions[0].bootSector * 512 + 14, std::uint32_t(reserved));
          },
          "Size error", "Size error"},
-        {"D:'s extended boot record links back to itself", "D",
-         [&](const fs::path& dir, const DiskLayout& l) {
+        {"ExtendedBootRecordLinksToItself", "D:'s extended boot record links back to itself", "D",
+         [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& d = l.partitions[1];
              PatchLe32(dir / "dos.img", d.tableSector * 512 + 446 + 16 + 8, std::uint32_t(d.tableSector - l.extendedStart));
          },
          "", ""},
-        {"D:'s entry reaches past the disk end", "D",
-         [&](const fs::path& dir, const DiskLayout& l) {
+        {"LogicalDriveReachesPastTheDiskEnd", "D:'s entry reaches past the disk end", "D",
+         [](const fs::path& dir, const DiskLayout& l) {
              PatchLe32(dir / "dos.img", l.partitions[1].tableSector * 512 + 446 + 12, 0x00F00000);
          },
          "Size error", ""},
-        {"C:'s entry reaches past the disk end", "C",
-         [&](const fs::path& dir, const DiskLayout& l) {
+        {"PrimaryReachesPastTheDiskEnd", "C:'s entry reaches past the disk end", "C",
+         [](const fs::path& dir, const DiskLayout& l) {
              (void)l;
              PatchLe32(dir / "dos.img", 446 + 12, 0x00F00000);
          },
          "Size error", ""},
     };
-    for (const DamageCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        c.damage(folder.Path(), layout);
-        RunOwning({"logical"}, {}, {});
-        SelectOnly(c.selected);
-        RunOwning({"backup"}, {}, CopyRegions(c.selected));
-        const std::string backupLog = ErrorRows();
-        if (*c.backupLog) {
-            EXPECT_NE(backupLog.find(c.backupLog), std::string::npos) << backupLog;
-        }
-        SelectOnly(c.selected);
-        RunOwning({"verify"}, {}, CopyRegions(c.selected));
-        SelectOnly(c.selected);
-        RunOwning({"restore", "--yes"}, Partitions(c.selected), {});
-        const std::string restoreLog = ErrorRows();
-        if (*c.restoreLog) {
-            EXPECT_NE(restoreLog.find(c.restoreLog), std::string::npos) << restoreLog;
-        }
+    return cases;
+}
+
+class WriteSideDamageTable : public WriteSideDamage, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(WriteSideDamageTable, ChangesNothingOutsideWhatEachCommandOwns) {
+    const DamageCase& c = DamageCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    c.damage(folder.Path(), layout);
+    RunOwning({"logical"}, {}, {});
+    SelectOnly(c.selected);
+    RunOwning({"backup"}, {}, CopyRegions(c.selected));
+    const std::string backupLog = ErrorRows();
+    if (*c.backupLog) {
+        EXPECT_NE(backupLog.find(c.backupLog), std::string::npos) << backupLog;
+    }
+    SelectOnly(c.selected);
+    RunOwning({"verify"}, {}, CopyRegions(c.selected));
+    SelectOnly(c.selected);
+    RunOwning({"restore", "--yes"}, Partitions(c.selected), {});
+    const std::string restoreLog = ErrorRows();
+    if (*c.restoreLog) {
+        EXPECT_NE(restoreLog.find(c.restoreLog), std::string::npos) << restoreLog;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Damaged, WriteSideDamageTable, ::testing::Range<std::size_t>(0, DamageCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(DamageCases()[info.param].id);
+                         });
 
 TEST_F(WriteSideDamage, AnAliasEqualToTheDosDrivesOwnSerialPairsNothing) {
     // The BACKUP disk has no identity sector; the DOS disk's own alias names its own serial.
