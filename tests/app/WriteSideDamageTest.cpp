@@ -242,8 +242,9 @@ struct DamageCase {
     std::string selected;  // the drives the operations work on
     // Damages the copies of the disks in the folder.
     std::function<void(const fs::path& folder, const DiskLayout& layout)> damage;
-    const char* backupLog;   // what the error log holds after the backup; "" when nothing is asked
-    const char* restoreLog;  // the same after the restore
+    // What the backup says about it, in its output or its error log; "" when it is no error.
+    // (A restore keeps no logs: its cases are judged by the disks alone.)
+    const char* backupSays;
 };
 
 const std::vector<DamageCase>& DamageCases() {
@@ -253,7 +254,7 @@ const std::vector<DamageCase>& DamageCases() {
              PatchBytes(dir / "dos.img", l.partitions[0].bootSector * 512 + 13, {255});
              PatchBytes(dir / "backup.img", (WriteSideDamage::RegionStart(0) + TrackSectors) * 512 + 13, {255});
          },
-         "", ""},
+         "FAT entries past the last cluster"},
         {"FatEntriesPastTheLastClusterInUse", "FAT entries past C:'s last cluster in use on both disks", "C",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
@@ -267,7 +268,7 @@ const std::vector<DamageCase>& DamageCases() {
                      PatchLe16(image, (f.Fat1 + f.SectorsPerFat) * 512 + 2ull * e, 0xFFFF);
                  }
          },
-         "Size error", ""},
+         "FAT entries past the last cluster"},
         {"FolderChainLoopsOnItself", "C:'s folder chain loops on itself on both disks", "C",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
@@ -281,31 +282,31 @@ const std::vector<DamageCase>& DamageCases() {
                  PatchLe16(image, (f.Fat1 + f.SectorsPerFat) * 512 + 2ull * winnt, winnt);
              }
          },
-         "", ""},
+         "C:\\WINNT"},
         {"ReservedCountPutsTheFatsIntoAnotherCopy", "C:'s reserved count puts the copy's FATs into E:'s copy", "C",
          [](const fs::path& dir, const DiskLayout& l) {
              const std::uint64_t reserved = WriteSideDamage::RegionStart(2) - WriteSideDamage::RegionStart(0) + 10;
              ASSERT_LT(reserved, 65536u);
              PatchLe16(dir / "dos.img", l.partitions[0].bootSector * 512 + 14, std::uint32_t(reserved));
          },
-         "Size error", "Size error"},
+         "Size error"},
         {"ExtendedBootRecordLinksToItself", "D:'s extended boot record links back to itself", "D",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& d = l.partitions[1];
              PatchLe32(dir / "dos.img", d.tableSector * 512 + 446 + 16 + 8, std::uint32_t(d.tableSector - l.extendedStart));
          },
-         "", ""},
+         ""},
         {"LogicalDriveReachesPastTheDiskEnd", "D:'s entry reaches past the disk end", "D",
          [](const fs::path& dir, const DiskLayout& l) {
              PatchLe32(dir / "dos.img", l.partitions[1].tableSector * 512 + 446 + 12, 0x00F00000);
          },
-         "Size error", ""},
+         "Size error"},
         {"PrimaryReachesPastTheDiskEnd", "C:'s entry reaches past the disk end", "C",
          [](const fs::path& dir, const DiskLayout& l) {
              (void)l;
              PatchLe32(dir / "dos.img", 446 + 12, 0x00F00000);
          },
-         "Size error", ""},
+         "Size error"},
     };
     return cases;
 }
@@ -318,19 +319,14 @@ TEST_P(WriteSideDamageTable, ChangesNothingOutsideWhatEachCommandOwns) {
     c.damage(folder.Path(), layout);
     RunOwning({"logical"}, {}, {});
     SelectOnly(c.selected);
-    RunOwning({"backup"}, {}, CopyRegions(c.selected));
-    const std::string backupLog = ErrorRows();
-    if (*c.backupLog) {
-        EXPECT_NE(backupLog.find(c.backupLog), std::string::npos) << backupLog;
+    const std::string said = RunOwning({"backup"}, {}, CopyRegions(c.selected)).output + ErrorRows();
+    if (*c.backupSays) {
+        EXPECT_NE(said.find(c.backupSays), std::string::npos) << said;
     }
     SelectOnly(c.selected);
     RunOwning({"verify"}, {}, CopyRegions(c.selected));
     SelectOnly(c.selected);
     RunOwning({"restore", "--yes"}, Partitions(c.selected), {});
-    const std::string restoreLog = ErrorRows();
-    if (*c.restoreLog) {
-        EXPECT_NE(restoreLog.find(c.restoreLog), std::string::npos) << restoreLog;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, WriteSideDamageTable, ::testing::Range<std::size_t>(0, DamageCases().size()),
