@@ -16,6 +16,7 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
+#include "shell/ProgramState.h"
 #include "shell/Settings.h"
 
 namespace zelvorin {
