@@ -13,6 +13,11 @@ truncate -s $(( count * 512 )) "$work/partclone.img"
 t_ours=$(seconds "${cli[@]}" backup)
 t_partclone=$(seconds partclone.fat -b -s "$work/part.img" -O "$work/partclone.img" -q)
 t_raw=$(seconds dd if="$work/part.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) status=none)
+# The restore writes the used clusters back onto the DOS drive; the region scan reads the whole
+# region, against a plain read of as many bytes.
+t_restore=$(seconds "${cli[@]}" restore --yes)
+t_scan=$(seconds "${cli[@]}" verify)
+t_rawread=$(seconds dd if="$work/part.img" of=/dev/null bs=1M status=none)
 
 # A copy that is not whole is no result: each copy is judged by fsck.fat.
 dd if="$work/backup.img" of="$work/copy.img" bs=512 skip="$boot" count="$count" status=none
@@ -22,3 +27,6 @@ printf '  zelvan-cli backup   %6.2f s                            %s\n' "$t_ours"
 printf '  partclone.fat -b    %6.2f s   ratio ours/partclone %.2f   %s\n' "$t_partclone" \
   "$(ratio "$t_ours" "$t_partclone")" "$(verdict "$work/partclone.img")"
 printf '  dd of used bytes    %6.2f s   ratio ours/raw       %.2f\n' "$t_raw" "$(ratio "$t_ours" "$t_raw")"
+printf '  zelvan-cli restore  %6.2f s   ratio restore/raw    %.2f\n' "$t_restore" "$(ratio "$t_restore" "$t_raw")"
+printf '  zelvan-cli verify   %6.2f s   ratio scan/raw read  %.2f   (dd read of the partition %.2f s)\n' \
+  "$t_scan" "$(ratio "$t_scan" "$t_rawread")" "$t_rawread"

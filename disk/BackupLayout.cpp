@@ -50,7 +50,7 @@ void LayoutBackupDrives() {
             d.BackupRegionEnd = sum == 0 ? region : later + region;
             sectorsLeft -= region;
             if (d.Flags & FlagBootValid) {
-                if (d.PartitionType == 7) {
+                if (IsNtfsType(d.PartitionType)) {
                     d.BackupTotalClusters =
                         d.SectorsPerCluster ? (d.BackupTotalSectors - 1) / d.SectorsPerCluster : 0;
                 } else if (IsFat16Type(d.PartitionType)) {

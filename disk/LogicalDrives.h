@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "disk/PartitionTypes.h"
+
 namespace zelvorin {
 
 // Values of LogicalDrive::Flags.
@@ -72,8 +74,6 @@ extern int LogicalDriveCount;
 // The logical drive an operation works on.
 extern int CurDrive;
 
-inline bool IsFat16Type(int type) { return type == 4 || type == 6; }
-inline bool IsSupportedType(int type) { return type == 4 || type == 6 || type == 7; }
 inline char DriveLetter(int index) { return static_cast<char>('C' + index); }
 
 }  // namespace zelvorin

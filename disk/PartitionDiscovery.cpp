@@ -64,7 +64,7 @@ void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
         d.RootSector = d.Fat2Sector + d.SectorsPerFat;
         d.RootDirSectors = static_cast<std::uint32_t>(platform::RoundHalfEven(fat.RootEntries.get() * 32 / 512.0));
         d.DataSector = d.RootSector + d.RootDirSectors;
-    } else if (d.PartitionType == 7) {
+    } else if (IsNtfsType(d.PartitionType)) {
         const auto& ntfs = RecordAt<NtfsBootSector>(boot);
         d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
         if (d.SectorsPerCluster != 0) {
@@ -80,7 +80,7 @@ void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
             d.MftSector = ntfs.MftCluster.get() * d.SectorsPerCluster;
             d.MftMirrorSector = ntfs.MftMirrorCluster.get() * d.SectorsPerCluster;
         }
-    } else if (d.PartitionType == 11 || d.PartitionType == 12) {
+    } else if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba) {
         d.Serial = RecordAt<Fat32SerialField>(boot).VolumeSerial.get();
     }
 }
@@ -148,9 +148,9 @@ namespace {
 // Where a volume's boot sector keeps its serial, by the partition type of the slot.
 int SerialOffsetForType(int type) {
     switch (type) {
-        case 1: case 4: case 6: return 39;
-        case 7: return 72;
-        case 11: case 12: return 67;
+        case TypeFat12: case TypeFat16Small: case TypeFat16: return 39;
+        case TypeNtfs: return 72;
+        case TypeFat32: case TypeFat32Lba: return 67;
         default: return -1;
     }
 }

@@ -36,7 +36,7 @@ std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PhysicalDrive& drive,
     if (!IsSupportedType(type)) return firstCount;
     std::vector<std::uint8_t> boot(512, 0);
     if (!ReadSectorsAt(handle, drive.SectorsPerTrack, boot, 1)) return 0;
-    if (type == 7) return static_cast<std::uint32_t>(RecordAt<NtfsBootSector>(boot.data()).VolumeSerial.get());
+    if (IsNtfsType(type)) return static_cast<std::uint32_t>(RecordAt<NtfsBootSector>(boot.data()).VolumeSerial.get());
     return RecordAt<FatBootSector>(boot.data()).VolumeSerial.get();
 }
 

@@ -9,7 +9,6 @@
 namespace zelvorin {
 
 std::vector<WalkEntry> WalkEntries;
-std::vector<WalkEntry> FileErrorList;
 std::vector<std::uint8_t> ClusterClaimed;
 
 namespace {

@@ -6,26 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "logs/FileErrors.h"
+
 namespace zelvorin {
 
-constexpr std::uint8_t WalkCrossLinked = 1;
-
-struct WalkEntry {
-    std::string Path;        // "C:\FOLDER\" of the folder that holds the entry
-    std::string Name;        // 12 characters: base name, point and extension, blank-filled
-    std::uint8_t Attribute = 0;
-    std::string DateText;
-    std::string TimeText;
-    double Size = 0;
-    std::uint32_t FirstCluster = 0;
-    std::uint32_t Folder = 0;         // first cluster of the holding folder, 0 = root
-    std::uint32_t SharedCluster = 0;  // first cluster found claimed twice, 0 = none
-    std::uint8_t Mark = 0;
-};
-
 extern std::vector<WalkEntry> WalkEntries;
-// Cross-linked entries of every partition of one backup run.
-extern std::vector<WalkEntry> FileErrorList;
 // One byte per FAT entry: the cluster belongs to an entry already walked.
 extern std::vector<std::uint8_t> ClusterClaimed;
 

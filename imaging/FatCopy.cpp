@@ -7,7 +7,9 @@
 #include "disk/LogicalDrives.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
 #include "filesys/FatImages.h"
+#include "imaging/ClusterSpans.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatRelocation.h"
 #include "imaging/FatVerify.h"
@@ -78,15 +80,6 @@ void WriteFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors) {
     WriteSectorsAt(handle, sector, bytes, sectors);
 }
 
-// A region that cannot hold the partition is never written: its copy would be cut short and
-// its FAT would name clusters past the region's end.
-bool RegionHoldsPartition(const LogicalDrive& d) {
-    const std::int64_t dosClusters =
-        FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors, d.SectorsPerCluster);
-    return d.BackupDrive != 0 && d.BackupCylinders > 0 && d.BackupTotalClusters >= dosClusters &&
-           d.BackupSectorsPerFat >= d.SectorsPerFat;
-}
-
 // Every place of the destination that the pass writes (boot sector, both FATs, root folder and
 // the data area up to its last cluster) must lie in what the pass owns; one outside (a damaged
 // boot-sector field on either side) ends the pass before anything is written.
@@ -102,26 +95,21 @@ bool DestinationPlacesOwned(const LogicalDrive& d, const FatSide& destination) {
 
 }  // namespace
 
-void CopyFatPartition() {
+// A region that cannot hold the partition is never written: its copy would be cut short and
+// its FAT would name clusters past the region's end.
+bool FatRegionHoldsPartition(const LogicalDrive& d) {
+    const std::int64_t dosClusters =
+        FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors, d.SectorsPerCluster);
+    return d.BackupDrive != 0 && d.BackupCylinders > 0 && d.BackupTotalClusters >= dosClusters &&
+           d.BackupSectorsPerFat >= d.SectorsPerFat;
+}
+
+bool CopyFatPartition() {
     LogicalDrive& d = LogicalDrives[CurDrive];
-    if (!CopyPairingSound(d)) {
-        RecordUnsoundPairing(d);
-        return;
-    }
-    if (!RegionHoldsPartition(d)) {
-        AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", 0, static_cast<std::int64_t>(d.BackupRegionStart),
-                         "BACKUP region smaller than the partition");
-        return;
-    }
-    WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
-    if (Restoring) AllowDosPartition(fence, d);
-    else AllowCopyRegion(fence, d);
-    const std::int32_t relocationsBefore = RelocationLog.Count;
-    const std::uint32_t startTicks = platform::GetTickCount();
     const FatSide source = SourceFatSide();
     const FatSide destination = DestinationFatSide();
     const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;  // FatEntries
-    if (!DestinationPlacesOwned(d, destination)) return;
+    if (!DestinationPlacesOwned(d, destination)) return false;
     // FAT entries past the partition's last cluster (the unused tail of the last FAT sector)
     // name no cluster of the volume: they are never transferred, whatever they hold.
     const std::uint32_t lastCluster = DestinationLastCluster();
@@ -135,9 +123,7 @@ void CopyFatPartition() {
 
     View().SetStatusText(2, "");
     if (Restoring) {
-        View().SetStatusText(1, "Restoring Logical drive " + LetterText() + " from physical drive number " +
-                                    std::to_string(d.BackupDrive));
-        View().SetStatusText(12, "Restoring a MSDOS partition");
+        ShowCopyStatus("MSDOS");
     } else {
         View().SetStatusText(1, "Checking Logical drive " + LetterText() + " on physical drive number " +
                                     std::to_string(d.DosDrive));
@@ -145,14 +131,8 @@ void CopyFatPartition() {
         View().Repaint();
         const std::size_t errorsBefore = FileErrorList.size();
         CheckFatChains();
-        if (FileErrorList.size() != errorsBefore) {
-            CloseDrive(TargetHandle);
-            CloseDrive(SourceHandle);
-            return;
-        }
-        View().SetStatusText(1, "Backing up Logical drive " + LetterText() + " on physical drive number " +
-                                    std::to_string(d.BackupDrive));
-        View().SetStatusText(12, "Backing up a MSDOS partition");
+        if (FileErrorList.size() != errorsBefore) return false;
+        ShowCopyStatus("MSDOS");
     }
 
     for (std::size_t c = 2; c < entries && c < TargetFat.size(); ++c)
@@ -184,9 +164,11 @@ void CopyFatPartition() {
         ComputeBlocks(d.PartitionType);
         View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
         StartImagingPass();
-        for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
+        // One cluster the one-cluster way: a cluster the destination has marked bad goes to
+        // the relocation, a failed read is an error-log entry, a failed write a relocation.
+        auto single = [&](const ClusterStep& step) {
+            const auto c = static_cast<std::uint32_t>(step.First);
             const std::uint16_t link = SourceFat[c];
-            if (link == FatFree || link == FatBad) continue;
             if (c < TargetFat.size() && TargetFat[c] == FatBad) {
                 AppendRelocationEntry(CurDrive, d.BackupDrive, c);
                 CellRelocated = true;
@@ -200,7 +182,25 @@ void CopyFatPartition() {
                 CellRelocated = true;
             }
             ProgressStep();
+        };
+        auto moved = [&](const ClusterStep& step) {
+            const auto c = static_cast<std::uint32_t>(step.First);
+            TargetFat[c] = SourceFat[c];
+            ProgressStep();
+        };
+        auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+            const auto c = static_cast<std::uint32_t>(first);
+            return MoveSectorRun(SourceHandle, TargetHandle,
+                                 {ClusterSector(source, c), ClusterSector(destination, c),
+                                  static_cast<std::uint32_t>(count * clusterSectors)});
+        };
+        ClusterSpans spans(clusterSectors, transfer, moved, single);
+        for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
+            const std::uint16_t link = SourceFat[c];
+            if (link == FatFree || link == FatBad) continue;
+            spans.Add({c, 1, !(c < TargetFat.size() && TargetFat[c] == FatBad)});
         }
+        spans.Flush();
         FinishImagingPass();
     }
 
@@ -210,20 +210,14 @@ void CopyFatPartition() {
     if (ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors))
         WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
 
-    if (Options.Flags & VerifyAfterBackup) {
-        ClustersToDo = used;
-        VerifyFatCopy();
-    }
-    if (RelocationLog.Count > relocationsBefore) {
-        View().SetStatusText(12, "Relocating MSDOS clusters");
-        RelocateFatClusters();
-    }
+    ClustersToDo = used;  // what the read-back goes over
+    return true;
+}
+
+void FinishFatCopy() {
+    const FatSide destination = DestinationFatSide();
     WriteFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat);
     WriteFat(TargetHandle, destination.Fat2Sector, destination.SectorsPerFat);
-
-    RecordBackupHistory(startTicks);
-    CloseDrive(TargetHandle);
-    CloseDrive(SourceHandle);
 }
 
 }  // namespace zelvorin

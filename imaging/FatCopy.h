@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "disk/LogicalDrives.h"
+
 namespace zelvorin {
 
 // Where a side keeps its FAT16 file system.
@@ -32,7 +34,14 @@ std::uint32_t DestinationLastCluster();
 // Sector of cluster c of a side.
 std::uint64_t ClusterSector(const FatSide& side, std::uint32_t cluster);
 
-// Works on LogicalDrives[CurDrive]; opens and closes both drives itself.
-void CopyFatPartition();
+// The region on the BACKUP drive holds the partition's clusters and its FAT.
+bool FatRegionHoldsPartition(const LogicalDrive& d);
+// The FAT16 half of a copy of LogicalDrives[CurDrive] (see CopyPartition, which opens nothing
+// for it: this half opens both drives into SourceHandle and TargetHandle, and CopyPartition
+// closes them): the chain check when backing up, the used clusters, the table and boot
+// sectors and the root folder. False when the chain check found file errors.
+bool CopyFatPartition();
+// Writes the destination's FAT, built by the copy and the relocation, into both of its FATs.
+void FinishFatCopy();
 
 }  // namespace zelvorin

@@ -8,7 +8,9 @@
 #include "disk/LogicalDrives.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
 #include "filesys/FatImages.h"
+#include "imaging/ClusterSpans.h"
 #include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
 #include "imaging/PassSteps.h"
@@ -31,14 +33,24 @@ void VerifyFatCopy() {
     StartReadBackPass("Verifying a MSDOS partition");
     std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
     const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;
-    for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
-        if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;
+    auto single = [&](const ClusterStep& step) {
+        const auto c = static_cast<std::uint32_t>(step.First);
         if (!ReadSectorsAt(TargetHandle, ClusterSector(destination, c), buffer, d.SectorsPerCluster)) {
             AppendRelocationEntry(CurDrive, d.BackupDrive, c);
             CellRelocated = true;
         }
         VerifyStep();
+    };
+    auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+        return ReadSectorRun(TargetHandle, ClusterSector(destination, static_cast<std::uint32_t>(first)),
+                             static_cast<std::uint32_t>(count * d.SectorsPerCluster));
+    };
+    ClusterSpans spans(d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
+    for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
+        if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;
+        spans.Add({c, 1, true});
     }
+    spans.Flush();
     FinishVerifyPass();
 }
 
@@ -93,13 +105,21 @@ void VerifyFatRegion() {
     // Every cluster of the partition, but none past the copy's own data area.
     const std::uint32_t last = static_cast<std::uint32_t>(
         std::min<std::int64_t>(std::int64_t(d.TotalClusters), std::max<std::int64_t>(d.BackupTotalClusters, 0)) + 1);
-    for (std::uint32_t c = 2; c <= last; ++c) {
+    auto scanOne = [&](const ClusterStep& step) {
+        const auto c = static_cast<std::uint32_t>(step.First);
         if (!ReadSectorsAt(TargetHandle, ClusterSector(backup, c), buffer, d.SectorsPerCluster)) {
             if (c < TargetFat.size()) TargetFat[c] = FatBad;
             CellRelocated = true;
         }
         VerifyStep();
-    }
+    };
+    auto scanSpan = [&](std::uint64_t first, std::uint64_t count) {
+        return ReadSectorRun(TargetHandle, ClusterSector(backup, static_cast<std::uint32_t>(first)),
+                             static_cast<std::uint32_t>(count * d.SectorsPerCluster));
+    };
+    ClusterSpans scan(d.SectorsPerCluster, scanSpan, [](const ClusterStep&) { VerifyStep(); }, scanOne);
+    for (std::uint32_t c = 2; c <= last; ++c) scan.Add({c, 1, true});
+    scan.Flush();
     FinishVerifyPass();
     std::uint32_t bad = 0;
     for (std::size_t c = 0; c < TargetFat.size(); ++c)

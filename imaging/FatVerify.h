@@ -5,7 +5,7 @@
 namespace zelvorin {
 
 // Reads back every cluster the rebuilt TargetFat marks used; unreadable ones join the
-// relocation list. Runs inside CopyFatPartition with its handles and images.
+// relocation list. Runs inside CopyPartition with the FAT copy's handles and images.
 void VerifyFatCopy();
 // Scans the region of LogicalDrives[CurDrive]: system area, then every cluster.
 void VerifyFatRegion();

@@ -1,5 +1,6 @@
 #include "imaging/ImagingState.h"
 
+#include "disk/SectorRuns.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatRelocation.h"
@@ -22,6 +23,8 @@ void ReleaseImagingWorkAreas() {
     ClusterClaimed.shrink_to_fit();
     DirRecords.clear();
     DirRecords.shrink_to_fit();
+    RunBuffer.clear();
+    RunBuffer.shrink_to_fit();
     ReleaseNtfsWorkAreas();
 }
 

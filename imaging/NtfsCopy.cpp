@@ -7,9 +7,10 @@
 
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
-#include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
 #include "filesys/NtfsRecords.h"
+#include "imaging/ClusterSpans.h"
 #include "imaging/ImagingState.h"
 #include "imaging/NtfsRelocation.h"
 #include "imaging/NtfsRunWriter.h"
@@ -40,8 +41,6 @@ namespace {
 constexpr std::uint32_t ChunkSectors = 4096;
 
 platform::View& View() { return platform::CurrentView(); }
-
-std::string LetterText() { return std::string(1, DriveLetter(CurDrive)) + ":"; }
 
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 
@@ -240,33 +239,11 @@ void ReleaseNtfsWorkAreas() {
     ReleaseNtfsRelocationLists();
 }
 
-void CopyNtfsPartition() {
+bool CopyNtfsPartition() {
     LogicalDrive& d = LogicalDrives[CurDrive];
-    if (!CopyPairingSound(d)) {
-        RecordUnsoundPairing(d);
-        return;
-    }
-    if (!NtfsRegionHoldsPartition(d)) {
-        AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", 0, static_cast<std::int64_t>(d.BackupRegionStart),
-                         "BACKUP region smaller than the partition");
-        return;
-    }
-    WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
-    if (Restoring) AllowDosPartition(fence, d);
-    else AllowCopyRegion(fence, d);
-    const std::int32_t relocationsBefore = RelocationLog.Count;
-    const std::uint32_t startTicks = platform::GetTickCount();
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
 
-    if (Restoring) {
-        View().SetStatusText(1, "Restoring Logical drive " + LetterText() + " from physical drive number " +
-                                    std::to_string(d.BackupDrive));
-        View().SetStatusText(12, "Restoring a NTFS partition");
-    } else {
-        View().SetStatusText(1, "Backing up Logical drive " + LetterText() + " on physical drive number " +
-                                    std::to_string(d.BackupDrive));
-        View().SetStatusText(12, "Backing up a NTFS partition");
-    }
+    ShowCopyStatus("NTFS");
     View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
     View().SetStatusText(5, std::to_string(d.UsedClusters));
     View().SetStatusText(6, "0%");
@@ -289,9 +266,7 @@ void CopyNtfsPartition() {
     // the drive is not counted as backed up.
     if (!ReadSourceBitmap()) {
         RecordUnreadableBitmap();
-        CloseDrive(TargetHandle);
-        CloseDrive(SourceHandle);
-        return;
+        return false;
     }
     const std::uint64_t total = d.TotalClusters;
     ReadBadRuns(false);
@@ -315,64 +290,90 @@ void CopyNtfsPartition() {
     StartImagingPass();
     SectorBuffer.assign(std::size_t(clusterSectors) * 8 * 512, 0);
 
+    // One cluster the one-cluster way: a cluster the destination lists as bad goes to the
+    // relocation, a failed read is an error-log entry, a failed write a relocation.
+    auto copyCluster = [&](std::uint64_t c) {
+        if (ClusterBit(TargetBitmap, c)) {
+            AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
+            CellRelocated = true;
+        } else if (!ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, c), SectorBuffer, clusterSectors)) {
+            RecordReadError(static_cast<std::int64_t>(c), SideClusterSector(SourceBase, c));
+            CellReadError = true;
+            // The file that owns the cluster still names it: it stays in use on the
+            // destination, so that no relocation and no later allocation hands it to
+            // another file.
+            SetClusterBit(TargetBitmap, c, true);
+        } else {
+            if (!WriteSectorsAt(TargetHandle, SideClusterSector(TargetBase, c), SectorBuffer, clusterSectors)) {
+                AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
+                CellRelocated = true;
+            }
+            SetClusterBit(TargetBitmap, c, true);
+        }
+        StepClusters = 1;
+        ProgressStep();
+    };
+    // A step of the eight-cluster way: a whole bitmap byte in one transfer, falling back to its
+    // clusters one by one; or a single cluster.
+    auto single = [&](const ClusterStep& step) {
+        if (step.Count == 1) {
+            copyCluster(step.First);
+            return;
+        }
+        const std::uint64_t first = step.First;
+        if (ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, first), SectorBuffer, 8 * clusterSectors) &&
+            WriteSectorsAt(TargetHandle, SideClusterSector(TargetBase, first), SectorBuffer, 8 * clusterSectors)) {
+            TargetBitmap[first / 8] = 0xFF;
+            StepClusters = 8;
+            ProgressStep();
+            return;
+        }
+        for (std::uint64_t c = first; c < first + 8; ++c) copyCluster(c);
+    };
+    auto moved = [&](const ClusterStep& step) {
+        if (step.Count == 8) TargetBitmap[step.First / 8] = 0xFF;
+        else SetClusterBit(TargetBitmap, step.First, true);
+        StepClusters = step.Count;
+        ProgressStep();
+    };
+    auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+        return MoveSectorRun(SourceHandle, TargetHandle,
+                             {SideClusterSector(SourceBase, first), SideClusterSector(TargetBase, first),
+                              static_cast<std::uint32_t>(count * clusterSectors)});
+    };
+    ClusterSpans spans(clusterSectors, transfer, moved, single);
     const std::uint64_t bytes = std::min<std::uint64_t>(SourceBitmap.size(), (total + 7) / 8);
     for (std::uint64_t i = 0; i < bytes; ++i) {
         const std::uint8_t used = SourceBitmap[i];
         if (used == 0) continue;
         const std::uint64_t first = i * 8;
         // A whole byte moves in one transfer, unless it reaches past the volume's last cluster.
-        if (used == 0xFF && TargetBitmap[i] == 0 && first + 8 <= total &&
-            ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, first), SectorBuffer, 8 * clusterSectors) &&
-            WriteSectorsAt(TargetHandle, SideClusterSector(TargetBase, first), SectorBuffer, 8 * clusterSectors)) {
-            TargetBitmap[i] = 0xFF;
-            StepClusters = 8;
-            ProgressStep();
+        if (used == 0xFF && TargetBitmap[i] == 0 && first + 8 <= total) {
+            spans.Add({first, 8, true});
             continue;
         }
         for (unsigned k = 0; k < 8; ++k) {
             const std::uint64_t c = first + k;
             if (c >= total || !((used >> k) & 1)) continue;
-            if (ClusterBit(TargetBitmap, c)) {
-                AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
-                CellRelocated = true;
-            } else if (!ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, c), SectorBuffer, clusterSectors)) {
-                RecordReadError(static_cast<std::int64_t>(c), SideClusterSector(SourceBase, c));
-                CellReadError = true;
-                // The file that owns the cluster still names it: it stays in use on the
-                // destination, so that no relocation and no later allocation hands it to
-                // another file.
-                SetClusterBit(TargetBitmap, c, true);
-            } else {
-                if (!WriteSectorsAt(TargetHandle, SideClusterSector(TargetBase, c), SectorBuffer, clusterSectors)) {
-                    AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
-                    CellRelocated = true;
-                }
-                SetClusterBit(TargetBitmap, c, true);
-            }
-            StepClusters = 1;
-            ProgressStep();
+            spans.Add({c, 1, !ClusterBit(TargetBitmap, c)});
         }
     }
+    spans.Flush();
     StepClusters = 1;
     FinishImagingPass();
     // The destination's MFT is now the source's.
     LoadMftMap(TargetNtfsVolume(), TargetMftMap);
 
-    if (Options.Flags & VerifyAfterBackup) VerifyNtfsCopy();
-    if (RelocationLog.Count > relocationsBefore) {
-        View().SetStatusText(12, "Relocating NTFS clusters");
-        RelocateNtfsClusters();
-    }
+    return true;
+}
+
+void FinishNtfsCopy() {
     WriteTargetBitmap();
     WriteTargetBadClus();
     CopyTableSector();
     CopyBootSector();
     CopyBackupBootSector();
     PatchMirrorCluster();
-
-    RecordBackupHistory(startTicks);
-    CloseDrive(TargetHandle);
-    CloseDrive(SourceHandle);
 }
 
 }  // namespace zelvorin

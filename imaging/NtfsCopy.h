@@ -33,9 +33,13 @@ extern MftMap TargetMftMap;
 NtfsVolume SourceNtfsVolume();
 NtfsVolume TargetNtfsVolume();
 
-// Works on LogicalDrives[CurDrive]; opens and closes both drives itself. A region too small
-// for the partition is left alone, with a "Size error" entry in the error log.
-void CopyNtfsPartition();
+// The NTFS half of a copy of LogicalDrives[CurDrive] (see CopyPartition; this half opens both
+// drives into SourceHandle and TargetHandle, CopyPartition closes them): the used clusters of
+// the source's bitmap. False, with nothing written, when the source's bitmap cannot be read.
+bool CopyNtfsPartition();
+// What the destination gets after the read-back and the relocation: its bitmap and bad-cluster
+// list, the table sector, both boot sectors and the mirror's place.
+void FinishNtfsCopy();
 // The drive's BACKUP region holds the whole partition (its clusters and its backup boot sector).
 bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 

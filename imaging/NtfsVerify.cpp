@@ -9,6 +9,8 @@
 #include "disk/LogicalDrives.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
+#include "imaging/ClusterSpans.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/PassSteps.h"
 #include "imaging/Progress.h"
@@ -60,19 +62,29 @@ void VerifyNtfsCopy() {
         if (RelocationLog.Entries[i].LogicalDrive == CurDrive) listed.insert(RelocationLog.Entries[i].BadCluster);
     std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
     const std::uint64_t total = d.TotalClusters;
+    auto single = [&](const ClusterStep& step) {
+        const std::uint64_t c = step.First;
+        if (step.Transfers &&
+            !ReadSectorsAt(TargetHandle, TargetBase + c * d.SectorsPerCluster, buffer, d.SectorsPerCluster)) {
+            AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
+            CellRelocated = true;
+        }
+        VerifyStep();
+    };
+    auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+        return ReadSectorRun(TargetHandle, TargetBase + first * d.SectorsPerCluster,
+                             static_cast<std::uint32_t>(count * d.SectorsPerCluster));
+    };
+    ClusterSpans spans(d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
     for (std::uint64_t i = 0; i < SourceBitmap.size() && i * 8 < total; ++i) {
         if (SourceBitmap[i] == 0) continue;
         for (unsigned k = 0; k < 8; ++k) {
             const std::uint64_t c = i * 8 + k;
             if (c >= total || !((SourceBitmap[i] >> k) & 1)) continue;
-            if (!listed.count(static_cast<std::int64_t>(c)) &&
-                !ReadSectorsAt(TargetHandle, TargetBase + c * d.SectorsPerCluster, buffer, d.SectorsPerCluster)) {
-                AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
-                CellRelocated = true;
-            }
-            VerifyStep();
+            spans.Add({c, 1, !listed.count(static_cast<std::int64_t>(c))});
         }
     }
+    spans.Flush();
     FinishVerifyPass();
 }
 
@@ -126,8 +138,9 @@ void VerifyNtfsRegion() {
     std::uint64_t lastRecorded = 0;
     std::vector<std::uint8_t> buffer(trackSectors * 512, 0);
     const std::uint64_t spc = std::max<std::uint64_t>(d.SectorsPerCluster, 1);
-    for (std::int64_t t = 0; t < tracks; ++t) {
-        const std::uint64_t start = std::uint64_t(t) * trackSectors;
+    // A track the one-track way: read whole, or sector by sector to find its bad clusters.
+    auto scanTrack = [&](const ClusterStep& step) {
+        const std::uint64_t start = step.First * trackSectors;
         const std::uint64_t count = start < regionSectors ? std::min(trackSectors, regionSectors - start) : 0;
         if (count > 0 && !ReadSectorsAt(TargetHandle, TargetBase + start, buffer, std::uint32_t(count))) {
             for (std::uint64_t s = start; s < start + count; ++s) {
@@ -143,7 +156,20 @@ void VerifyNtfsRegion() {
             }
         }
         VerifyStep();
+    };
+    // Whole tracks are gathered into large reads; the tracks are the steps.
+    auto scanSpan = [&](std::uint64_t firstTrack, std::uint64_t count) {
+        return ReadSectorRun(TargetHandle, TargetBase + firstTrack * trackSectors,
+                             static_cast<std::uint32_t>(count * trackSectors));
+    };
+    ClusterSpans scan(static_cast<std::uint32_t>(trackSectors), scanSpan, [](const ClusterStep&) { VerifyStep(); },
+                      scanTrack);
+    for (std::int64_t t = 0; t < tracks; ++t) {
+        const std::uint64_t start = std::uint64_t(t) * trackSectors;
+        // Only a track that lies whole inside the region is read in a span.
+        scan.Add({std::uint64_t(t), 1, start + trackSectors <= regionSectors});
     }
+    scan.Flush();
     FinishVerifyPass();
     d.BadClusters = static_cast<std::uint32_t>(BadRuns.size());
 

@@ -5,7 +5,8 @@
 namespace zelvorin {
 
 // Reads back, from the destination, every cluster the source bitmap marks used; unreadable
-// ones join the relocation list. Runs inside CopyNtfsPartition with its handles and bitmaps.
+// ones join the relocation list. Runs inside CopyPartition with the NTFS copy's handles and
+// bitmaps.
 void VerifyNtfsCopy();
 // Scans the region of LogicalDrives[CurDrive]: system area, then every track.
 void VerifyNtfsRegion();

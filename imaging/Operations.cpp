@@ -6,11 +6,8 @@
 #include "disk/PhysicalDrives.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
-#include "imaging/FatCopy.h"
-#include "imaging/FatVerify.h"
+#include "imaging/FileSystems.h"
 #include "imaging/ImagingState.h"
-#include "imaging/NtfsCopy.h"
-#include "imaging/NtfsVerify.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -120,9 +117,7 @@ bool RunBackupOperation() {
         View().SetStatusVisible(4, false);
         View().SetStatusVisible(5, false);
         if (!Selected(i, b)) continue;
-        const int type = LogicalDrives[i].PartitionType;
-        if (IsFat16Type(type)) CopyFatPartition();
-        else if (type == 7) CopyNtfsPartition();
+        CopyPartition();
     }
 
     UpdateElapsedTime();
@@ -180,9 +175,7 @@ bool RunVerifyOperation() {
         const bool chosen = VerifyAllPaired ? LogicalDrives[i].BackupDrive != 0 : Selected(i, SelectedForBackup);
         if (!chosen) continue;
         CurDrive = i;
-        const int type = LogicalDrives[i].PartitionType;
-        if (IsFat16Type(type)) VerifyFatRegion();
-        else if (type == 7) VerifyNtfsRegion();
+        VerifyPartitionRegion();
         LogicalDrives[i].Flags |= FlagVerified;
     }
 
@@ -282,9 +275,7 @@ bool RunRestoreOperation() {
     for (int i = 0; i < LogicalDriveCount; ++i) {
         if (!Selected(i, SelectedForBackup) || !(LogicalDrives[i].Flags & FlagBackedUp)) continue;
         CurDrive = i;
-        const int type = LogicalDrives[i].PartitionType;
-        if (IsFat16Type(type)) CopyFatPartition();
-        else if (type == 7) CopyNtfsPartition();
+        CopyPartition();
     }
     ReleaseImagingWorkAreas();
     RequestRestart();

@@ -54,7 +54,7 @@ void CopyTableSector() {
     first.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0)));
 
     PartitionEntry& link = table.Entries[1];
-    if (link.PartitionType == 5 || link.PartitionType == 15) {
+    if (IsExtendedType(link.PartitionType)) {
         const PhysicalDrive& backup = PhysicalDrives[d.BackupDrive - 1];
         const ChsBytes linkStart = EncodeCylinder(1, std::int64_t(d.BackupEndCylinder) + 1);
         link.StartSectorCylinder = linkStart.SectorByte;
@@ -80,9 +80,9 @@ void CopyBootSector() {
     const std::int64_t totalSectors = restoring ? std::int64_t(d.TotalSectors) : d.BackupTotalSectors;
     const int type = d.PartitionType;
     if (IsFat16Type(type)) boot.SectorsPerFat.set(static_cast<std::uint16_t>(sectorsPerFat));
-    if (type == 6 || type == 11 || type == 12)
+    if (HasLargeSectorCount(type))
         boot.TotalSectors32.set(static_cast<std::uint32_t>(std::max<std::int64_t>(totalSectors, 0)));
-    else if (type == 4)
+    else if (type == TypeFat16Small)
         boot.TotalSectors16.set(static_cast<std::uint16_t>(std::max<std::int64_t>(totalSectors, 0)));
     boot.SectorsPerTrack.set(restoring ? d.SectorsPerTrack : d.BackupSectorsPerTrack);
     boot.Heads.set(restoring ? d.Heads : d.BackupHeads);

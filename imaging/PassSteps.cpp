@@ -17,6 +17,19 @@
 
 namespace zelvorin {
 
+void ShowCopyStatus(const std::string& partitionText) {
+    platform::View& view = platform::CurrentView();
+    const std::string letter = std::string(1, DriveLetter(CurDrive)) + ":";
+    const std::string backupDrive = std::to_string(LogicalDrives[CurDrive].BackupDrive);
+    if (Restoring) {
+        view.SetStatusText(1, "Restoring Logical drive " + letter + " from physical drive number " + backupDrive);
+        view.SetStatusText(12, "Restoring a " + partitionText + " partition");
+    } else {
+        view.SetStatusText(1, "Backing up Logical drive " + letter + " on physical drive number " + backupDrive);
+        view.SetStatusText(12, "Backing up a " + partitionText + " partition");
+    }
+}
+
 std::string VerifyingText() {
     return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
            " on physical drive number " + std::to_string(LogicalDrives[CurDrive].BackupDrive);

@@ -7,6 +7,10 @@
 
 namespace zelvorin {
 
+// The status texts of a copy of LogicalDrives[CurDrive]: "Backing up Logical drive C: on
+// physical drive number 2" and "Backing up a MSDOS partition", or when restoring "Restoring
+// Logical drive C: from physical drive number 2" and "Restoring a NTFS partition".
+void ShowCopyStatus(const std::string& partitionText);
 // "Verifying Logical drive C: on physical drive number 2" for LogicalDrives[CurDrive].
 std::string VerifyingText();
 // Status texts and counters of a read-back pass over ClustersToDo clusters; `partitionText`

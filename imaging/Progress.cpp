@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "disk/PartitionTypes.h"
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
@@ -114,7 +115,7 @@ void ResetPassCounters(std::int64_t clusters, bool copyPass) {
 void ComputeBlocks(int partitionType) {
     const std::int64_t cells = GridCells > 0 ? GridCells : 1;
     BlockClusters = ClustersToDo / cells;
-    if (partitionType == 7 && BlockClusters < 8) BlockClusters = 8;
+    if (IsNtfsType(partitionType) && BlockClusters < 8) BlockClusters = 8;
     else if (ClustersToDo % cells != 0) BlockClusters += 1;
     if (BlockClusters < 1) BlockClusters = 1;
     BlockCount = ClustersToDo / BlockClusters;

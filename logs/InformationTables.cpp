@@ -36,10 +36,10 @@ std::string LetterText(int index) { return std::string("  ") + DriveLetter(index
 
 std::string FileSystemText(int type, bool withFat32) {
     switch (type) {
-        case 1: return "Fat 12";
-        case 4: case 6: return "Fat 16";
-        case 7: return "NTFS";
-        case 11: return withFat32 ? "Fat32" : "Unknown";
+        case TypeFat12: return "Fat 12";
+        case TypeFat16Small: case TypeFat16: return "Fat 16";
+        case TypeNtfs: return "NTFS";
+        case TypeFat32: return withFat32 ? "Fat32" : "Unknown";
         default: return "Unknown";
     }
 }
@@ -128,7 +128,7 @@ InformationTable TechnicalTable2() {
         {51, 115, 164, 204, 250, 295});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
-        const bool ntfs = d.PartitionType == 7;
+        const bool ntfs = IsNtfsType(d.PartitionType);
         t.Rows.push_back(Join({LetterText(i), PlaceNumber(d.TotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
                                PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.SectorsPerFat, 12),
                                PlaceNumber(d.Cylinders, 12), PlaceNumber(d.Heads, 12),

@@ -4,7 +4,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "filesys/FatDirectorySlot.h"
-#include "imaging/FatChainCheck.h"
+#include "logs/FileErrors.h"
 #include "logs/LogFiles.h"
 
 namespace zelvorin {

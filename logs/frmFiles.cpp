@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "disk/LogicalDrives.h"
-#include "imaging/FatChainCheck.h"
+#include "logs/FileErrors.h"
 #include "logs/LogRows.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPictures.h"
@@ -48,7 +48,7 @@ bool IsFolder(const FilesWindowItem& item) { return item.Attributes & FolderAttr
 // Sizes are shown for files only, and not while the main window's current drive is NTFS.
 bool ShowsSize(const FilesWindowItem& item) {
     const int i = Options.LogIndex;
-    const bool ntfs = i >= 0 && i < LogicalDriveCount && LogicalDrives[i].PartitionType == 7;
+    const bool ntfs = i >= 0 && i < LogicalDriveCount && IsNtfsType(LogicalDrives[i].PartitionType);
     return !IsFolder(item) && !ntfs;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <map>
 
+#include "disk/PartitionTable.h"
+#include "disk/PartitionTypes.h"
 #include "platform/MachineFile.h"
 
 namespace zelvorin::platform {
@@ -42,23 +44,16 @@ std::string Upper(std::string s) {
     return s;
 }
 
-bool IsMountable(std::uint8_t type) {
-    return type == 1 || type == 4 || type == 6 || type == 7 || type == 11 || type == 12;
-}
-bool IsExtended(std::uint8_t type) { return type == 5 || type == 15; }
+bool IsMountable(std::uint8_t type) { return IsMountableType(type); }
+bool IsExtended(std::uint8_t type) { return IsExtendedType(type); }
 
-std::uint32_t Le32At(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-bool ReadRawSector(const MachineDisk& disk, std::uint64_t sector, std::uint8_t* out) {
+bool ReadRawSector(const MachineDisk& disk, std::uint64_t sector, PartitionTableSector& out) {
     if ((sector + 1) * SectorBytes > disk.SizeBytes) return false;
     const int fd = open(disk.Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const ssize_t n = pread(fd, out, SectorBytes, static_cast<off_t>(sector * SectorBytes));
+    const ssize_t n = pread(fd, &out, SectorBytes, static_cast<off_t>(sector * SectorBytes));
     close(fd);
-    return n == static_cast<ssize_t>(SectorBytes) && out[510] == 0x55 && out[511] == 0xAA;
+    return n == static_cast<ssize_t>(SectorBytes) && out.HasSignature();
 }
 
 // Letters as NT gives them: the first mountable primary partition of each fixed disk, disk
@@ -68,12 +63,11 @@ void AddPrimaries(const Machine& m, bool removable, std::vector<VolumeMapping>& 
     for (std::size_t d = 0; d < m.PhysicalDrives.size(); ++d) {
         const MachineDisk& disk = m.PhysicalDrives[d];
         if ((disk.MediaType == MediaRemovable) != removable) continue;
-        std::uint8_t mbr[512];
+        PartitionTableSector mbr;
         if (!ReadRawSector(disk, 0, mbr)) continue;
-        for (int e = 0; e < 4; ++e) {
-            const std::uint8_t* entry = mbr + 446 + 16 * e;
-            if (IsMountable(entry[4]) && Le32At(entry + 12) != 0) {
-                out.push_back({0, int(d), Le32At(entry + 8), Le32At(entry + 12), entry[4]});
+        for (const PartitionEntry& entry : mbr.Entries) {
+            if (IsMountable(entry.PartitionType) && entry.SectorCount.get() != 0) {
+                out.push_back({0, int(d), entry.RelativeSector.get(), entry.SectorCount.get(), entry.PartitionType});
                 break;
             }
         }
@@ -84,23 +78,22 @@ void AddLogicalDrives(const Machine& m, std::vector<VolumeMapping>& out) {
     for (std::size_t d = 0; d < m.PhysicalDrives.size(); ++d) {
         const MachineDisk& disk = m.PhysicalDrives[d];
         if (disk.MediaType == MediaRemovable) continue;
-        std::uint8_t sector[512];
+        PartitionTableSector sector;
         if (!ReadRawSector(disk, 0, sector)) continue;
         std::uint64_t extendedStart = 0;
-        for (int e = 0; e < 4 && !extendedStart; ++e) {
-            const std::uint8_t* entry = sector + 446 + 16 * e;
-            if (IsExtended(entry[4])) extendedStart = Le32At(entry + 8);
-        }
+        for (int e = 0; e < 4 && !extendedStart; ++e)
+            if (IsExtended(sector.Entries[e].PartitionType)) extendedStart = sector.Entries[e].RelativeSector.get();
         if (!extendedStart) continue;
         std::uint64_t ebr = extendedStart;
         // The chain is followed through its link entries; a bounded walk guards against loops.
         for (int step = 0; step < 128 && ReadRawSector(disk, ebr, sector); ++step) {
-            const std::uint8_t* entry = sector + 446;
-            if (IsMountable(entry[4]) && Le32At(entry + 12) != 0)
-                out.push_back({0, int(d), ebr + Le32At(entry + 8), Le32At(entry + 12), entry[4]});
-            const std::uint8_t* link = sector + 462;
-            if (!IsExtended(link[4]) || Le32At(link + 8) == 0) break;
-            const std::uint64_t next = extendedStart + Le32At(link + 8);
+            const PartitionEntry& entry = sector.Entries[0];
+            if (IsMountable(entry.PartitionType) && entry.SectorCount.get() != 0)
+                out.push_back({0, int(d), ebr + entry.RelativeSector.get(), entry.SectorCount.get(),
+                               entry.PartitionType});
+            const PartitionEntry& link = sector.Entries[1];
+            if (!IsExtended(link.PartitionType) || link.RelativeSector.get() == 0) break;
+            const std::uint64_t next = extendedStart + link.RelativeSector.get();
             if (next <= ebr) break;
             ebr = next;
         }

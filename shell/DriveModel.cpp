@@ -7,6 +7,7 @@
 #include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "imaging/ClusterCounts.h"
 #include "platform/Controls.h"
 #include "shell/DefaultSelection.h"
 #include "shell/Settings.h"

@@ -10,6 +10,7 @@
 #include "disk/WriteFence.h"
 #include "disk/BackupTables.h"
 #include "filesys/NtfsRecords.h"
+#include "imaging/ClusterCounts.h"
 #include "platform/Controls.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"

@@ -1,0 +1,58 @@
+// One table of procedures per file system that is imaged (FAT16, NTFS): its halves of every
+// operation, looked up once from the partition type, so that no operation asks for the type
+// again. The copy skeleton that every file system shares is CopyPartition.
+#pragma once
+#include <cstdint>
+
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+
+namespace zelvorin {
+
+struct FileSystemProcedures {
+    // The word of the status texts: "Backing up a MSDOS partition", "Relocating NTFS clusters".
+    const char* PartitionText;
+    // The region on the BACKUP drive can hold the whole partition; a copy into a smaller one
+    // is refused with a "Size error".
+    bool (*RegionHoldsPartition)(const LogicalDrive& drive);
+    // The file system's half of a copy of LogicalDrives[CurDrive] in the direction of
+    // Restoring, with both drives opened into SourceHandle and TargetHandle: the used clusters
+    // and the system areas that go before the read-back. False when nothing was copied (the
+    // drive is then not counted as backed up).
+    bool (*CopyUsedClusters)();
+    // The read-back of the clusters just copied: VerifyFatCopy, VerifyNtfsCopy.
+    void (*VerifyCopy)();
+    // Moves the clusters the copy could not place: RelocateFatClusters, RelocateNtfsClusters.
+    void (*RelocateClusters)();
+    // What a copy writes last: the allocation tables and boot sectors of the destination.
+    void (*FinishCopy)();
+    // The scan of the BACKUP region, which marks its bad clusters: VerifyFatRegion,
+    // VerifyNtfsRegion. Opens and closes the drives itself.
+    void (*VerifyRegion)();
+    // The used clusters of the DOS side (or of the copy, with backupSide) and the bad clusters
+    // the copy records, read through an open drive; false when they cannot be read.
+    bool (*CountUsedClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
+    bool (*CountBadClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
+    // Slots of the file-level operations, empty until they are built: the two-sided listing of
+    // a folder, the restore of selected files, the changed-files search and update, the
+    // integrity check and the comparison.
+    void (*ListFolder)() = nullptr;
+    void (*RestoreFiles)() = nullptr;
+    void (*FindChangedFiles)() = nullptr;
+    void (*UpdateChangedFiles)() = nullptr;
+    void (*CheckIntegrity)() = nullptr;
+    void (*ComparePartition)() = nullptr;
+};
+
+// The procedures of a partition type; nullptr for a type that is not imaged.
+const FileSystemProcedures* ProceduresFor(int partitionType);
+
+// Images LogicalDrives[CurDrive] in the direction of Restoring: the region check and its
+// "Size error", both drives opened and closed on every path, the file system's half, the
+// read-back when the options ask for it, the relocation, and the history. Nothing for a
+// partition type that is not imaged.
+void CopyPartition();
+// The scan of LogicalDrives[CurDrive]'s BACKUP region, through its file system's procedures.
+void VerifyPartitionRegion();
+
+}  // namespace zelvorin

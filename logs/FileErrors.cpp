@@ -1,0 +1,7 @@
+#include "logs/FileErrors.h"
+
+namespace zelvorin {
+
+std::vector<WalkEntry> FileErrorList;
+
+}  // namespace zelvorin
