@@ -9,8 +9,6 @@ namespace {
 
 double Today(double now) { return platform::WholeDays(now); }
 
-int WeekdayOf(double serial) { return platform::SplitDateSerial(serial).weekday + 1; }
-
 double TimeOfDay(int hour, int minute) { return hour * HourOfDay + minute * MinuteOfDay; }
 
 }  // namespace

@@ -101,6 +101,8 @@ TEST_F(ScheduleCli, ATickInTheDueMinuteBacksUpExactlyTheMarkedDrives) {
     Machine("2000-01-01 01:59:00");
     ASSERT_EQ(Run({"schedule", "daily", "02:00"}).exitStatus, 0);
     ASSERT_EQ(Run({"schedule", "full"}).exitStatus, 0);
+    // The first backup of a fresh BACKUP drive selected its drives for interactive backups only.
+    for (const char* drive : {"C:", "E:"}) ASSERT_EQ(Run({"auto", drive, "on"}).exitStatus, 0);
     ASSERT_EQ(Run({"auto", "D:", "off"}).exitStatus, 0);
     const ToolResult shown = Run({"schedule"});
     EXPECT_EQ(shown.output,
@@ -181,7 +183,9 @@ TEST_F(ScheduleCli, ScheduleCommandsKeepTheWindowsRules) {
     for (const Case& c : cases) {
         const ToolResult r = Run(c.args);
         EXPECT_EQ(r.exitStatus, c.status) << c.args[1] << ": " << r.output;
-        if (!c.scheduled.empty()) EXPECT_NE(r.output.find(c.scheduled + "\n"), std::string::npos) << r.output;
+        if (!c.scheduled.empty()) {
+            EXPECT_NE(r.output.find(c.scheduled + "\n"), std::string::npos) << r.output;
+        }
     }
     EXPECT_NE(Settings().find("AutoOptions=264\n"), std::string::npos) << Settings();  // hourly, disabled
     EXPECT_EQ(Run({"tick"}).output, "Automatic backups are disabled.\n");

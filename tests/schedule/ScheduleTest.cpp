@@ -13,6 +13,7 @@
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
 #include "platform/ForegroundWindow.h"
+#include "platform/MachineFile.h"
 #include "platform/View.h"
 #include "schedule/AutoFields.h"
 #include "schedule/Schedule.h"
