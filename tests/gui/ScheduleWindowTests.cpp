@@ -13,6 +13,7 @@
 #include "schedule/ScheduledRun.h"
 #include "schedule/frmAuto.h"
 #include "schedule/frmPending.h"
+#include "shell/DriveRows.h"
 #include "shell/MainWindow.h"
 #include "shell/frmMain.h"
 #include "tests/gui/support/GuiTest.h"
