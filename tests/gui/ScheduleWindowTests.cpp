@@ -209,7 +209,7 @@ TEST_F(ScheduleWindow, AListOfSevenDrivesScrollsWithTheKeys) {
 }
 
 TEST_F(ScheduleWindow, ThePendingWindowsRescheduleMovesTheTimeOnAndItsCloseItemIsGreyed) {
-    clock.SetNow(36528.5);  // 2 January 2000, noon: the 02:00 backups of two days are missed
+    clock.SetNow(36527.5);  // 2 January 2000, noon: the 02:00 backups of two days are missed
     Busy = 1;
     PendingState = 2;
     frmPending* w = frmPending::Open(MainScheduleWindows());
