@@ -174,6 +174,31 @@ TEST_F(ScheduleWindow, ApplyStoresEverythingAndClosingWithoutItStoresOnlyTheScro
     EXPECT_NE(Settings().find("AutoOptions=392\n"), std::string::npos) << Settings();
 }
 
+TEST_F(ScheduleWindow, BackupNowRunsAtOnceAndKeepsATimeThatLiesAhead) {
+    // No copy to make and nothing unverified: the runs touch no disk.
+    DriveHistory[0].Flags = SelectedForBackup;
+    for (LogicalDrive& d : LogicalDrives) d.Flags |= FlagVerified;
+    struct Case {
+        double now;
+        const char* expected;
+    } cases[] = {
+        {36525.96875, "2000-01-01 02:00:00"},        // before the time: it stays
+        {36526 + 5 * HourOfDay, "2000-01-02 02:00:00"},  // after it: moved on
+    };
+    for (const Case& c : cases) {
+        clock.SetNow(c.now);
+        Options.AutoTime = 36526 + 2 * HourOfDay;
+        frmAuto* w = frmAuto::Open(MainScheduleWindows());
+        w->Command2->click();
+        Flush();
+        EXPECT_EQ(frmAuto::Current(), nullptr);
+        EXPECT_TRUE(BackupNowRun);
+        EXPECT_EQ(Busy, 0);
+        EXPECT_EQ(Shown(Options.AutoTime), c.expected);
+        EXPECT_NE(Settings().find("AutoOptions=132\n"), std::string::npos);
+    }
+}
+
 TEST_F(ScheduleWindow, AListOfSevenDrivesScrollsWithTheKeys) {
     FillLogicalDrives(std::vector<DriveEntry>(7, DriveEntry{6, FlagPaired | FlagBootValid}));
     Options.AutoStart = 9;  // beyond the list: starts at the top
