@@ -16,6 +16,9 @@ set(CMAKE_AUTOMOC ON)
 
 add_library(zelvorin_gui STATIC ${GUI_SOURCES})
 target_link_libraries(zelvorin_gui PUBLIC zelvorin_core Qt6::Widgets Qt6::Network)
+# The schedule's idle test asks the X11 window manager for the active window (libxcb1-dev).
+find_library(XCB_LIBRARY xcb REQUIRED)
+target_link_libraries(zelvorin_gui PRIVATE ${XCB_LIBRARY})
 target_include_directories(zelvorin_gui PUBLIC ${CMAKE_SOURCE_DIR})
 
 add_executable(Zelvan app/Zelvan.cpp)

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         ShowMessage(error, 0, true);
         return 2;
     }
+    platform::ApplyMachineClock();
 
     QtStartupWindows windows;
     if (RunStartup(commandLine, windows) != StartupResult::Running) return 0;

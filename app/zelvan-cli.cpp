@@ -23,7 +23,9 @@
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
+#include "schedule/ScheduleConsole.h"
 #include "shell/DriveModel.h"
+#include "shell/InstanceLock.h"
 #include "shell/Settings.h"
 
 using namespace zelvorin;
@@ -45,6 +47,10 @@ const char* const Usage =
     "  restore [--yes]                         restore the selected drives (--yes answers both questions)\n"
     "  log errors|relocations|file-errors     the log windows' rows\n";
 
+// Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
+const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical",
+                                                   "summary", "log", "ls"};
+
 std::string ProgramFolder() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -54,7 +60,7 @@ std::string ProgramFolder() {
 }
 
 int UsageError(const std::string& message) {
-    std::cerr << "zelvan-cli: " << message << "\n" << Usage;
+    std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage;
     return ExitUsage;
 }
 
@@ -134,7 +140,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(a + " needs a value");
             (a == "--machine" ? machinePath : appDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
-            std::cout << Usage;
+            std::cout << Usage << ScheduleUsage;
             return ExitDone;
         } else {
             args.push_back(a);
@@ -143,7 +149,8 @@ int main(int argc, char** argv) {
     if (args.empty()) return UsageError("no command given");
     const std::string& command = args[0];
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
-                                                   "select", "backup", "verify", "restore", "log"};
+                                                   "select", "backup", "verify", "restore", "log",
+                                                   "schedule", "auto", "tick"};
     if (std::find(known.begin(), known.end(), command) == known.end())
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
@@ -151,7 +158,8 @@ int main(int argc, char** argv) {
     if (command == "log" && (args.size() != 2 || (args[1] != "errors" && args[1] != "relocations" &&
                                                   args[1] != "file-errors")))
         return UsageError("log needs errors, relocations or file-errors");
-    if (command != "technical" && command != "select" && command != "log" && args.size() != 1)
+    if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
+        command != "auto" && args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
@@ -161,6 +169,13 @@ int main(int argc, char** argv) {
     if (!platform::LoadMachine(machinePath, error)) {
         std::cerr << "zelvan-cli: " << error << "\n";
         return ExitUsage;
+    }
+    platform::ApplyMachineClock();
+    const bool writes = std::find(ReadOnlyCommands.begin(), ReadOnlyCommands.end(), command) == ReadOnlyCommands.end() &&
+                        !(command == "schedule" && args.size() == 1);
+    if (writes && ZelvanRunning()) {
+        std::cout << "Zelvan is running: close it first, or make this change in its windows.\n";
+        return ExitRefused;
     }
 
     ConsoleView view(answerYes);
@@ -181,5 +196,8 @@ int main(int argc, char** argv) {
     else if (command == "verify") return RunVerify();
     else if (command == "restore") return RunRestore();
     else if (command == "log") PrintLogCommand(args[1]);
+    else if (command == "schedule") return RunScheduleCommand(args);
+    else if (command == "auto") return RunAutoCommand(args);
+    else if (command == "tick") return RunTickCommand();
     return ExitDone;
 }

@@ -31,9 +31,31 @@ public:
 SystemClock systemClock;
 ClockSource* current = &systemClock;
 
+// The system clock's ticks, with the date-time set once and moved on by the ticks since.
+class StartedClock : public ClockSource {
+public:
+    void Start(double now) {
+        start_ = now;
+        startTicks_ = systemClock.TickCount();
+    }
+    double Now() override { return start_ + std::uint32_t(TickCount() - startTicks_) / 86400000.0; }
+    std::uint32_t TickCount() override { return systemClock.TickCount(); }
+
+private:
+    double start_ = 0;
+    std::uint32_t startTicks_ = 0;
+};
+
+StartedClock startedClock;
+
 }  // namespace
 
 void ClockSource::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void StartClockAt(double now) {
+    startedClock.Start(now);
+    current = &startedClock;
+}
 
 void SetClockSource(ClockSource* clock) { current = clock ? clock : &systemClock; }
 double Now() { return current->Now(); }

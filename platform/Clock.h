@@ -17,6 +17,10 @@ public:
     virtual void Sleep(std::uint32_t ms);
 };
 
+// Installs a clock that starts at the given local date-time and from there runs with the
+// system's ticks (the machine file's [System] Now=).
+void StartClockAt(double now);
+
 // Installs a clock (nullptr restores the system clock). The caller keeps ownership.
 void SetClockSource(ClockSource* clock);
 

@@ -12,7 +12,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <cstdio>
 #include <set>
+
+#include "platform/Clock.h"
+#include "platform/DateSerial.h"
 
 namespace zelvorin::platform {
 namespace {
@@ -174,6 +178,25 @@ bool ParseSectorRanges(const std::string& text, std::vector<SectorRange>& ranges
     return true;
 }
 
+bool ParseMachineTime(const std::string& text, double& serial) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) != 6)
+        return false;
+    if (year < 100 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59 || hour < 0 ||
+        minute < 0 || second < 0)
+        return false;
+    // A day past the end of its month would carry into the next one: refused instead.
+    const DateTimeParts parts = SplitDateSerial(MakeDateSerial(year, month, day));
+    if (parts.month != month || parts.day != day) return false;
+    serial = MakeDateTimeSerial(year, month, day, hour, minute, second);
+    return true;
+}
+
+void ApplyMachineClock() {
+    if (machine.Now) StartClockAt(*machine.Now);
+}
+
 bool LoadMachine(const std::string& path, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -252,11 +275,19 @@ bool LoadMachine(const std::string& path, std::string& error) {
             }
         } else if (name == "system") {
             for (const auto& [key, entry] : keys) {
-                if (key != "platform") {
+                if (key == "platform") {
+                    m.Platform = entry.second;
+                } else if (key == "now") {
+                    double now = 0;
+                    if (!ParseMachineTime(entry.second, now)) {
+                        error = path + " line " + std::to_string(entry.first) + ": Now= needs YYYY-MM-DD HH:MM:SS";
+                        return false;
+                    }
+                    m.Now = now;
+                } else {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;
                 }
-                m.Platform = entry.second;
             }
         } else {
             error = path + ": unknown section [" + sectionNames[name] + "]";

@@ -44,10 +44,18 @@ struct Machine {
     std::optional<MachineDisk> Diskette;      // "\\.\A:"
     std::map<char, std::string> Mounts;       // volume letter -> host folder
     std::string Platform = "WindowsNT";       // [System] Platform=
+    std::optional<double> Now;                // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
 };
 
 // Reads and checks a machine file. On failure returns false and a one-line reason.
 bool LoadMachine(const std::string& path, std::string& error);
+// [System] Now=: the machine's clock starts at that moment and runs on from there (so a whole
+// program can be started at a chosen time); without it the host's clock stays. The programs
+// call it once after loading the machine.
+void ApplyMachineClock();
+// "2000-01-01 02:00:00" to a date serial; false for anything else or a date that does not exist.
+bool ParseMachineTime(const std::string& text, double& serial);
+
 // Installs a machine built in memory (tests).
 void SetMachine(Machine machine);
 const Machine& CurrentMachine();

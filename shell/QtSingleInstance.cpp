@@ -6,17 +6,19 @@
 
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
+#include "shell/InstanceLock.h"
 #include "shell/ProgramState.h"
 #include "shell/frmMain.h"
 
 namespace zelvorin {
 
 QtSingleInstance::QtSingleInstance(QString folder) : folder_(std::move(folder)) {
-    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder_.isEmpty()) folder_ = QDir::tempPath();
-    QDir().mkpath(folder_);
+    // The same folder zelvan-cli looks in to see whether Zelvan runs.
+    if (folder_.isEmpty()) folder_ = QString::fromStdString(InstanceFolder());
+    // A runtime folder made here is the user's own, as the session's runtime folder is.
+    if (!QDir(folder_).exists() && QDir().mkpath(folder_))
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QtSingleInstance::~QtSingleInstance() {

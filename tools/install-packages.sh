@@ -8,6 +8,7 @@ packages=(
   qemu-system-x86
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth xdotool
+  libxcb1-dev
   python3-libfsntfs
 )
 missing=()

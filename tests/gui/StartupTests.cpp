@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Controls.h"
+#include "schedule/frmPending.h"
 #include "shell/MainWindow.h"
 #include "shell/QtStartup.h"
 #include "shell/Startup.h"
@@ -213,15 +214,26 @@ TEST_F(Startup, SavedCompactStateWithoutABackupOpensFull) {
 }
 
 TEST_F(Startup, ABackupThatFellDueIsOfferedUnlessAutomaticBackupsAreDisabled) {
-    // AutoTime 36525.5 (31 December 1999, noon) is before the clock's 23:15.
-    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n"),
-              StartupResult::Running);
+    // AutoTime 36525.5 (31 December 1999, noon) is before the clock's 23:15. The pending window
+    // comes up modally; Reschedule moves the daily time on to the next noon.
+    StartupResult result = StartupResult::NoDrives;
+    QString title;
+    const int shown = ThroughModalWindows(
+        [&] {
+            result = Start(DriveSituation::BackedUpAndVerified,
+                           "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n");
+        },
+        [&](QWidget* w) {
+            title = w->windowTitle();
+            if (auto* pending = qobject_cast<frmPending*>(w)) pending->Command2->click();
+        });
+    ASSERT_EQ(result, StartupResult::Running);
     EXPECT_EQ(windows.PendingShown, 1);
-    // This build's pending window comes with the schedule; until then the user is told.
-    bool pendingRegistered = HasMenuAction(PENDING_BACKUP);
-    if (!pendingRegistered) {
-        EXPECT_EQ(Texts(), std::vector<std::string>{NoPendingWindowText});
-    }
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(title, "Automatic Backup Pending");
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_DOUBLE_EQ(Options.AutoTime, 36526.5);
+    EXPECT_EQ(Busy, 0);
     windows.Main()->close();
 }
 

@@ -1,5 +1,5 @@
 // Renders Zelvan's windows offscreen into PNG files for review: the full and compact layouts of
-// the main window, the selection window, the options dialog, a question in the message window,
+// the main window, the selection window, the options dialog, the schedule and pending windows, a question in the message window,
 // the error log, the logical information window, the files error log and the splash window. Each picture gets a drawn classic frame and caption, since the
 // offscreen platform has no window manager to draw one.
 //
@@ -21,6 +21,10 @@
 #include "logs/frmLogical.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
+#include "schedule/QtSchedule.h"
+#include "schedule/Schedule.h"
+#include "schedule/frmAuto.h"
+#include "schedule/frmPending.h"
 #include "shell/AppPaths.h"
 #include "shell/DriveModel.h"
 #include "shell/DriveRows.h"
@@ -221,6 +225,16 @@ int main(int argc, char** argv) {
         frmOptions* options = frmOptions::Open();
         ok &= Save(options, "options.png");
         UnloadSecondaryWindows();
+
+        // A weekly full backup on Friday 7 January 2000 at 02:00.
+        Options.Flags = Use24Hour;
+        Options.AutoOptions = AutoWeekly | AutoFullBackup;
+        Options.AutoTime = 36532 + 2 * HourOfDay;
+        ok &= Save(frmAuto::Open(MainScheduleWindows()), "schedule.png");
+        UnloadSecondaryWindows();
+        ok &= Save(frmPending::Open(MainScheduleWindows()), "pending.png");
+        UnloadSecondaryWindows();
+        Busy = 0;
 
         auto* message = new frmMessage(
             "Upon completiton of this Restore operation, the system will be restarted such that the operating system "

@@ -1,0 +1,71 @@
+#include "schedule/QtSchedule.h"
+
+#include "disk/LogicalDrives.h"
+#include "platform/Controls.h"
+#include "platform/QtForegroundWindow.h"
+#include "schedule/Schedule.h"
+#include "schedule/frmAuto.h"
+#include "schedule/frmPending.h"
+#include "shell/MainWindow.h"
+#include "shell/Settings.h"
+#include "shell/frmMain.h"
+
+namespace zelvorin {
+namespace {
+
+QtScheduleWindows mainWindows;
+ScheduleWindows* installed = &mainWindows;
+
+}  // namespace
+
+MainWindowState QtScheduleWindows::MainState() {
+    const frmMain* m = frmMain::Instance();
+    if (!m || m->isMinimized()) return m ? MainWindowState::Minimised : MainWindowState::Normal;
+    return m->isMaximized() ? MainWindowState::Maximised : MainWindowState::Normal;
+}
+
+void QtScheduleWindows::SetMainState(MainWindowState state) {
+    frmMain* m = frmMain::Instance();
+    if (!m) return;
+    switch (state) {
+    case MainWindowState::Normal: m->showNormal(); break;
+    case MainWindowState::Maximised: m->showMaximized(); break;
+    case MainWindowState::Minimised: m->showMinimized(); break;
+    }
+}
+
+void QtScheduleWindows::SetMainCaption(const std::string& caption) {
+    if (frmMain* m = frmMain::Instance())
+        m->setWindowTitle(caption.empty() ? QString(MainCaption) : QString::fromStdString(caption));
+}
+
+void QtScheduleWindows::ShowPendingWindow() { frmPending::Open(*this); }
+
+void QtScheduleWindows::ShowCurrentDrive() {
+    frmMain* m = frmMain::Instance();
+    if (!m) return;
+    m->Selectscroll->setValue(Options.LogIndex);
+    m->DrawPartitionBar();
+}
+
+void QtScheduleWindows::RedrawBrowserAndDriveList() {
+    frmMain* m = frmMain::Instance();
+    if (!m) return;
+    m->Selectscroll->setValue(Options.LogIndex);
+    if (m->isMaximized()) RefreshBrowser();
+    m->DrawPartitionBar();
+}
+
+ScheduleWindows& MainScheduleWindows() { return *installed; }
+void SetMainScheduleWindows(ScheduleWindows* windows) { installed = windows ? windows : &mainWindows; }
+
+void InstallScheduleActions() {
+    platform::InstallDesktopForegroundWindow();
+    SetMenuAction(SCHEDULE_TICK, [] { ScheduleTick(MainScheduleWindows()); });
+    SetMenuAction(PENDING_BACKUP, [] { frmPending::ShowModal(MainScheduleWindows()); });
+    SetMenuAction(SCHEDULE_TITLE, [] { BuildScheduleTitle(); });
+    SetMenuAction(MAIN_MINIMISED, [] { PendingState = 0; });
+    SetMenuAction(platform::AUTOMATIC_SELECT, [] { frmAuto::Open(MainScheduleWindows()); });
+}
+
+}  // namespace zelvorin
