@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigureCommands.h"
 #include "app/ConsoleView.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
@@ -54,7 +55,7 @@ std::string ProgramFolder() {
 }
 
 int UsageError(const std::string& message) {
-    std::cerr << "zelvan-cli: " << message << "\n" << Usage;
+    std::cerr << "zelvan-cli: " << message << "\n" << Usage << ConfigureUsage;
     return ExitUsage;
 }
 
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(a + " needs a value");
             (a == "--machine" ? machinePath : appDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
-            std::cout << Usage;
+            std::cout << Usage << ConfigureUsage;
             return ExitDone;
         } else {
             args.push_back(a);
@@ -144,14 +145,15 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "select", "backup", "verify", "restore", "log"};
-    if (std::find(known.begin(), known.end(), command) == known.end())
+    if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
         return UsageError("technical needs 1 or 2");
     if (command == "log" && (args.size() != 2 || (args[1] != "errors" && args[1] != "relocations" &&
                                                   args[1] != "file-errors")))
         return UsageError("log needs errors, relocations or file-errors");
-    if (command != "technical" && command != "select" && command != "log" && args.size() != 1)
+    if (command != "technical" && command != "select" && command != "log" && !IsConfigureCommand(command) &&
+        args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
@@ -181,5 +183,6 @@ int main(int argc, char** argv) {
     else if (command == "verify") return RunVerify();
     else if (command == "restore") return RunRestore();
     else if (command == "log") PrintLogCommand(args[1]);
+    else if (IsConfigureCommand(command)) return RunConfigureCommand(args);
     return ExitDone;
 }

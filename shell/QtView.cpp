@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "logs/QtLogWindows.h"
+#include "shell/QtConfigWindows.h"
 #include "shell/MainWindow.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
@@ -88,6 +89,7 @@ void InstallQtView() {
     };
     SetMainWindowHooks(std::move(hooks));
     InstallLogWindowActions();
+    InstallConfigureWindowActions();
 }
 
 }  // namespace zelvorin
