@@ -23,8 +23,8 @@ using namespace zelvorin::testsupport;
 
 namespace {
 
-const char* const TwoDriveDosDisk = R"({"cylinders": 24, "disk_signature": "5A454C56",
-  "partitions": [{"fs": "fat16", "cylinders": 12, "serial": "1E5C-0A01", "label": "DRIVE C",
+const char* const TwoDriveDosDisk = R"({"cylinders": 32, "disk_signature": "5A454C56",
+  "partitions": [{"fs": "fat16", "cylinders": 20, "serial": "1E5C-0A01", "label": "DRIVE C",
                   "items": [{"path": "README.TXT", "content": "kept\r\n", "date": "1998-02-01 09:00:10"}]},
                  {"fs": "fat16", "cylinders": 12, "serial": "2B00-0002", "label": "DRIVE D"}]})";
 
@@ -37,7 +37,7 @@ protected:
         ResetDriveModel();
         platform::SetView(&view);
         ASSERT_TRUE(BuildDisk(TwoDriveDosDisk, folder / "dos.img").ok);
-        ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 32).ok);
+        ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 40).ok);
         // Removable drives: a card formatted without a partition table (its FAT starts in
         // sector 1), one that was made a BACKUP drive (sector 0 zeroed), and one that carries
         // the recovery loader of a backup.
@@ -130,7 +130,7 @@ TEST_F(DrivesDialog, UnassignAndAssignAgainRewriteOnlyTheBackupDrivesIdentitySec
 TEST_F(DrivesDialog, AliasRowsAndApplyPairWithoutWritingTheBackupDrive) {
     // The DOS disk's first partition is formatted anew and gets a serial of eight digits.
     const ToolResult format = RunTool({"mkfs.fat", "-F", "16", "-i", "F5C6F515", "--offset", "63", Image("dos.img"),
-                                       std::to_string((12 * 1008 - 63) / 2)});
+                                       std::to_string((20 * 1008 - 63) / 2)});
     ASSERT_TRUE(format.ok) << format.output;
     ResetDriveModel();
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
