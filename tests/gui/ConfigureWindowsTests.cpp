@@ -4,6 +4,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "disk/DrivePairing.h"
 #include "disk/PhysicalDrives.h"
@@ -23,6 +24,13 @@ namespace pc = zelvorin::platform;
 
 namespace {
 
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 class ConfigureWindows : public GuiTest {
 protected:
     void Build(DriveSituation situation = DriveSituation::PairedNeverBackedUp) {
@@ -33,6 +41,9 @@ protected:
     static void DoubleClickRow(QtListDialog* w, int row) {
         QListWidget* list = w->List1;
         const QRect rect = list->visualItemRect(list->item(row));
+        ASSERT_FALSE(rect.isEmpty());
+        // A user's double click: a click, then the second press that the system reports as one.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
     static void ExpectFixedWithoutMinMax(QWidget* w) {
@@ -188,7 +199,7 @@ TEST_F(ConfigureWindows, AliasDialogTakesADosSerialAndApplies) {
     QTest::mouseClick(alias->Command1, Qt::LeftButton);  // Clear
     EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\tUnassigned"});
     QTest::mouseClick(dos->Command1, Qt::LeftButton);
-    const auto backupBefore = testsupport::ReadTextFile(folder.File("backup.img"));
+    const auto backupBefore = FileBytes(folder.File("backup.img"));
 
     QTest::mouseClick(alias->Command2, Qt::LeftButton);  // Apply
     Flush();
@@ -197,7 +208,7 @@ TEST_F(ConfigureWindows, AliasDialogTakesADosSerialAndApplies) {
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 2);
     EXPECT_TRUE(pc::ControlEnabled(pc::Command1));
     EXPECT_EQ(DriveHistory[1].Alias, 0x12345678u);
-    EXPECT_TRUE(testsupport::ReadTextFile(folder.File("backup.img")) == backupBefore);
+    EXPECT_TRUE(FileBytes(folder.File("backup.img")) == backupBefore);
 }
 
 TEST_F(ConfigureWindows, BootDiskShowsTheFloppyErrorThenSucceedsOnRetry) {
