@@ -39,10 +39,6 @@ QtListDialog::QtListDialog(const char* caption, const ListColumns& columns, int 
     List1->setObjectName("List1");
     List1->SetTabStops(columns.TabStops);
     List1->setGeometry(Pixels(MarginTwips), Pixels(ListTopTwips), Pixels(listWidthTwips), Pixels(DesignedRows * RowTwips));
-    // Each heading stands over its column and reaches to the next one.
-    const int textLeft = List1->x() + List1->frameWidth() + QtTabbedList::TextLeft;
-    std::vector<int> starts = {0};
-    for (int stop : List1->TabStopPixels()) starts.push_back(stop);
     for (std::size_t i = 0; i < columns.Headings.size(); ++i) {
         auto* heading = new QLineEdit(QString::fromStdString(columns.Headings[i]), this);
         heading->setObjectName(QString("Text%1").arg(i + 1));
@@ -50,11 +46,6 @@ QtListDialog::QtListDialog(const char* caption, const ListColumns& columns, int 
         heading->setFocusPolicy(Qt::NoFocus);
         heading->setFont(List1->font());
         heading->setTextMargins(0, 0, 0, 0);
-        const int left = i == 0 ? List1->x() : textLeft + starts[std::min(i, starts.size() - 1)] - 3;
-        const int right = i + 1 < columns.Headings.size() && i + 1 < starts.size()
-                              ? textLeft + starts[i + 1] - 3
-                              : List1->geometry().right() + 1;
-        heading->setGeometry(left, Pixels(HeadingTopTwips), std::max(right - left, 8), Pixels(HeadingHeightTwips));
         Text.push_back(heading);
     }
     RegisterSecondaryWindow(this);
@@ -79,6 +70,28 @@ void QtListDialog::FillList(const std::vector<std::string>& rows, int selected) 
     List1->SetRows(rows);
     if (selected >= 0 && selected < List1->count()) List1->setCurrentRow(selected);
     ApplySize(static_cast<int>(rows.size()));
+    PlaceHeadings();
+}
+
+void QtListDialog::PlaceHeadings() {
+    // Each heading stands over its column, where the rows' fields start (a column behind the last
+    // tab stop starts where the list box's default stops put it), and reaches to the next one.
+    const std::size_t n = Text.size();
+    std::vector<int> columns(n, 0);
+    const std::vector<int>& stops = List1->TabStopPixels();
+    for (std::size_t k = 1; k < n; ++k) columns[k] = k - 1 < stops.size() ? stops[k - 1] : columns[k - 1] + 1;
+    for (const QString& row : List1->Rows()) {
+        const std::vector<int> starts = List1->FieldStarts(row);
+        for (std::size_t k = stops.size() + 1; k < n && k < starts.size(); ++k) columns[k] = std::max(columns[k], starts[k]);
+    }
+    const int textLeft = List1->x() + List1->frameWidth() + QtTabbedList::TextLeft;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int left = k == 0 ? List1->x() : textLeft + columns[k] - 3;
+        const int right = k + 1 < n ? textLeft + columns[k + 1] - 3 : List1->geometry().right() + 1;
+        Text[k]->setGeometry(left, Pixels(HeadingTopTwips), std::max(right - left, 8), Pixels(HeadingHeightTwips));
+        // A heading wider than its box shows its beginning.
+        Text[k]->setCursorPosition(0);
+    }
 }
 
 void QtListDialog::ApplySize(int rows) {

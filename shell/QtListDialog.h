@@ -45,6 +45,7 @@ protected:
 
 private:
     void ApplySize(int rows);
+    void PlaceHeadings();
     int listWidthTwips_;
     int shrinkBelowRows_;
     QPointer<QtListDialog> companion_;

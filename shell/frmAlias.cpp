@@ -8,7 +8,7 @@ namespace {
 QPointer<frmAlias> currentAlias;
 QPointer<frmAliasSelect> currentSelect;
 
-constexpr int AliasListWidthTwips = 3900;
+constexpr int AliasListWidthTwips = 4500;
 constexpr int SelectListWidthTwips = 3000;
 
 }  // namespace
