@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "shell/Settings.h"
 
 namespace zelvorin {
@@ -62,6 +63,9 @@ std::array<std::uint8_t, 512> BuildRecoveryDisketteSector() {
 bool CreateRecoveryDiskette() {
     const auto built = BuildRecoveryDisketteSector();
     const std::vector<std::uint8_t> sector(built.begin(), built.end());
+    // The diskette's boot sector is all this operation writes.
+    WriteFence fence("recovery diskette");
+    fence.Allow(DisketteDriveNumber, 0, 1);
     // Only the write's result counts: a failed open shows up as a failed write.
     DriveHandle h = OpenDrive(DisketteName(), DriveAccess::Write, true);
     const bool written = WriteSectorsAt(h, 0, sector, 1);
