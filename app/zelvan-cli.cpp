@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigureCommands.h"
 #include "app/ConsoleView.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
@@ -60,7 +61,7 @@ std::string ProgramFolder() {
 }
 
 int UsageError(const std::string& message) {
-    std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage;
+    std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage << ConfigureUsage;
     return ExitUsage;
 }
 
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(a + " needs a value");
             (a == "--machine" ? machinePath : appDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
-            std::cout << Usage << ScheduleUsage;
+            std::cout << Usage << ScheduleUsage << ConfigureUsage;
             return ExitDone;
         } else {
             args.push_back(a);
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "select", "backup", "verify", "restore", "log",
                                                    "schedule", "auto", "tick"};
-    if (std::find(known.begin(), known.end(), command) == known.end())
+    if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
         return UsageError("technical needs 1 or 2");
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
                                                   args[1] != "file-errors")))
         return UsageError("log needs errors, relocations or file-errors");
     if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
-        command != "auto" && args.size() != 1)
+        command != "auto" && !IsConfigureCommand(command) && args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
@@ -199,5 +200,6 @@ int main(int argc, char** argv) {
     else if (command == "schedule") return RunScheduleCommand(args);
     else if (command == "auto") return RunAutoCommand(args);
     else if (command == "tick") return RunTickCommand();
+    else if (IsConfigureCommand(command)) return RunConfigureCommand(args);
     return ExitDone;
 }

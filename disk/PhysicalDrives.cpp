@@ -96,17 +96,36 @@ void DiscoverPhysicalDrives() {
     }
 }
 
+bool HoldsBackupDriveSector0(const std::vector<std::uint8_t>& sector) {
+    if (sector.size() < 512) return false;
+    if (std::all_of(sector.begin(), sector.begin() + 512, [](std::uint8_t b) { return b == 0; })) return true;
+    const auto loader = BuildRecoveryLoaderSector();
+    return std::equal(loader.begin(), loader.end(), sector.begin());
+}
+
 void WriteIdentitySectors() {
     WriteFence fence("identity sectors");
     for (const PhysicalDrive& d : PhysicalDrives)
         if (d.Kind != KindDos) fence.Allow(d.DriveNumber, 1, 1);
-    SectorBuffer.assign(512, 0);
+    const std::vector<std::uint8_t> zeros(512, 0);
     for (const PhysicalDrive& d : PhysicalDrives) {
         if (d.Kind == KindDos) continue;
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::ReadWrite, true);
-        WriteSectorsAt(h, 1, SectorBuffer, 1);
+        // A removable medium is only ours when it was made a BACKUP drive (sector 0 zeroed by the
+        // assignment, or the recovery loader). Any other card or stick carries its own data in
+        // sector 1 (a FAT or a file-system information sector when it has no partition table)
+        // and is left as it is; an unreadable sector 0 leaves it alone too.
+        if (d.Kind == KindRemovable) {
+            SectorBuffer.assign(512, 0xFF);
+            if (!ReadSectorsAt(h, 0, SectorBuffer, 1) || !HoldsBackupDriveSector0(SectorBuffer)) {
+                CloseDrive(h);
+                continue;
+            }
+        }
+        WriteSectorsAt(h, 1, zeros, 1);
         CloseDrive(h);
     }
+    SectorBuffer.assign(512, 0);
     for (const PhysicalDrive& dos : PhysicalDrives) {
         if (dos.Kind != KindDos || dos.PairedDrive == 0) continue;
         DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);

@@ -36,8 +36,13 @@ extern int PhysicalDriveCount;
 // Finds the drives, classifies them, reads their serials and pairs them by serial; enables the
 // System menu when a drive exists.
 void DiscoverPhysicalDrives();
-// Writes sector 1 of every BACKUP and removable drive from the current pairing.
+// Writes sector 1 of every BACKUP drive from the current pairing: the paired DOS drive's sector
+// 0 with status 0 and its serial, or zeros for a drive that is not paired. A removable drive's
+// sector 1 is zeroed only when its sector 0 shows it was a BACKUP drive.
 void WriteIdentitySectors();
+// True when a drive's sector 0 is what a BACKUP drive carries there: all zeros, or the recovery
+// loader.
+bool HoldsBackupDriveSector0(const std::vector<std::uint8_t>& sector);
 // Whether a DOS drive (another drive) is paired with this BACKUP drive.
 bool PairedWithDosDrive(const PhysicalDrive& backup);
 // Writes the recovery loader to sector 0 of every BACKUP drive a DOS drive is paired with.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@ struct OpenDevice {
     const MachineDisk* Disk = nullptr;  // for the geometry and the fault map
     int PhysicalDrive = -1;             // device number of Disk; -1 for the diskette
     bool IsVolume = false;
+    bool IsDiskette = false;
 };
 
 std::map<Handle, OpenDevice> openDevices;
@@ -153,7 +155,21 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
             return INVALID_HANDLE_VALUE;
         }
         dev.Disk = &*m.Diskette;
-        dev.SizeBytes = dev.Disk->SizeBytes;
+        // The diskette can be changed while the program runs: its medium and size are looked
+        // at on every open.
+        struct stat st{};
+        if (stat(dev.Disk->Path.c_str(), &st) != 0) {
+            lastError = ERROR_NOT_READY;
+            return INVALID_HANDLE_VALUE;
+        }
+        // A diskette image nobody may write is a write-protected diskette, for every user
+        // (root included, whom the file permissions alone would not stop).
+        if (dev.Write && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+            lastError = ERROR_WRITE_PROTECT;
+            return INVALID_HANDLE_VALUE;
+        }
+        dev.SizeBytes = dev.Disk->BlockDevice ? dev.Disk->SizeBytes : static_cast<std::uint64_t>(st.st_size);
+        dev.IsDiskette = true;
     } else if (upper.size() == 6 && upper.rfind("\\\\.\\", 0) == 0 && upper[5] == ':') {
         bool found = false;
         for (const VolumeMapping& v : AssignVolumeLetters()) {
@@ -185,8 +201,10 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
     dev.Fd = open(dev.Disk->Path.c_str(), oflags);
     if (dev.Fd < 0) {
         lastError = errno == EBUSY ? ERROR_SHARING_VIOLATION
+                    : (dev.IsDiskette && dev.Write && (errno == EACCES || errno == EROFS)) ? ERROR_WRITE_PROTECT
                     : (errno == EACCES || errno == EROFS) ? ERROR_ACCESS_DENIED
-                                                          : ERROR_FILE_NOT_FOUND;
+                    : dev.IsDiskette ? ERROR_NOT_READY
+                                     : ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
     // Whole drives are locked against other programs too; a volume shares its disk's file.

@@ -23,6 +23,7 @@ constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr std::uint32_t ERROR_WRITE_PROTECT = 19;
+constexpr std::uint32_t ERROR_NOT_READY = 21;  // no diskette in the drive
 constexpr std::uint32_t ERROR_CRC = 23;
 constexpr std::uint32_t ERROR_SECTOR_NOT_FOUND = 27;
 constexpr std::uint32_t ERROR_WRITE_FAULT = 29;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -53,7 +54,7 @@ using Section = std::map<std::string, std::pair<int, std::string>>;  // key -> (
 
 // Fills a disk from its section; `what` names the section in error messages.
 bool ReadDisk(const Section& keys, const std::string& what, const std::string& baseFolder,
-              MachineDisk& disk, std::string& error) {
+              MachineDisk& disk, std::string& error, bool removableMedium = false) {
     auto value = [&](const char* key) -> const std::string* {
         auto it = keys.find(key);
         return it == keys.end() ? nullptr : &it->second.second;
@@ -75,11 +76,15 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
     }
     disk.Path = (*path)[0] == '/' ? *path : baseFolder + "/" + *path;
     struct stat st{};
-    if (stat(disk.Path.c_str(), &st) != 0) {
+    // A diskette drive without its image is a drive with no diskette in it; the medium is
+    // looked for again at every open.
+    const bool noMedium = removableMedium && stat(disk.Path.c_str(), &st) != 0 && errno == ENOENT;
+    if (noMedium) {
+        disk.SizeBytes = 0;
+    } else if (stat(disk.Path.c_str(), &st) != 0) {
         error = "[" + what + "] names " + disk.Path + ", which does not exist";
         return false;
-    }
-    if (S_ISBLK(st.st_mode)) {
+    } else if (S_ISBLK(st.st_mode)) {
         disk.BlockDevice = true;
         const int fd = open(disk.Path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || ioctl(fd, BLKGETSIZE64, &disk.SizeBytes) != 0) {
@@ -260,7 +265,7 @@ bool LoadMachine(const std::string& path, std::string& error) {
             disk.Heads = 2;
             disk.SectorsPerTrack = 18;
             disk.MediaType = MediaRemovable;
-            if (!ReadDisk(keys, sectionNames[name], base, disk, error)) {
+            if (!ReadDisk(keys, sectionNames[name], base, disk, error, true)) {
                 error = path + ": " + error;
                 return false;
             }

@@ -41,7 +41,9 @@ struct MachineDisk {
 struct Machine {
     std::string FilePath;
     std::vector<MachineDisk> PhysicalDrives;  // index N is "\\.\PhysicalDrive" N
-    std::optional<MachineDisk> Diskette;      // "\\.\A:"
+    // "\\.\A:"; its Path may name no file yet (no diskette in the drive). An image without any
+    // write permission is a write-protected diskette.
+    std::optional<MachineDisk> Diskette;
     std::map<char, std::string> Mounts;       // volume letter -> host folder
     std::string Platform = "WindowsNT";       // [System] Platform=
     std::optional<double> Now;                // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial

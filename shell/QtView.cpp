@@ -4,6 +4,7 @@
 
 #include "logs/QtLogWindows.h"
 #include "schedule/QtSchedule.h"
+#include "shell/QtConfigWindows.h"
 #include "shell/MainWindow.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
@@ -90,6 +91,7 @@ void InstallQtView() {
     SetMainWindowHooks(std::move(hooks));
     InstallLogWindowActions();
     InstallScheduleActions();
+    InstallConfigureWindowActions();
 }
 
 }  // namespace zelvorin

@@ -127,7 +127,7 @@ std::string Monitor::ReadLine(std::chrono::milliseconds limit) {
 }
 
 BootResult BootUntilScreenText(const std::string& image, const std::string& text, std::chrono::seconds limit,
-                               std::string& output) {
+                               std::string& output, const std::string& diskette) {
     const std::string qemu = FindInPath("qemu-system-i386");
     if (qemu.empty()) return BootResult::Skipped;
     // A short folder of its own: socket paths must stay under 108 bytes.
@@ -144,10 +144,13 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
     const std::string socketPath = folder + "/qmp.sock", screenFile = folder + "/screen.bin",
                       outputFile = folder + "/qemu.out";
     Emulator emulator;
-    if (!emulator.Start({qemu, "-drive", "file=" + image + ",format=raw,if=ide,index=0", "-boot", "c", "-display",
-                         "none", "-monitor", "none", "-serial", "none", "-parallel", "none", "-nic", "none",
-                         "-no-reboot", "-m", "16", "-qmp", "unix:" + socketPath + ",server=on,wait=off"},
-                        outputFile))
+    std::vector<std::string> args = {qemu, "-drive", "file=" + image + ",format=raw,if=ide,index=0"};
+    if (!diskette.empty())
+        args.insert(args.end(), {"-drive", "file=" + diskette + ",format=raw,if=floppy,index=0"});
+    args.insert(args.end(), {"-boot", diskette.empty() ? "c" : "a", "-display", "none", "-monitor", "none", "-serial",
+                             "none", "-parallel", "none", "-nic", "none", "-no-reboot", "-m", "16", "-qmp",
+                             "unix:" + socketPath + ",server=on,wait=off"});
+    if (!emulator.Start(args, outputFile))
         return BootResult::EmulatorFailed;
     Monitor monitor;
     auto readOutput = [&] {

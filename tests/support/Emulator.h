@@ -42,10 +42,11 @@ private:
 };
 
 // Starts the image as the first hard disk of an emulated PC and waits until the text screen's
-// top row begins with `text` (or the time is up), then stops the emulator. The result says
-// what happened; `Skipped` when qemu-system-i386 is not installed.
+// top row begins with `text` (or the time is up), then stops the emulator. With a diskette
+// image the PC has it in its first diskette drive and starts from it. The result says what
+// happened; `Skipped` when qemu-system-i386 is not installed.
 enum class BootResult { Skipped, TextShown, TextNotShown, EmulatorFailed };
 BootResult BootUntilScreenText(const std::string& image, const std::string& text, std::chrono::seconds limit,
-                               std::string& output);
+                               std::string& output, const std::string& diskette = {});
 
 }  // namespace zelvorin::testsupport

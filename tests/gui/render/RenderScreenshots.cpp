@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "disk/DrivePairing.h"
 #include "disk/LogicalDrives.h"
+#include "diskette/frmBoot.h"
 #include "imaging/FatChainCheck.h"
 #include "logs/LogFiles.h"
 #include "logs/frmFiles.h"
@@ -32,6 +34,8 @@
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
 #include "shell/Settings.h"
+#include "shell/frmAlias.h"
+#include "shell/frmConfig.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 #include "shell/frmOptions.h"
@@ -84,6 +88,13 @@ bool Save(QWidget* window, const char* name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// The Drives and Alias dialogs' lists: two DOS drives, the first with its BACKUP drive, and a
+// second BACKUP drive that carries an alias.
+void FillDemoDriveLists() {
+    DosDriveList = {{1, 3, 0x1E5C0A01, 260 * 16}, {2, 0, 0xF5C6F515, 520 * 16}};
+    BackupDriveList = {{1, 3, 0x1E5C0A01, 1040 * 16, 0}, {0, 4, 0x2B000002, 520 * 16, 0xF5C6F515}};
 }
 
 // A system with three logical drives: C: backed up and selected, D: (NTFS) backed up, E: without
@@ -255,6 +266,18 @@ int main(int argc, char** argv) {
 
         FillDemoFileErrors();
         ok &= Save(frmFiles::OpenFileErrorLog(), "log-file-errors.png");
+        UnloadSecondaryWindows();
+
+        FillDemoDriveLists();
+        frmConfig* config = frmConfig::Open();
+        ok &= Save(config, "configure-drives.png");
+        ok &= Save(config->OpenSelection(), "configure-backup-selection.png");
+        UnloadSecondaryWindows();
+        frmAlias* alias = frmAlias::Open();
+        ok &= Save(alias, "configure-alias.png");
+        ok &= Save(alias->OpenDosDrives(), "configure-alias-dos-drives.png");
+        UnloadSecondaryWindows();
+        ok &= Save(frmBoot::Open(), "boot-disk.png");
         UnloadSecondaryWindows();
 
         frmStartup splash;

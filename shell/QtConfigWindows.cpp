@@ -1,0 +1,18 @@
+#include "shell/QtConfigWindows.h"
+
+#include "diskette/frmBoot.h"
+#include "platform/Controls.h"
+#include "shell/MainWindow.h"
+#include "shell/frmAlias.h"
+#include "shell/frmConfig.h"
+
+namespace zelvorin {
+
+void InstallConfigureWindowActions() {
+    namespace pc = platform;
+    SetMenuAction(pc::CONFIGURE_DRIVES, [] { frmConfig::Open(); });
+    SetMenuAction(pc::CONFIGURE_ALIAS, [] { frmAlias::Open(); });
+    SetMenuAction(pc::CONFIGURE_BOOTDISK, [] { frmBoot::Open(); });
+}
+
+}  // namespace zelvorin
