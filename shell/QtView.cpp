@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "checks/frmInt.h"
 #include "logs/QtLogWindows.h"
 #include "shell/MainWindow.h"
 #include "shell/QtWindows.h"
@@ -88,6 +89,7 @@ void InstallQtView() {
     };
     SetMainWindowHooks(std::move(hooks));
     InstallLogWindowActions();
+    InstallCheckWindowActions();
 }
 
 }  // namespace zelvorin
