@@ -8,14 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "disk/SectorAccess.h"  // ErrorText
+
 namespace zelvorin {
 
 // Logical drives whose copy failed a read in the last check.
 extern int BadBackupCount;
 // The check was started by Check Now: failures also go to the error log, cleared first.
 extern bool CheckNow;
-// (ErrorText, declared with the sector primitives, holds the stage text of the read in progress
-// and, when the check ends, its result text.)
+// ErrorText holds the stage text of the read in progress and, when the check ends, its result.
 
 constexpr const char* NoErrorsFoundText = " No Errors found";
 constexpr const char* DegradationAdvice =

@@ -52,7 +52,9 @@ TEST(IntegritySchedule, DueRuleAndNextDay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(IntegrityCheckDue(c.now, c.option, c.nextDay, c.checkNow), c.due);
-        if (c.due) EXPECT_EQ(NextIntegrityDay(c.now, c.option, c.nextDay, c.bad), c.after);
+        if (c.due) {
+            EXPECT_EQ(NextIntegrityDay(c.now, c.option, c.nextDay, c.bad), c.after);
+        }
     }
 }
 

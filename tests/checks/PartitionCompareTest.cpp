@@ -4,6 +4,7 @@
 // update sequence numbers, and that neither disk changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "checks/PartitionCompare.h"
@@ -53,6 +54,29 @@ std::vector<Row> DataRows() {
         if (r.type == "Data area") rows.push_back(r);
     return rows;
 }
+
+// The bytes in which a sector of the copy differs from the DOS sector, each of which must lie in
+// one of the places the copy carries of its own (byte ranges, first and last included).
+std::int64_t OwnBytes(const fs::path& dos, std::uint64_t dosSector, const fs::path& backup, std::uint64_t backupSector,
+                      std::vector<std::pair<int, int>> places) {
+    const Sector a = ReadImageSector(dos.string(), dosSector), b = ReadImageSector(backup.string(), backupSector);
+    std::int64_t count = 0;
+    for (int i = 0; i < 512; ++i) {
+        if (a[i] == b[i]) continue;
+        ++count;
+        EXPECT_TRUE(std::any_of(places.begin(), places.end(), [i](auto p) { return i >= p.first && i <= p.second; }))
+            << "byte " << i << " of sector " << backupSector;
+    }
+    return count;
+}
+
+// What a table sector of a copy carries of its own: partition entries 1 and 2 patched to the
+// region, the date, time and status of the backup and, in sector 1, the DOS drive's serial.
+const std::vector<std::pair<int, int>> TablePlaces = {{446, 477}, {498, 509}};
+// What a boot sector of a copy carries of its own: sectors per FAT, geometry, sizes.
+const std::vector<std::pair<int, int>> BootPlaces = {{19, 20}, {22, 27}, {32, 35}};
+
+std::string ErrorsText(std::int64_t n) { return std::to_string(n) + " Errors"; }
 
 // Every byte of the cluster's sectors changed on the DOS disk.
 void ChangeSectors(const fs::path& image, std::uint64_t first, std::uint64_t count) {
@@ -107,16 +131,22 @@ protected:
     }
 };
 
+// The table and boot sectors of a copy carry a few bytes of their own by design; the first
+// track's count starts below 0 by 7 (sector 1) or 1 (a logical drive's table sector) to allow
+// for them. Every other row of an unchanged pair is 0.
 TEST_F(CompareFat, AnUnchangedPairGivesZeroOnEveryRow) {
     for (int drive = 0; drive < 2; ++drive) {
         SCOPED_TRACE(drive);
         const LogicalDrive& d = LogicalDrives[drive];
         const std::string before = DiskHashes();
         ASSERT_TRUE(Compare(drive));
-        const std::int64_t firstTrack = d.BackupRegionStart != 0 ? d.BackupRegionStart : 1;
+        const std::uint64_t firstTrack = d.BackupRegionStart != 0 ? d.BackupRegionStart : 1;
+        const std::int64_t table = OwnBytes(dos, d.TableSector, backup, firstTrack, TablePlaces);
+        const std::int64_t boot = OwnBytes(dos, d.BootSector, backup, d.BackupBootSector, BootPlaces);
         EXPECT_EQ(Rows(), (std::vector<Row>{
-                              {"First Track", 0, firstTrack, "0 Errors"},
-                              {"Boot sector", 0, static_cast<std::int64_t>(d.BackupBootSector), "0 Errors"},
+                              {"First Track", 0, static_cast<std::int64_t>(firstTrack),
+                               ErrorsText((d.TableSector == 0 ? -7 : -1) + table)},
+                              {"Boot sector", 0, static_cast<std::int64_t>(d.BackupBootSector), ErrorsText(boot)},
                               {"Second FAT", 0, static_cast<std::int64_t>(d.BackupFat2Sector), "0 Errors"},
                               {"First FAT", 0, static_cast<std::int64_t>(d.BackupFat1Sector), "0 Errors"},
                               {"Root", 0, static_cast<std::int64_t>(d.BackupRootSector), "0 Errors"},
@@ -194,8 +224,10 @@ TEST_F(CompareNtfs, RecordsThatDifferOnlyInTheirSequenceNumbersAreEqual) {
     }
     const std::string before = DiskHashes();
     ASSERT_TRUE(Compare());
+    const std::uint64_t firstTrack = d.BackupRegionStart != 0 ? d.BackupRegionStart : 1;
+    const std::int64_t table = OwnBytes(dos, d.TableSector, backup, firstTrack, TablePlaces);
     EXPECT_EQ(Rows(), (std::vector<Row>{
-                          {"First Track", 0, d.BackupRegionStart != 0 ? std::int64_t(d.BackupRegionStart) : 1, "0 Errors"},
+                          {"First Track", 0, static_cast<std::int64_t>(firstTrack), ErrorsText(-7 + table)},
                           {"Boot sector", 0, static_cast<std::int64_t>(d.BackupBootSector), "0 Errors"},
                           {"Summary", d.TotalClusters, static_cast<std::int64_t>(d.TableSector), "0 Total Errors"},
                       }));

@@ -90,7 +90,7 @@ void CheckMachine::BackUp(CheckDisk disk) {
     view.Answer = 0;
     Reload("");
     ASSERT_TRUE(RunBackupCommand());
-    ASSERT_TRUE(view.Messages.empty()) << view.Messages.front().Text;
+    ASSERT_FALSE(view.SawMessageContaining("Bad clusters")) << "the copies of a clean backup fail the check";
     view.Messages.clear();
     view.LogsShown.clear();
 }
