@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/View.h"
 #include "shell/Messages.h"
+#include "shell/ProgramState.h"
 #include "shell/Settings.h"
 
 namespace zelvorin {
@@ -241,11 +242,15 @@ void IntegrityCheckAfterBackup() {
 }
 
 void RunCheckNow() {
+    // The check lets window events through while it runs; Busy keeps the schedule away.
+    const std::uint8_t busy = Busy;
+    if (busy == 0) Busy = 1;
     CheckNow = true;
     IntegrityCheck();
     CheckNow = false;
     if (hooks.Close) hooks.Close();
     platform::CurrentView().ShowLog(platform::LogWindow::Errors);
+    Busy = busy;
 }
 
 }  // namespace zelvorin

@@ -146,7 +146,7 @@ private:
                 SetClusterBit(SourceBitmap, c, false);
 
         platform::SetControlEnabled(platform::Timer1, false);
-        View().SetDateTime("0", "");
+        View().SetDateTime("0", std::to_string(TotalErrors));
         const std::uint64_t spc = d_.SectorsPerCluster;
         const std::uint64_t badClusSector = d_.MftSector + 8ull * d_.SectorsPerMftRecord;
         const std::uint64_t bytes = std::min<std::uint64_t>(d_.TotalClusters / 8, SourceBitmap.size());

@@ -1,6 +1,7 @@
 #include "checks/frmInt.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "checks/IntegrityCheck.h"
@@ -28,9 +29,9 @@ constexpr int WindowHeight = 196;
 constexpr int Margin = 12;
 constexpr int InnerWidth = WindowWidth - 2 * Margin;
 constexpr int SetupFrameTop = 62;
-constexpr int RunFrameTop = 120;
+constexpr int RunFrameTop = 118;
 constexpr int FrameHeight = 80;
-constexpr int RunFrameHeight = 44;
+constexpr int RunFrameHeight = 52;
 constexpr int TimesTop = 70;
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, int x, int y, int w) {
@@ -64,7 +65,9 @@ frmInt::frmInt(QWidget* parent) : QDialog(parent) {
         connect(Option[k], &QRadioButton::clicked, this, [this, k] { OptionClick(k); });
     }
     Label2 = new QLabel(Frame1);
-    Label2->setGeometry(8, 12, InnerWidth - 16, 20);
+    // Two lines: the result names every drive that failed.
+    Label2->setGeometry(8, 6, InnerWidth - 16, 40);
+    Label2->setWordWrap(true);
     Command1 = new QPushButton("Apply", this);
     Command2 = new QPushButton("Check Now", this);
     for (QPushButton* b : {Command1, Command2}) b->setAutoDefault(false);
@@ -148,7 +151,10 @@ void frmInt::closeEvent(QCloseEvent* event) {
 }
 
 void InstallCheckWindowActions() {
-    SetMenuAction(platform::INTEGRITY_MENU, [] { frmInt::Open(); });
+    SetMenuAction(platform::INTEGRITY_MENU, [] {
+        CloseSecondaryWindows();  // an open integrity window included
+        frmInt::Open();
+    });
     SetMenuAction(COMPARE_PARTITION, [] { ComparePartition(); });
     IntegrityWindowHooks hooks;
     hooks.ShowRunLayout = [](const std::string& result, const std::string& estimate) {
@@ -160,12 +166,14 @@ void InstallCheckWindowActions() {
         w->ShowRunLayout(QString::fromStdString(result), QString::fromStdString(estimate));
         w->repaint();
     };
+    // The check runs on this thread: the window is mapped and painted by letting the window
+    // system's events through (user input is held back) when it shows and once a second.
     hooks.Show = [] {
         frmInt* w = frmInt::Current();
         if (!w) return;
         w->SetCloseAllowed(false);
         w->show();
-        w->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     hooks.SetDriveText = [](const std::string& text) {
         if (frmInt* w = frmInt::Current()) {
@@ -182,7 +190,7 @@ void InstallCheckWindowActions() {
     hooks.SetElapsedText = [](const std::string& text) {
         if (frmInt* w = frmInt::Current()) {
             w->Label6->setText(QString::fromStdString(text));
-            w->Label6->repaint();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     };
     hooks.Close = [] { UnloadWindow(frmInt::Current()); };
