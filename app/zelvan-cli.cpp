@@ -12,6 +12,9 @@
 
 #include "app/ConfigureCommands.h"
 #include "app/ConsoleView.h"
+#include "checks/IntegrityCheck.h"
+#include "checks/IntegritySchedule.h"
+#include "checks/PartitionCompare.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "imaging/FatChainCheck.h"
@@ -21,6 +24,7 @@
 #include "platform/SystemRestart.h"
 #include "shell/ProgramState.h"
 #include "logs/InformationTables.h"
+#include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
@@ -46,7 +50,10 @@ const char* const Usage =
     "  backup                                  back up the selected drives, then write the recovery loader\n"
     "  verify                                  scan the BACKUP regions of the selected drives\n"
     "  restore [--yes]                         restore the selected drives (--yes answers both questions)\n"
-    "  log errors|relocations|file-errors     the log windows' rows\n";
+    "  log errors|relocations|file-errors     the log windows' rows\n"
+    "  check-now                               check the copies at once and print the error log\n"
+    "  integrity monthly|weekly|daily|always   the integrity check's schedule\n"
+    "  compare X:                              compare drive X: with its copy and print the error log\n";
 
 // Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
 const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical",
@@ -114,6 +121,40 @@ int RunRestore() {
     return ran ? ExitDone : ExitRefused;
 }
 
+// The Check Now button; the check's duration and next day outlive this run of the program.
+int RunCheckNowCommand() {
+    RunCheckNow();
+    SaveSettings();
+    return ExitDone;
+}
+
+// An option of the integrity window, then Apply.
+int RunIntegrityOption(const std::string& which) {
+    static const std::pair<const char*, std::int16_t> options[] = {
+        {"monthly", IntMonthly}, {"weekly", IntWeekly}, {"daily", IntDaily}, {"always", IntAlways}};
+    for (const auto& [name, value] : options) {
+        if (which != name) continue;
+        Options.IntOption = value;
+        Options.IntTime = IntegrityOptionDay(value, platform::Now());
+        SaveSettings();
+        std::cout << "Backup Integrity check scheduled for :"
+                  << IntegrityDayText(Options.IntTime, Options.Flags & Use24Hour) << "\n";
+    }
+    return ExitDone;
+}
+
+// The Files button in comparison mode, on drive X:.
+int RunCompare(const std::string& drive) {
+    const int index = DriveIndexFromText(drive);
+    if (index < 0) return UsageError("no logical drive " + drive);
+    Options.LogIndex = static_cast<std::int16_t>(index);
+    if (!ComparePartition()) {
+        std::cout << "Drive " << drive << " has no BACKUP drive and cannot be compared.\n";
+        return ExitRefused;
+    }
+    return ExitDone;
+}
+
 void PrintLogCommand(const std::string& which) {
     if (which == "errors") {
         LoadErrorLog();
@@ -151,7 +192,7 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "select", "backup", "verify", "restore", "log",
-                                                   "schedule", "auto", "tick"};
+                                                   "schedule", "auto", "tick", "check-now", "integrity", "compare"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
@@ -159,8 +200,13 @@ int main(int argc, char** argv) {
     if (command == "log" && (args.size() != 2 || (args[1] != "errors" && args[1] != "relocations" &&
                                                   args[1] != "file-errors")))
         return UsageError("log needs errors, relocations or file-errors");
+    if (command == "integrity" && (args.size() != 2 || (args[1] != "monthly" && args[1] != "weekly" &&
+                                                        args[1] != "daily" && args[1] != "always")))
+        return UsageError("integrity needs monthly, weekly, daily or always");
+    if (command == "compare" && args.size() != 2) return UsageError("compare needs a drive, e.g. compare C:");
     if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
-        command != "auto" && !IsConfigureCommand(command) && args.size() != 1)
+        command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
+        args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
@@ -201,5 +247,8 @@ int main(int argc, char** argv) {
     else if (command == "auto") return RunAutoCommand(args);
     else if (command == "tick") return RunTickCommand();
     else if (IsConfigureCommand(command)) return RunConfigureCommand(args);
+    else if (command == "check-now") return RunCheckNowCommand();
+    else if (command == "integrity") return RunIntegrityOption(args[1]);
+    else if (command == "compare") return RunCompare(args[1]);
     return ExitDone;
 }

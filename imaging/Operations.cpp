@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "checks/IntegrityCheck.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "filesys/FatImages.h"
@@ -125,8 +126,7 @@ bool RunBackupOperation() {
     SetCloseAllowed(true);
     if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
     if (RelocationLog.Count > 0) View().ShowLog(platform::LogWindow::Relocations);
-    // The integrity check after a backup belongs to the integrity check's own schedule, which
-    // this build does not have yet.
+    IntegrityCheckAfterBackup();
     if (Initialising) View().ShowLayout(platform::Layout::Full);
     ReleaseImagingWorkAreas();
     SaveErrorLog();

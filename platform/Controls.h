@@ -41,6 +41,8 @@ enum ControlId : int {
     Command8 = 10008,  // "Restore Files"
     // The Close item of the main window's system menu (greyed while an operation runs).
     SystemClose = 10050,
+    // The main window's one-second clock timer (enabled while it runs).
+    Timer1 = 10060,
     // Labels.
     Legend1 = 10101,  // capacity summary line
 };

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/ForegroundWindow.h"
+#include "checks/IntegrityCheck.h"
 #include "schedule/Schedule.h"
 #include "shell/Messages.h"
 #include "shell/ProgramState.h"
@@ -16,10 +17,6 @@
 #if __has_include("filesys/ChangedFilesBackup.h")
 #include "filesys/ChangedFilesBackup.h"
 #define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
-#endif
-#if __has_include("checks/IntegrityCheck.h")
-#include "checks/IntegrityCheck.h"
-#define ZELVORIN_HAS_INTEGRITY_CHECK 1
 #endif
 
 namespace zelvorin {
@@ -64,11 +61,9 @@ void RunFullBackup(ScheduleWindows& windows) {
 }
 
 void RunIntegrityCheckAfterBackup() {
-#ifdef ZELVORIN_HAS_INTEGRITY_CHECK
     CheckNow = false;
     IntegrityCheck();
     if (BadBackupCount != 0) ShowMessage(ErrorText + BadBackupAdviceText, MessagePlain);
-#endif
 }
 
 void RunFilesBackup(ScheduleWindows& windows) {

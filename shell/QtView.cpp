@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "checks/frmInt.h"
 #include "logs/QtLogWindows.h"
 #include "schedule/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
@@ -92,6 +93,7 @@ void InstallQtView() {
     InstallLogWindowActions();
     InstallScheduleActions();
     InstallConfigureWindowActions();
+    InstallCheckWindowActions();
 }
 
 }  // namespace zelvorin

@@ -289,6 +289,11 @@ void frmMain::SyncControl(ControlId id) {
         Legend1->setText(QString::fromStdString(pc::ControlText(id)));
         return;
     }
+    if (id == pc::Timer1) {
+        if (pc::ControlEnabled(id)) Timer1->start();
+        else Timer1->stop();
+        return;
+    }
     if (const auto b = buttons_.find(id); b != buttons_.end()) {
         b->second->setEnabled(pc::ControlEnabled(id));
         const std::string text = pc::ControlText(id);

@@ -166,4 +166,32 @@ TEST_F(ZelvanCli, BackupFromTheConsole) {
     EXPECT_EQ(ReadWholeFile(folder / "dos.img"), before);
 }
 
+TEST_F(ZelvanCli, IntegrityCheckAndComparisonFromTheConsole) {
+    const ToolResult schedule = Cli({"integrity", "weekly"});
+    ASSERT_EQ(schedule.exitStatus, 0) << schedule.output;
+    EXPECT_NE(ReadWholeFile(folder / "Zelvorin.ini").find("IntOption=2\n"), std::string::npos);
+    ASSERT_EQ(Cli({"backup"}).exitStatus, 0);
+    const std::string before = ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "backup.img");
+
+    const ToolResult check = Cli({"check-now"});
+    ASSERT_EQ(check.exitStatus, 0) << check.output;
+    EXPECT_EQ(Lines(check.output), (std::vector<std::string>{"Error Log", " No errors"}));
+
+    const ToolResult compare = Cli({"compare", "d:"});
+    ASSERT_EQ(compare.exitStatus, 0) << compare.output;
+    const std::vector<std::string> rows = Lines(compare.output);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front(), "Error Log");
+    EXPECT_NE(rows.back().find("Summary"), std::string::npos) << compare.output;
+    EXPECT_NE(rows.back().find("0 Total Errors"), std::string::npos) << compare.output;
+    EXPECT_EQ(ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "backup.img"), before);
+
+    // A drive without a copy is refused; bad arguments are usage errors.
+    std::ofstream(folder / "alone.ini") << "[PhysicalDrive0]\nPath=dos.img\n";
+    EXPECT_EQ(Cli({"compare", "C:"}, "alone.ini").exitStatus, 1);
+    EXPECT_EQ(Cli({"integrity", "sometimes"}).exitStatus, 2);
+    EXPECT_EQ(Cli({"compare"}).exitStatus, 2);
+    EXPECT_EQ(Cli({"check-now", "C:"}).exitStatus, 2);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include "shell/QtPictures.h"
 #include "shell/WindowLayouts.h"
 #include "shell/frmHelp.h"
+#include "checks/frmInt.h"
+#include "logs/frmLog.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "shell/frmSelect.h"
@@ -327,12 +329,11 @@ TEST_F(MainWindow, AnyTopLevelMenuClosesTheSecondaryWindowsFirst) {
     main->MenuItem(pc::SELECT_MENU)->trigger();
     ASSERT_EQ(LoadedSecondaryWindows().size(), 1);
     EXPECT_NE(qobject_cast<frmSelect*>(LoadedSecondaryWindows().front()), nullptr);
-    // Integrity closes it; without the integrity window in this build the user is told so.
+    // Integrity closes it and opens the integrity window.
     main->MenuItem(pc::INTEGRITY_MENU)->trigger();
     EXPECT_EQ(frmSelect::Current() == nullptr || !frmSelect::Current()->isVisible(), true);
-    if (!HasMenuAction(pc::INTEGRITY_MENU)) {
-        EXPECT_EQ(view.Messages.back().Text, NotInThisBuildText);
-    }
+    ASSERT_NE(frmInt::Current(), nullptr);
+    EXPECT_TRUE(frmInt::Current()->isVisible());
 }
 
 TEST_F(MainWindow, MenuItemsOpenTheirWindows) {
@@ -440,11 +441,24 @@ TEST_F(MainWindow, TheHiddenDateKeyTurnsFilesIntoCompare) {
     EXPECT_EQ(main->Command3->text(), "Files");
     QTest::keyClick(main->Date, Qt::Key_C, Qt::ShiftModifier);
     EXPECT_EQ(main->Command3->text(), "Compare");
+    // The next click compares C: with its copy (its drives cannot be opened here: every read
+    // fails and the rows count what the empty buffers give) and shows the error log modally.
+    QStringList rows;
+    EXPECT_EQ(ThroughModalWindows([&] { main->FilesClick(); },
+                                  [&](QWidget* w) {
+                                      if (auto* log = qobject_cast<frmLog*>(w)) rows = log->List1->Rows();
+                                  }),
+              1);
+    EXPECT_TRUE(rows.join("\n").contains("Total Errors"));
+    EXPECT_EQ(main->Command3->text(), "Files");
+    EXPECT_EQ(Busy, 0);
+    // On a drive without a BACKUP drive the click does nothing and the caption stays.
+    QTest::keyClick(main->Date, Qt::Key_C);
+    Options.LogIndex = 2;
+    view.Messages.clear();
     main->FilesClick();
-    if (!HasMenuAction(COMPARE_PARTITION)) {
-        EXPECT_EQ(view.Messages.back().Text, NotInThisBuildText);
-        EXPECT_EQ(main->Command3->text(), "Files");
-    }
+    EXPECT_EQ(main->Command3->text(), "Compare");
+    EXPECT_TRUE(view.Messages.empty());
 }
 
 TEST_F(MainWindow, ButtonsCloseTheSecondaryWindowsAndRunTheirOperation) {

@@ -4,6 +4,7 @@
 // offscreen platform has no window manager to draw one.
 //
 //   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
+#include "checks/frmInt.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -278,6 +279,13 @@ int main(int argc, char** argv) {
         ok &= Save(alias->OpenDosDrives(), "configure-alias-dos-drives.png");
         UnloadSecondaryWindows();
         ok &= Save(frmBoot::Open(), "boot-disk.png");
+        Options.IntOption = 2;
+        Options.IntTime = 36532;
+        ok &= Save(frmInt::Open(), "integrity.png");
+        frmInt::Current()->ShowRunLayout(" Bad clusters were detected on logical Backup drive D:", "00:04:09");
+        frmInt::Current()->Text1->setText(" Checking logical Backup drive E:");
+        frmInt::Current()->Label6->setText("00:02:51");
+        ok &= Save(frmInt::Current(), "integrity-running.png");
         UnloadSecondaryWindows();
 
         frmStartup splash;

@@ -1,0 +1,256 @@
+#include "checks/IntegrityCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "checks/IntegritySchedule.h"
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "filesys/FatImages.h"
+#include "filesys/NtfsVolume.h"
+#include "filesys/NtfsVolumeFiles.h"
+#include "imaging/NtfsCopy.h"
+#include "imaging/Progress.h"
+#include "logs/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/View.h"
+#include "shell/Messages.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+int BadBackupCount = 0;
+bool CheckNow = false;
+
+namespace {
+
+IntegrityWindowHooks hooks;
+std::uint32_t checkStartTicks = 0;
+std::int64_t shownSeconds = -1;
+// The result label of the integrity window.
+std::string resultText;
+
+// Large regions are read in pieces of this many sectors; a failure is still reported at the
+// region's first sector, as one transfer of the region would be.
+constexpr std::uint32_t PieceSectors = 128;
+
+std::string LetterColon(int drive) { return std::string(1, DriveLetter(drive)) + ":"; }
+
+void UpdateCheckElapsed() {
+    const std::int64_t s = static_cast<std::uint32_t>(platform::GetTickCount() - checkStartTicks) / 1000;
+    if (s == shownSeconds) return;
+    shownSeconds = s;
+    if (hooks.SetElapsedText) hooks.SetElapsedText(FormatDuration(s));
+}
+
+// Reads `count` sectors of the BACKUP drive; `keep` (optional) receives them.
+bool ReadBackupSectors(std::uint64_t sector, std::uint64_t count, std::vector<std::uint8_t>* keep) {
+    std::vector<std::uint8_t> piece;
+    if (keep) keep->clear();
+    for (std::uint64_t done = 0; done < count;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, PieceSectors));
+        piece.assign(std::size_t(n) * 512, 0);
+        if (!ReadSectorsAt(TargetHandle, sector + done, piece, n)) return false;
+        if (keep) keep->insert(keep->end(), piece.begin(), piece.end());
+        done += n;
+    }
+    return true;
+}
+
+// One read of the check, with its stage text.
+bool ReadStage(const char* stage, std::uint64_t sector, std::uint64_t count, std::vector<std::uint8_t>* keep = nullptr) {
+    ErrorText = stage;
+    UpdateCheckElapsed();
+    return ReadBackupSectors(sector, count, keep);
+}
+
+// A read of the copy of `drive` failed: the drive is named in the result and counted, and under
+// Check Now the read goes to the error log.
+void ReportFailure(int drive, std::int64_t cluster, std::uint64_t lba) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    if (CheckNow)
+        AppendErrorEntry(drive, d.BackupDrive, "Verify Error", cluster, static_cast<std::int64_t>(lba), ErrorText);
+    if (BadBackupCount == 0) resultText = " Bad clusters were detected on logical Backup drive " + LetterColon(drive);
+    else resultText += ", " + LetterColon(drive);
+    if (hooks.SetResultText) hooks.SetResultText(resultText);
+    ++BadBackupCount;
+}
+
+void OpenBackupDrive(const LogicalDrive& d) {
+    TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
+}
+
+}  // namespace
+
+void SetIntegrityWindowHooks(IntegrityWindowHooks h) { hooks = std::move(h); }
+
+void CheckFatBackup(int drive) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    OpenBackupDrive(d);
+    std::vector<std::uint8_t> fatBytes;
+    struct Stage {
+        const char* Text;
+        std::uint64_t Sector;
+        std::uint64_t Count;
+        std::vector<std::uint8_t>* Keep;
+    };
+    const Stage stages[] = {
+        {"Partition table error", d.BackupRegionStart, 2, nullptr},
+        {"Boot sector error", d.BackupBootSector, d.ReservedSectors, nullptr},
+        {"First FAT table", d.BackupFat1Sector, d.BackupSectorsPerFat, &fatBytes},
+        {"Second FAT table", d.BackupFat2Sector, d.BackupSectorsPerFat, nullptr},
+        {"Root directory", d.BackupRootSector, d.RootDirSectors, nullptr},
+    };
+    std::uint64_t failed = 0;
+    std::int64_t failedCluster = 0;
+    bool ok = true;
+    for (const Stage& stage : stages) {
+        if (ReadStage(stage.Text, stage.Sector, stage.Count, stage.Keep)) continue;
+        failed = stage.Sector;
+        ok = false;
+        break;
+    }
+    if (ok) {
+        // Only the first FAT decides which clusters are read; clusters past what it holds count
+        // as free.
+        std::vector<std::uint16_t> fat;
+        FatFromBytes(fatBytes, fat);
+        ErrorText = "Data area";
+        const std::uint64_t spc = d.SectorsPerCluster;
+        for (std::uint64_t c = 2; spc != 0 && c <= std::uint64_t(d.TotalClusters) + 1; ++c) {
+            const std::uint16_t entry = c < fat.size() ? fat[c] : FatFree;
+            if (entry == FatFree || entry == FatBad) continue;
+            failed = (c - 2) * spc + d.BackupDataSector;
+            if (!ReadStage("Data area", failed, spc)) {
+                failedCluster = static_cast<std::int64_t>(c);
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok) ReportFailure(drive, failedCluster, failed);
+    CloseDrive(TargetHandle);
+}
+
+bool ReadBackupBitmap(int drive, std::uint64_t& failedSector) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    TargetBitmap.clear();
+    NtfsVolume volume = NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr);
+    // Record 6 lies where the MFT starts it; a record it names in its attribute list is found
+    // through the copy's own MFT map.
+    MftMap map;
+    if (LoadMftMap(volume, map)) volume.Map = &map;
+    failedSector = d.BackupBootSector + d.MftSector + 6ull * d.SectorsPerMftRecord;
+    std::vector<NtfsSectorRun> runs;
+    std::uint64_t sectors = 0;
+    if (!ReadVolumeBitmapRuns(volume, runs, sectors)) return false;
+    std::vector<std::uint8_t> bitmap;
+    bitmap.reserve(sectors * 512);
+    std::vector<std::uint8_t> piece;
+    for (const NtfsSectorRun& r : runs) {
+        if (!ReadBackupSectors(d.BackupBootSector + r.StartSector, r.Sectors, &piece)) {
+            failedSector = d.BackupBootSector + r.StartSector;
+            return false;
+        }
+        bitmap.insert(bitmap.end(), piece.begin(), piece.end());
+    }
+    TargetBitmap = std::move(bitmap);
+    return true;
+}
+
+void CheckNtfsBackup(int drive) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    OpenBackupDrive(d);
+    std::uint64_t failed = d.BackupRegionStart;
+    std::int64_t failedCluster = 0;
+    bool ok = ReadStage("Partition table error", failed, 2) && ReadBackupBitmap(drive, failed);
+    if (ok) {
+        // Clusters the copy's own bad-cluster list holds are marked in use by the bitmap but
+        // belong to no file: they are known bad, kept out of use, and not read.
+        std::vector<BadClusterRun> bad;
+        ReadBadClusterRuns(NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr), bad);
+        for (const BadClusterRun& r : bad)
+            for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < d.TotalClusters; ++c)
+                SetClusterBit(TargetBitmap, c, false);
+
+        ErrorText = "Data area";
+        const std::uint64_t spc = d.SectorsPerCluster;
+        const std::uint64_t total = d.TotalClusters;
+        const std::uint64_t lastByte = std::min<std::uint64_t>(total / 8, TargetBitmap.size() ? TargetBitmap.size() - 1 : 0);
+        for (std::uint64_t b = 0; ok && spc != 0 && b < TargetBitmap.size() && b <= lastByte; ++b) {
+            UpdateCheckElapsed();
+            const std::uint8_t bits = TargetBitmap[b];
+            if (bits == 0) continue;
+            // A whole byte is one read of 8 clusters, unless it reaches past the volume's end.
+            if (bits == 0xFF && b * 8 + 8 <= total) {
+                failed = b * 8 * spc + d.BackupBootSector;
+                if (!ReadStage("Data area", failed, 8 * spc)) {
+                    failedCluster = static_cast<std::int64_t>(b * 8);
+                    ok = false;
+                }
+                continue;
+            }
+            for (unsigned k = 0; k < 8 && ok; ++k) {
+                const std::uint64_t c = b * 8 + k;
+                if (!((bits >> k) & 1) || c >= total) continue;
+                failed = c * spc + d.BackupBootSector;
+                if (!ReadStage("Data area", failed, spc)) {
+                    failedCluster = static_cast<std::int64_t>(c);
+                    ok = false;
+                }
+            }
+        }
+    }
+    if (!ok) ReportFailure(drive, failedCluster, failed);
+    CloseDrive(TargetHandle);
+}
+
+void IntegrityCheck() {
+    BadBackupCount = 0;
+    if (!IntegrityCheckDue(platform::Now(), Options.IntOption, Options.IntTime, CheckNow)) return;
+    checkStartTicks = platform::GetTickCount();
+    resultText = NoErrorsFoundText;
+    shownSeconds = -1;
+    if (hooks.ShowRunLayout) hooks.ShowRunLayout(resultText, FormatDuration(std::max(0, Options.IntCheckTime)));
+    if (CheckNow) ClearErrorLog();
+    else if (hooks.Show) hooks.Show();
+
+    for (int i = 0; i < LogicalDriveCount; ++i) {
+        const LogicalDrive& d = LogicalDrives[i];
+        if (d.BackupDrive == 0 || !(d.Flags & FlagBootValid)) continue;
+        if (!IsFat16Type(d.PartitionType) && d.PartitionType != 7) continue;
+        if (hooks.SetDriveText) hooks.SetDriveText(" Checking logical Backup drive " + LetterColon(i));
+        if (IsFat16Type(d.PartitionType)) CheckFatBackup(i);
+        else CheckNtfsBackup(i);
+    }
+    TargetBitmap.clear();
+    TargetBitmap.shrink_to_fit();
+
+    ErrorText = resultText;
+    if (hooks.Close) hooks.Close();
+    Options.IntTime = NextIntegrityDay(platform::Now(), Options.IntOption, Options.IntTime, BadBackupCount);
+    const double seconds = static_cast<std::uint32_t>(platform::GetTickCount() - checkStartTicks) / 1000.0;
+    Options.IntCheckTime = static_cast<std::int32_t>(std::lround(seconds));
+}
+
+void IntegrityCheckAfterBackup() {
+    CheckNow = false;
+    IntegrityCheck();
+    if (BadBackupCount != 0) ShowMessage(ErrorText + DegradationAdvice, MessagePlain);
+}
+
+void RunCheckNow() {
+    // The check lets window events through while it runs; Busy keeps the schedule away.
+    const std::uint8_t busy = Busy;
+    if (busy == 0) Busy = 1;
+    CheckNow = true;
+    IntegrityCheck();
+    CheckNow = false;
+    if (hooks.Close) hooks.Close();
+    platform::CurrentView().ShowLog(platform::LogWindow::Errors);
+    Busy = busy;
+}
+
+}  // namespace zelvorin
