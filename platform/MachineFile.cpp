@@ -248,15 +248,22 @@ bool LoadMachine(const std::string& path, std::string& error) {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;
                 }
-                m.Mounts[static_cast<char>(std::toupper(name[0]))] = entry.second;
+                // A relative mount folder is taken from the machine file's folder, as disk paths are.
+                const std::string& folder = entry.second;
+                m.Mounts[static_cast<char>(std::toupper(name[0]))] =
+                    folder.empty() || folder[0] == '/' ? folder : base + "/" + folder;
             }
         } else if (name == "system") {
             for (const auto& [key, entry] : keys) {
-                if (key != "platform") {
+                if (key == "platform") {
+                    m.Platform = entry.second;
+                } else if (key == "startedprograms") {
+                    m.StartedPrograms = entry.second.empty() || entry.second[0] == '/' ? entry.second
+                                                                                        : base + "/" + entry.second;
+                } else {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;
                 }
-                m.Platform = entry.second;
             }
         } else {
             error = path + ": unknown section [" + sectionNames[name] + "]";

@@ -44,6 +44,7 @@ struct Machine {
     std::optional<MachineDisk> Diskette;      // "\\.\A:"
     std::map<char, std::string> Mounts;       // volume letter -> host folder
     std::string Platform = "WindowsNT";       // [System] Platform=
+    std::string StartedPrograms;              // [System] StartedPrograms=: record, don't start
 };
 
 // Reads and checks a machine file. On failure returns false and a one-line reason.
