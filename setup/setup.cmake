@@ -64,3 +64,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# Screenshots of the setup's pages, rendered with the others by `ninja screenshots`.
+add_executable(setup_screenshots tests/gui/render/RenderSetupScreenshots.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
+target_link_libraries(setup_screenshots PRIVATE zelvorin_gui)
+add_custom_target(setup-screenshots
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+          $<TARGET_FILE:setup_screenshots> ${CMAKE_SOURCE_DIR}/docs/screenshots
+  DEPENDS setup_screenshots
+  COMMENT "Rendering the setup's pages into docs/screenshots")
+add_dependencies(screenshots setup-screenshots)

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth xdotool
   python3-libfsntfs
+  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

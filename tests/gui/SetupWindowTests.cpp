@@ -4,6 +4,7 @@
 // and the final page's heartbeat.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QTest>
 #include <cstdlib>
@@ -21,6 +22,14 @@ using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A whole image in one read.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(fs::file_size(path), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
 
 class SetupWindow_ : public ::testing::Test {
 protected:
@@ -76,10 +85,14 @@ protected:
         Click(W()->OkButton);
         Click(W()->OkButton);
     }
+    // A double click as the window receives one: press and release, then the double click.
     void DoubleClickRow(int row) {
         QListWidget* list = W()->List1;
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();
+        const QPoint centre = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, centre);
     }
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
@@ -203,10 +216,10 @@ TEST_F(SetupWindow_, WizardDoubleClicksSummaryAndTheFinalPage) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"  DOS drive number 1 is assigned to BACKUP drive number 4",
                                                 "  DOS drive number 2 does not have a BACKUP drive assigned",
                                                 "  DOS drive number 3 does not have a BACKUP drive assigned"}));
-    const std::string blank = ReadTextFile(folder.File("disk3.img"));
+    const std::string blank = Bytes(folder.File("disk3.img"));
     Click(W()->OkButton);  // "Accept"
     ASSERT_EQ(PageCounter, SetupPage::Final);
-    EXPECT_EQ(ReadTextFile(folder.File("disk3.img")), blank);  // nothing written before the last click
+    EXPECT_EQ(Bytes(folder.File("disk3.img")), blank);  // nothing written before the last click
     EXPECT_EQ(W()->OkButton->text().toStdString(), "Initialize Backup");
     EXPECT_TRUE(W()->Picture2->isVisible());
     EXPECT_FALSE(W()->List1->isVisible());
@@ -228,7 +241,7 @@ TEST_F(SetupWindow_, WizardDoubleClicksSummaryAndTheFinalPage) {
 
 TEST_F(SetupWindow_, AcceptWithNothingAssignedEndsWithoutWritingOrStarting) {
     Machine("NB");
-    const std::string disks = ReadTextFile(folder.File("disk0.img")) + ReadTextFile(folder.File("disk1.img"));
+    const std::string disks = Bytes(folder.File("disk0.img")) + Bytes(folder.File("disk1.img"));
     Start();
     InstallInto("C:\\Kestrin");
     Click(W()->BackButton);  // "No"
@@ -241,7 +254,7 @@ TEST_F(SetupWindow_, AcceptWithNothingAssignedEndsWithoutWritingOrStarting) {
     EXPECT_EQ(Rows(), std::vector<std::string>{"  DOS drive number 1 does not have a BACKUP drive assigned"});
     Click(W()->OkButton);  // "Accept"
     EXPECT_EQ(PageCounter, SetupPage::Ended);
-    EXPECT_EQ(ReadTextFile(folder.File("disk0.img")) + ReadTextFile(folder.File("disk1.img")), disks);
+    EXPECT_EQ(Bytes(folder.File("disk0.img")) + Bytes(folder.File("disk1.img")), disks);
     EXPECT_FALSE(fs::exists(folder.File("started.txt")));
 }
 

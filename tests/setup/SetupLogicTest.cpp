@@ -54,7 +54,9 @@ TEST(SetupFolders, DriveLetterPathsReachOnlyTheirMount) {
     for (const Case& c : cases) {
         std::string host;
         EXPECT_EQ(platform::HostPathOf(c.dos, host), c.ok) << c.dos;
-        if (c.ok) EXPECT_EQ(host, c.host) << c.dos;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.dos;
+        }
     }
     platform::SetMachine({});
 }
