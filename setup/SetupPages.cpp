@@ -397,7 +397,11 @@ std::string InstallationErrorWord(std::uint32_t result, const std::string& sourc
     if (result & VIF_CANNOTCREATE) return "Cannot create file";
     if (result & VIF_CANNOTDELETE) return "Cannot delete file";
     if (result & VIF_CANNOTRENAME) return "Cannot rename file";
-    if (result & VIF_CANNOTREADSRC) return "Cannot read source file -" + sourceFolder + destName;
+    if (result & VIF_CANNOTREADSRC) {
+        // The folder as given, and a separator only when it does not end with one.
+        const bool separated = !sourceFolder.empty() && (sourceFolder.back() == '\\' || sourceFolder.back() == '/');
+        return "Cannot read source file -" + sourceFolder + (separated || sourceFolder.empty() ? "" : "/") + destName;
+    }
     if (result & VIF_CANNOTREADDST) return "Cannot read Destination file";
     if (result & VIF_BUFFTOOSMALL) return "Buffer too small";
     return "Unknown error";

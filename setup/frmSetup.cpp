@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
+#include <algorithm>
+
 #include "platform/Sound.h"
 #include "shell/QtPictures.h"
 #include "shell/QtWindows.h"
@@ -36,7 +38,11 @@ public:
         const QString text = plain.text;
         plain.text.clear();
         plain.widget->style()->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
-        const double unit = QFontMetrics(option.font).averageCharWidth() / 4.0;
+        // A dialog unit is a quarter of the font's average character width; with a font whose
+        // capitals are wide, the unit grows so that an eight-digit serial keeps to its column.
+        const QFontMetrics metrics(option.font);
+        const double unit = std::max(metrics.averageCharWidth() / 4.0,
+                                     (metrics.horizontalAdvance("DDDDDDDD") + 4) / double(TabStops[1] - TabStops[0]));
         QTextOption layout;
         QList<qreal> stops;
         for (const int stop : TabStops) stops.append(stop * unit);
@@ -194,6 +200,11 @@ void frmSetup::Render() {
     List1->setFixedHeight(rows * ListRowPixels + 4);
     if (w.ListSelected >= 0 && w.ListSelected < List1->count()) List1->setCurrentRow(w.ListSelected);
 
+    // Until the final page the top-left picture is the product picture.
+    if (!w.RightPictureVisible) {
+        static const QPixmap product = ProductPicture(64);
+        Picture1->setPixmap(product);
+    }
     Picture2->setVisible(w.RightPictureVisible);
     LargePicture->setVisible(w.LargePictureVisible);
 

@@ -182,7 +182,7 @@ TEST_F(SetupWindow_, AnInstallationErrorLeavesOnlyExitSetup) {
     InstallInto("C:\\Kestrin");
     EXPECT_EQ(W()->TextLabel->text().toStdString(), InstallationErrorText);
     EXPECT_EQ(W()->ErrorLabel->text().toStdString(),
-              "Cannot read source file -" + folder.File("src") + "PELLORY.PDF");
+              "Cannot read source file -" + folder.File("src") + "/PELLORY.PDF");
     EXPECT_FALSE(W()->OkButton->isVisible());
     EXPECT_TRUE(W()->ExitButton->isEnabled());
 }

@@ -190,7 +190,7 @@ TEST_F(SetupPrograms, StopsWithThePageErrorBeforeAnyDiskIsWritten) {
              {"D:\\Kestrin", "Path Error - A valid Drive letter must be specified."},
              {"C:\\Some\\Folder", "Path Error - A valid Drive letter must be specified."},
              {"C:\\Kestrin", "INSTALLATION ERROR - Fix and reinstall: Cannot read source file -" +
-                                 (folder / "src").string() + "Quillet.doc"}}) {
+                                 (folder / "src").string() + "/Quillet.doc"}}) {
         const ToolResult r = Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", c.folder, "--backup", "2"});
         EXPECT_EQ(r.exitStatus, 1) << c.folder;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
