@@ -6,6 +6,7 @@
 #include "disk/BootRecords.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "logs/InformationTables.h"
 #include "platform/MachineFile.h"
 
@@ -129,6 +130,10 @@ int PairedDosDriveCount() {
 
 std::vector<std::string> WriteSetupAssignment() {
     std::vector<std::string> failures;
+    // The assignment owns sectors 0 and 1 of each BACKUP drive it pairs, and nothing else.
+    WriteFence fence("setup assignment");
+    for (const SetupDrive& dos : SetupDrives)
+        if (dos.Status == SetupDos && dos.Assigned != 0 && dos.Assigned != dos.DriveNumber) fence.Allow(dos.Assigned, 0, 2);
     for (const SetupDrive& dos : SetupDrives) {
         if (dos.Status != SetupDos || dos.Assigned == 0) continue;
         std::vector<std::uint8_t> sector(SectorSize, 0);
