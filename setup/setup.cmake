@@ -51,7 +51,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelvorin)
 set(CPACK_PACKAGE_VERSION 2.02)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "Zelvorin developers <zelvorin@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "Zelvorin developers <maintainers@zelvorin.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "disk-to-disk backup and restore to a hidden BACKUP drive")
 set(CPACK_PACKAGE_DESCRIPTION "Zelvorin images FAT16 and NTFS partitions cluster for cluster onto a second
 hard disk that the operating system does not see, verifies and restores them,
