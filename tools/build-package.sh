@@ -7,5 +7,5 @@ cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build-package Zelvan Ornivel Morrack zelvan-cli setup-files package-changelog >/dev/null
 (cd build-package && cpack -G DEB >/dev/null)
 package=$(ls build-package/zelvorin_*.deb)
-lintian --fail-on error --no-tag-display-limit "$package"
+lintian --fail-on error --tag-display-limit 0 "$package"
 echo "$package"
