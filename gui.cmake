@@ -53,3 +53,13 @@ add_custom_target(screenshots
           $<TARGET_FILE:zelvan_screenshots> ${CMAKE_SOURCE_DIR}/docs/screenshots
   DEPENDS zelvan_screenshots
   COMMENT "Rendering the windows into docs/screenshots")
+
+# The setup program and the drive configuration program it installs.
+foreach(program Ornivel Morrack)
+  add_executable(${program} app/${program}.cpp)
+  target_link_libraries(${program} PRIVATE zelvorin_gui)
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endforeach()
+include(${CMAKE_SOURCE_DIR}/setup/setup.cmake)
+# The core suite runs the setup programs end to end.
+add_dependencies(zelvorin_tests Ornivel Morrack)

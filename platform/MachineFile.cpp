@@ -276,7 +276,10 @@ bool LoadMachine(const std::string& path, std::string& error) {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;
                 }
-                m.Mounts[static_cast<char>(std::toupper(name[0]))] = entry.second;
+                // A relative mount folder is taken from the machine file's folder, as disk paths are.
+                const std::string& folder = entry.second;
+                m.Mounts[static_cast<char>(std::toupper(name[0]))] =
+                    folder.empty() || folder[0] == '/' ? folder : base + "/" + folder;
             }
         } else if (name == "system") {
             for (const auto& [key, entry] : keys) {
@@ -289,6 +292,9 @@ bool LoadMachine(const std::string& path, std::string& error) {
                         return false;
                     }
                     m.Now = now;
+                } else if (key == "startedprograms") {
+                    m.StartedPrograms = entry.second.empty() || entry.second[0] == '/' ? entry.second
+                                                                                        : base + "/" + entry.second;
                 } else {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;

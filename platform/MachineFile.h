@@ -47,6 +47,7 @@ struct Machine {
     std::map<char, std::string> Mounts;       // volume letter -> host folder
     std::string Platform = "WindowsNT";       // [System] Platform=
     std::optional<double> Now;                // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
+    std::string StartedPrograms;              // [System] StartedPrograms=: record, don't start
 };
 
 // Reads and checks a machine file. On failure returns false and a one-line reason.

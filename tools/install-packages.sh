@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool
   libxcb1-dev
   python3-libfsntfs
+  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do

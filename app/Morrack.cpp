@@ -1,0 +1,58 @@
+// Morrack: the drive configuration program that the setup installs. The setup's wizard and
+// summary pages on their own: assign BACKUP drives, write the assignment and start the backup
+// program beside it for its first backup. With --quiet the pages run unattended.
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/MachineFile.h"
+#include "setup/QuietSetup.h"
+#include "setup/SetupPages.h"
+#include "setup/frmSetup.h"
+#include "shell/QtWindows.h"
+
+using namespace zelvorin;
+
+namespace {
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string folder = ProgramFolder();
+    std::string error;
+    if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
+        std::cerr << "Morrack: " << error << "\n";
+        return 2;
+    }
+    if (WantsQuietMode(args)) {
+        QuietAnswers answers;
+        if (!ParseQuietArguments(args, false, answers, error)) {
+            std::cerr << "Morrack: " << error << "\nusage: Morrack [--quiet [--backup N ...] [--no-start]]\n";
+            return 2;
+        }
+        return RunQuietConfiguration(answers, folder, std::cout);
+    }
+
+    QApplication app(argc, argv);
+    if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
+    QApplication::setFont(WindowFont());
+    QtSetupView view;
+    SetSetupView(&view);
+    QObject::connect(&view, &QtSetupView::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    StartConfiguration(folder);
+    view.ShowWindows(false);
+    const int status = app.exec();
+    SetSetupView(nullptr);
+    return status;
+}

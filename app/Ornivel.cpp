@@ -1,0 +1,66 @@
+// Ornivel: the setup program. Installs the program files from the source folder named on its
+// command line into the folder the user chooses, makes the menu folder and the Startup entry,
+// runs the wizard that assigns BACKUP drives, writes the assignment and starts Zelvan for its
+// first backup. With --quiet the same pages run unattended (see setup/QuietSetup.h).
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/MachineFile.h"
+#include "setup/QuietSetup.h"
+#include "setup/SetupPages.h"
+#include "setup/frmSetup.h"
+#include "shell/QtWindows.h"
+
+using namespace zelvorin;
+
+namespace {
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string(".") : self.parent_path().string();
+}
+
+const char* const Usage =
+    "usage: Ornivel [\"SOURCE\"]\n"
+    "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string folder = ProgramFolder();
+    std::string error;
+    if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
+        std::cerr << "Ornivel: " << error << "\n";
+        return 2;
+    }
+    if (WantsQuietMode(args)) {
+        QuietAnswers answers;
+        if (!ParseQuietArguments(args, true, answers, error)) {
+            std::cerr << "Ornivel: " << error << "\n" << Usage;
+            return 2;
+        }
+        return RunQuietSetup(answers, folder, std::cout);
+    }
+
+    QApplication app(argc, argv);
+    if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
+    QApplication::setFont(WindowFont());
+    // The starter passes the source folder as a double-quoted first argument.
+    const QStringList qtArgs = QCoreApplication::arguments();
+    const std::string commandLine = qtArgs.size() > 1 ? "\"" + qtArgs[1].toStdString() + "\"" : "";
+    QtSetupView view;
+    SetSetupView(&view);
+    QObject::connect(&view, &QtSetupView::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    StartSetup(commandLine, folder);
+    view.ShowWindows(true);
+    const int status = app.exec();
+    SetSetupView(nullptr);
+    return status;
+}

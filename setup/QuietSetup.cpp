@@ -1,0 +1,172 @@
+#include "setup/QuietSetup.h"
+
+#include "setup/SetupDrives.h"
+#include "setup/SetupPages.h"
+
+namespace zelvorin {
+namespace {
+
+// Prints what the pages show instead of showing it; a message ends the setup as its
+// "Exit Setup" button would.
+class QuietView : public SetupView {
+public:
+    explicit QuietView(std::ostream& out) : out_(out) {}
+    void ShowPage() override {}
+    void ShowStep() override { out_ << SetupWindow.StepText << "\n"; }
+    bool ShowSetupMessage(const std::string& text, const std::string&) override {
+        message_ = text;
+        return true;
+    }
+    void PaintHearts(bool) override {}
+    void PlaySound(const std::string&) override {}
+    void EndSetup() override {}
+    const std::string& Message() const { return message_; }
+
+private:
+    std::ostream& out_;
+    std::string message_;
+};
+
+int Fail(std::ostream& out, const std::string& text) {
+    out << text << "\n";
+    return 1;
+}
+
+// The failure the page shows: a message, an installation error or a stop.
+std::string PageFailure(const QuietView& view) {
+    if (!view.Message().empty()) return view.Message();
+    if (!SetupFailure.empty()) return SetupFailure;
+    return SetupWindow.Title + (SetupWindow.Text.empty() ? "" : "\n" + SetupWindow.Text);
+}
+
+// The wizard and summary pages with the answers; the page is the wizard page on entry.
+int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& out) {
+    for (const int number : answers.Backup) {
+        const int row = number - 1;
+        if (row < 0 || row >= static_cast<int>(SetupDrives.size()))
+            return Fail(out, "There is no drive number " + std::to_string(number));
+        if (SetupDrives[row].Status != SetupDos) continue;
+        DoubleClickDriveRow(row);
+        if (SetupDrives[row].Status == SetupDos)
+            return Fail(out, "Drive number " + std::to_string(number) + " cannot be made a BACKUP drive");
+    }
+    for (const std::string& row : SetupWindow.ListRows) out << row << "\n";
+    if (!SetupWindow.OkButton.Enabled) {
+        PressExitSetup();
+        out << "No BACKUP drive: nothing was assigned or written\n";
+        return 0;
+    }
+    PressOk();
+    for (const std::string& row : SetupWindow.ListRows) out << row << "\n";
+    PressOk();
+    if (PageCounter == SetupPage::Ended) {
+        out << "No DOS drive was assigned a BACKUP drive: nothing was written\n";
+        return 0;
+    }
+    if (answers.NoStart) PressExitSetup();
+    else PressOk();
+    if (!SetupFailure.empty()) return Fail(out, PageFailure(view));
+    out << "The BACKUP drive assignment is written\n";
+    if (!ProgramStarted.empty()) out << "Started " << ProgramStarted << "\n";
+    return 0;
+}
+
+bool ReadNumber(const std::string& text, int& number) {
+    if (text.empty() || text.size() > 2) return false;
+    number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1;
+}
+
+}  // namespace
+
+bool WantsQuietMode(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--quiet") return true;
+    return false;
+}
+
+bool ParseQuietArguments(const std::vector<std::string>& args, bool setup, QuietAnswers& answers, std::string& error) {
+    answers = QuietAnswers{};
+    bool quiet = false;
+    bool folder = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--quiet") {
+            quiet = true;
+        } else if (setup && a == "--folder" && i + 1 < args.size()) {
+            answers.Folder = args[++i];
+            folder = true;
+        } else if (setup && a == "--startup") {
+            answers.Startup = true;
+        } else if (a == "--backup" && i + 1 < args.size()) {
+            int n = 0;
+            if (!ReadNumber(args[++i], n)) {
+                error = "--backup needs a drive number from 1 to 48, not '" + args[i] + "'";
+                return false;
+            }
+            answers.Backup.push_back(n);
+        } else if (a == "--no-start") {
+            answers.NoStart = true;
+        } else if (setup && i == 0 && a.rfind("--", 0) != 0) {
+            answers.SourceFolder = a;
+        } else {
+            error = "unknown argument '" + a + "'";
+            return false;
+        }
+    }
+    if (!quiet) {
+        error = "the unattended mode needs --quiet";
+        return false;
+    }
+    if (setup && !folder) {
+        error = "--quiet needs --folder DIR";
+        return false;
+    }
+    return true;
+}
+
+int RunQuietSetup(const QuietAnswers& answers, const std::string& programFolder, std::ostream& out) {
+    QuietView view(out);
+    SetSetupView(&view);
+    // The command line as the starter passes it: the source folder in double quotes.
+    StartSetup(answers.SourceFolder.empty() ? "" : "\"" + answers.SourceFolder + "\"", programFolder);
+    int status = 0;
+    if (!SetupWindow.OkButton.Visible) {
+        status = Fail(out, SetupWindow.Text);
+    } else {
+        PressOk();
+        SetFolderText(answers.Folder);
+        PressOk();
+        if (PageCounter == SetupPage::Confirm) PressOk();
+        if (PageCounter != SetupPage::Startup) {
+            status = Fail(out, PageFailure(view));
+        } else {
+            out << "Installed into " << InstallFolderPlain << "\n";
+            if (answers.Startup) PressOk();
+            else PressBack();
+            if (PageCounter != SetupPage::Group) {
+                status = Fail(out, PageFailure(view));
+            } else {
+                PressOk();
+                status = RunWizardPages(answers, view, out);
+            }
+        }
+    }
+    SetSetupView(nullptr);
+    return status;
+}
+
+int RunQuietConfiguration(const QuietAnswers& answers, const std::string& programFolder, std::ostream& out) {
+    QuietView view(out);
+    SetSetupView(&view);
+    StartConfiguration(programFolder);
+    const int status = RunWizardPages(answers, view, out);
+    SetSetupView(nullptr);
+    return status;
+}
+
+}  // namespace zelvorin
