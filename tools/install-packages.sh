@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth xdotool
   python3-libfsntfs
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
