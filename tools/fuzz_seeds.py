@@ -67,12 +67,14 @@ def build(name, partitions, folder, fill):
 
 
 def sparse(data):
-    """The sparse disk form: sector count, then (sector, bytes) for every non-zero sector."""
+    """The sparse disk form: sector count, then (sector, bytes) for every sector that holds
+    something. Sectors of 0xFF bytes alone (the empty NTFS journal that mkntfs writes, which
+    nothing here reads) are left out with the zero ones, to keep the seeds small."""
     sectors = len(data) // SECTOR
     out = [struct.pack("<I", sectors)]
     for s in range(sectors):
         chunk = data[s * SECTOR:(s + 1) * SECTOR]
-        if chunk.count(0) != SECTOR:
+        if chunk.count(0) != SECTOR and chunk.count(0xFF) != SECTOR:
             out.append(struct.pack("<I", s) + chunk)
     return b"".join(out)
 
