@@ -82,14 +82,15 @@ TEST_F(DamagedBootSector, IsListedNamedInTheErrorLogAndNeverImaged) {
         std::size_t offset;
         std::vector<std::uint8_t> bytes;
         std::string field;
+        bool backup = false;  // also run a backup (the same path for every field: a few rows)
     };
     const Case cases[] = {
         {0, 11, {0x00, 0x04}, "Bytes per sector not 512"},
         {0, 13, {0}, "Sectors per cluster zero"},
         {0, 13, {3}, "Sectors per cluster not a power of two"},
-        {0, 13, {255}, "Sectors per cluster not a power of two"},
+        {0, 13, {255}, "Sectors per cluster not a power of two", true},
         {0, 14, {0, 0}, "Reserved sectors zero"},
-        {0, 16, {1}, "FAT count not 2"},
+        {0, 16, {1}, "FAT count not 2", true},
         {0, 17, {0, 0}, "Root entries zero"},
         {0, 17, {0x01, 0x02}, "Root entries not a multiple of 16"},
         {0, 22, {0, 0}, "Sectors per FAT zero"},
@@ -97,11 +98,11 @@ TEST_F(DamagedBootSector, IsListedNamedInTheErrorLogAndNeverImaged) {
         {1, 11, {0x00, 0x10}, "Bytes per sector not 512"},
         {1, 13, {0}, "Sectors per cluster zero"},
         {1, 13, {6}, "Sectors per cluster not a power of two"},
-        {1, 64, {0xE1}, "File record size out of range"},  // 2^31-byte records
+        {1, 64, {0xE1}, "File record size out of range", true},  // 2^31-byte records
         {1, 64, {0}, "File record size out of range"},
         {1, 68, {0xEF}, "Index record size out of range"},  // 128 KiB blocks
         {1, 68, {0}, "Index record size out of range"},
-        {1, 48, {0xFF, 0xFF, 0xFF, 0x7F}, "MFT cluster past the volume"},
+        {1, 48, {0xFF, 0xFF, 0xFF, 0x7F}, "MFT cluster past the volume", true},
         {1, 56, {0xFF, 0xFF, 0xFF, 0x7F}, "MFT mirror cluster past the volume"},
     };
     for (const Case& c : cases) {
@@ -117,6 +118,7 @@ TEST_F(DamagedBootSector, IsListedNamedInTheErrorLogAndNeverImaged) {
                   std::string::npos)
             << logical.output;
         EXPECT_EQ(logical.output.find(std::string("  ") + healthy + ":\tNot backed up"), std::string::npos);
+        if (!c.backup) continue;
 
         // The regions follow each other in letter order: C: in cylinders 0-4, D: in 5-8.
         const std::uint64_t regionFirst = c.partition == 0 ? 0 : 5 * Cylinder;

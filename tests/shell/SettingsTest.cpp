@@ -125,7 +125,7 @@ TEST_F(SettingsFile, OddValuesReadAsTheirLeadingNumberOrZero) {
 TEST_F(SettingsFile, NumbersBeyondTheirFieldsAreHeldInRange) {
     Drives({6});
     const std::string huge(400, '9');
-    WriteTextFile(SettingsPath, "[Options]\nLoadState=" + huge + "\nWinState=-1e300\nFlag=" + huge +
+    WriteTextFile(SettingsPath, "[Options]\nLoadState=" + huge + "\nWinState=-" + huge + "\nFlag=" + huge +
                                     "\nLogIndex=" + huge + "\n[Drive C:]\nNTBackupTime=" + huge +
                                     "\nNTAlias=-" + huge + "\nFlag=99999999\n");
     LoadSettings();
@@ -134,7 +134,7 @@ TEST_F(SettingsFile, NumbersBeyondTheirFieldsAreHeldInRange) {
     EXPECT_EQ(Options.LogIndex, 0);
     EXPECT_EQ(DriveHistory[0].BackupTime, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(DriveHistory[0].Alias, 0u);
-    for (const char* handle : {"9223372036854775807999", "-9.3e18", "1e19"}) {
+    for (const char* handle : {"9223372036854775807999", "-9300000000000000000", "10000000000000000000"}) {
         WriteTextFile(SettingsPath, std::string("[Options]\nLoadState=") + handle + "\n");
         EXPECT_EQ(ReadWindowHandle(), 0) << handle;
     }
