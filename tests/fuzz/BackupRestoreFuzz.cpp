@@ -2,13 +2,15 @@
 // BACKUP disk as the setup program leaves one. Every sector either operation writes must lie
 // in what it owns: a backup the BACKUP drive's sectors 0 and 1 and the regions of the drives it
 // copies, a restore the partitions (and their table sectors) it restores. Any other sector
-// that changes stops the run.
+// that changes stops the run, and so does any write the sector layer's write fence had to
+// refuse: the engines keep to their own bounds, the fence is only the last guard.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
+#include "disk/WriteFence.h"
 #include "imaging/Operations.h"
 #include "platform/SystemRestart.h"
 #include "platform/View.h"
@@ -63,6 +65,16 @@ void CheckWritesInside(const char* operation, const char* disk, const std::strin
     }
 }
 
+// Stops the run when the fence refused a write during the operation.
+void CheckNoRefusals(const char* operation) {
+    const std::vector<FenceRefusal> refusals = TakeFenceRefusals();
+    for (const FenceRefusal& r : refusals)
+        std::fprintf(stderr, "%s: the fence \"%s\" refused %llu sectors at %llu of drive %d\n", operation,
+                     r.Operation.c_str(), static_cast<unsigned long long>(r.SectorCount),
+                     static_cast<unsigned long long>(r.FirstSector), r.DriveNumber);
+    if (!refusals.empty()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    std::uint64_t(d.BackupCylinders) * d.BackupHeads * d.BackupSectorsPerTrack});
     }
     std::string backupBefore = fuzzing::ReadWholeFile(backupPath);
+    TakeFenceRefusals();
     RunBackupCommand();
+    CheckNoRefusals("The backup");
     std::string backupAfter = fuzzing::ReadWholeFile(backupPath);
     CheckWritesInside("The backup", "DOS", dosBytes, fuzzing::ReadWholeFile(dosPath), {});
     CheckWritesInside("The backup", "BACKUP", backupBefore, backupAfter, backupOwned);
@@ -110,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     RunRestoreCommand();
     platform::ClearRestartRequest();
+    CheckNoRefusals("The restore");
     CheckWritesInside("The restore", "DOS", dosBytes, fuzzing::ReadWholeFile(dosPath), dosOwned);
     CheckWritesInside("The restore", "BACKUP", backupAfter, fuzzing::ReadWholeFile(backupPath), {});
     platform::SetView(nullptr);
