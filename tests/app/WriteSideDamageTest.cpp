@@ -286,7 +286,8 @@ TEST_F(WriteSideDamage, DamagedDisksNeverChangeWhatTheOperationDoesNotOwn) {
              ASSERT_LT(reserved, 65536u);
              PatchLe16(dir / "dos.img", l.partitions[0].bootSector * 512 + 14, std::uint32_t(reserved));
          },
-         "Size error", "Size error"},
+         // The boot sector's system areas no longer fit the partition: C: is never imaged.
+         "Total sectors smaller than system areas", "Total sectors smaller than system areas"},
         {"D:'s extended boot record links back to itself", "D",
          [&](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& d = l.partitions[1];
