@@ -25,6 +25,7 @@
 #include "shell/ProgramState.h"
 #include "logs/InformationTables.h"
 #include "platform/Clock.h"
+#include "shell/DriveRows.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
@@ -74,6 +75,15 @@ int UsageError(const std::string& message) {
 
 void PrintRows(const InformationTable& table) {
     for (const std::string& row : table.Rows) std::cout << row << "\n";
+}
+
+// The logical drives' rows, then a line for each drive whose boot sector keeps it from being
+// backed up, with the reason.
+void PrintLogicalDrives() {
+    PrintRows(LogicalDrivesTable());
+    for (int i = 0; i < LogicalDriveCount; ++i)
+        if (!LogicalDrives[i].BootFault.empty())
+            std::cout << "  " << DriveLetter(i) << ":\t" << DriveRowText(i) << "\n";
 }
 
 // "C:" (any case) to a logical drive index, or -1.
@@ -234,7 +244,7 @@ int main(int argc, char** argv) {
     }
 
     if (command == "drives") PrintRows(SystemDrivesTable());
-    else if (command == "logical") PrintRows(LogicalDrivesTable());
+    else if (command == "logical") PrintLogicalDrives();
     else if (command == "backup-drives") PrintRows(BackupDrivesTable());
     else if (command == "technical") PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
     else if (command == "summary") std::cout << platform::ControlText(platform::Legend1) << "\n";

@@ -25,8 +25,10 @@ void CheckBackupTables() {
     if (!platform::ControlEnabled(platform::Command1)) return;
     bool anyFlagged = false;
     bool needed = false;
+    // A drive whose boot sector is damaged is never copied: it neither asks for a backup nor
+    // keeps Restore and Verify from the drives that have copies.
     for (const LogicalDrive& d : LogicalDrives) {
-        if (d.Flags == 0) continue;
+        if (d.Flags == 0 || !d.BootFault.empty()) continue;
         anyFlagged = true;
         if (!(d.Flags & FlagVerified)) needed = true;
     }
@@ -36,7 +38,8 @@ void CheckBackupTables() {
     for (PhysicalDrive& backup : PhysicalDrives) {
         if (!backup.IsBackup()) continue;
         for (LogicalDrive& d : LogicalDrives) {
-            if (d.BackupDrive != backup.DriveNumber || !IsSupportedType(d.PartitionType)) continue;
+            if (d.BackupDrive != backup.DriveNumber || !IsSupportedType(d.PartitionType) || !d.BootFault.empty())
+                continue;
             DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
             std::fill(sector.begin(), sector.end(), 0);
             ReadSectorsAt(h, d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, sector, 1);

@@ -3,6 +3,7 @@
 // regions), FAT16 and NTFS boot sectors.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "disk/PartitionTable.h"
 #include "platform/Le.h"
@@ -48,6 +49,13 @@ struct FatBootSector {
     char FileSystemType[8];          // 54
     std::uint8_t BootCode[448];      // 62
     Le16 Signature;                  // 510
+
+    // The first field the FAT16 engines cannot work with, for a partition of the given size
+    // (the partition entry's sector count): "" when every field is usable, else a text that
+    // names the field and fits an error-log description.
+    std::string validate(std::uint32_t partitionSectors) const;
+    // Sectors of the root folder: 32-byte entries, rounded to whole sectors, halves to even.
+    std::uint32_t RootFolderSectors() const;
 };
 static_assert(sizeof(FatBootSector) == 512);
 
@@ -78,7 +86,20 @@ struct NtfsBootSector {
     Le32 Checksum;                      // 80
     std::uint8_t BootCode[426];         // 84
     Le16 Signature;                     // 510
+
+    // Record sizes in bytes as the two encodings give them; 0 when the encoding gives no size
+    // (a zero count, a power of two below a sector or beyond 32 bits). A clusters-per-record
+    // count of 9 or more that is not a negative byte stands for two sectors.
+    std::uint64_t FileRecordBytes() const;
+    std::uint64_t IndexRecordBytes() const;
+    // The first field the NTFS engines cannot work with, for a partition of the given size:
+    // "" when every field is usable, else a text naming the field (see FatBootSector).
+    std::string validate(std::uint32_t partitionSectors) const;
 };
 static_assert(sizeof(NtfsBootSector) == 512);
+
+// The largest MFT record and index block the readers accept: 64 KiB (128 sectors). Volumes
+// use 1 KiB records and 4 KiB index blocks.
+constexpr std::uint64_t MaxNtfsRecordBytes = 65536;
 
 }  // namespace zelvorin

@@ -2,6 +2,7 @@
 // the DOS side and the place and geometry of its copy on the BACKUP drive.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "disk/PartitionTypes.h"
@@ -64,6 +65,9 @@ struct LogicalDrive {
     std::uint64_t MftSector = 0;        // relative to BootSector
     std::uint64_t MftMirrorSector = 0;  // relative to BootSector
     std::uint8_t Taken = 0;
+    // Why the boot sector is not usable although it carries the signature: the field that is
+    // wrong, as the error log and the drive lists show it; "" for a usable one.
+    std::string BootFault;
 };
 
 // Discovery order.

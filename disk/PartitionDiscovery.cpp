@@ -1,13 +1,12 @@
 #include "disk/PartitionDiscovery.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "disk/BootRecords.h"
+#include "disk/PartitionTypes.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "platform/Controls.h"
-#include "platform/FormatText.h"
 
 namespace zelvorin {
 
@@ -18,6 +17,17 @@ int CurDrive = 0;
 
 namespace {
 
+// sectors / trackSectors to the nearest whole number, halves to the even neighbour, worked in
+// whole numbers (a table entry of one head and one sector per track gives more cylinders than
+// 32 bits hold: such a count is held at the largest value). 0 without a track size.
+std::uint32_t RoundedCylinders(std::uint64_t sectors, std::uint64_t trackSectors) {
+    if (trackSectors == 0) return 0;
+    std::uint64_t whole = sectors / trackSectors;
+    const std::uint64_t twice = 2 * (sectors % trackSectors);
+    if (twice > trackSectors || (twice == trackSectors && (whole & 1))) ++whole;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));
+}
+
 // The fields every entry takes from entry 1 of its partition-table sector.
 LogicalDrive EntryFromTable(const PartitionTableSector& table, const PhysicalDrive& dos,
                             std::uint64_t tableSector) {
@@ -27,24 +37,11 @@ LogicalDrive EntryFromTable(const PartitionTableSector& table, const PhysicalDri
     d.Heads = static_cast<std::uint16_t>(e.EndHead + 1);
     d.SectorsPerTrack = e.EndSector();
     d.TotalSectors = e.SectorCount.get();
-    const double trackSectors = double(d.Heads) * d.SectorsPerTrack;
-    d.Cylinders = trackSectors == 0 ? 0
-                                    : static_cast<std::uint32_t>(platform::RoundHalfEven(
-                                          (double(d.TotalSectors) + d.SectorsPerTrack) / trackSectors));
+    d.Cylinders = RoundedCylinders(std::uint64_t(d.TotalSectors) + d.SectorsPerTrack,
+                                   std::uint64_t(d.Heads) * d.SectorsPerTrack);
     d.DosDrive = dos.DriveNumber;
     d.TableSector = tableSector;
     return d;
-}
-
-// Decodes a clusters-per-record field: a positive byte counts clusters, a negative one gives
-// the record size as 2 to the power of its magnitude in bytes.
-std::uint32_t RecordSectors(std::uint32_t field, std::uint32_t sectorsPerCluster) {
-    const auto low = static_cast<std::int8_t>(field & 0xFF);
-    if (low < 0) {
-        const int shift = -low;
-        return shift >= 9 && shift < 32 ? (1u << shift) / 512 : 0;
-    }
-    return field * sectorsPerCluster;
 }
 
 }  // namespace
@@ -52,36 +49,37 @@ std::uint32_t RecordSectors(std::uint32_t field, std::uint32_t sectorsPerCluster
 void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
     const auto& fat = RecordAt<FatBootSector>(boot);
     if (fat.Signature.get() != BootSignature) return;
+    const auto& ntfs = RecordAt<NtfsBootSector>(boot);
+    // The serial is read whatever the other fields say: drive letters are matched by it.
+    if (IsFat16Type(d.PartitionType)) d.Serial = fat.VolumeSerial.get();
+    else if (IsNtfsType(d.PartitionType)) d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
+    else if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba)
+        d.Serial = RecordAt<Fat32SerialField>(boot).VolumeSerial.get();
+
+    // A boot sector with a field the engines cannot work with leaves the drive listed but
+    // without a usable boot sector: it is never imaged, and no geometry is taken from it.
+    if (IsFat16Type(d.PartitionType)) d.BootFault = fat.validate(d.TotalSectors);
+    else if (IsNtfsType(d.PartitionType)) d.BootFault = ntfs.validate(d.TotalSectors);
+    if (!d.BootFault.empty()) return;
+
     d.Flags |= FlagBootValid;
     d.SectorsPerCluster = fat.SectorsPerCluster;
     if (IsFat16Type(d.PartitionType)) {
-        d.Serial = fat.VolumeSerial.get();
         d.FatCount = fat.FatCount;
         d.ReservedSectors = fat.ReservedSectors.get();
         d.SectorsPerFat = fat.SectorsPerFat.get();
         d.Fat1Sector = d.BootSector + d.ReservedSectors;
-        d.Fat2Sector = d.Fat1Sector + d.SectorsPerFat;  // two FATs whatever FatCount says
+        d.Fat2Sector = d.Fat1Sector + d.SectorsPerFat;  // two FATs (validate() holds FatCount to 2)
         d.RootSector = d.Fat2Sector + d.SectorsPerFat;
-        d.RootDirSectors = static_cast<std::uint32_t>(platform::RoundHalfEven(fat.RootEntries.get() * 32 / 512.0));
+        d.RootDirSectors = fat.RootFolderSectors();
         d.DataSector = d.RootSector + d.RootDirSectors;
     } else if (IsNtfsType(d.PartitionType)) {
-        const auto& ntfs = RecordAt<NtfsBootSector>(boot);
-        d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
-        if (d.SectorsPerCluster != 0) {
-            d.TotalClusters = (d.TotalSectors - (d.TotalSectors ? 1 : 0)) / d.SectorsPerCluster;
-            // Counts below 9 are clusters; the usual negative byte gives the record size in
-            // bytes (0xF6: 1024 bytes, two sectors); anything else is taken as two sectors.
-            const std::uint32_t perRecord = ntfs.ClustersPerFileRecord.get();
-            if (perRecord < 9) d.SectorsPerMftRecord = perRecord * d.SectorsPerCluster;
-            else if (static_cast<std::int8_t>(perRecord & 0xFF) < 0)
-                d.SectorsPerMftRecord = RecordSectors(perRecord, d.SectorsPerCluster);
-            else d.SectorsPerMftRecord = 2;
-            d.SectorsPerIndexRecord = RecordSectors(ntfs.ClustersPerIndexRecord.get(), d.SectorsPerCluster);
-            d.MftSector = ntfs.MftCluster.get() * d.SectorsPerCluster;
-            d.MftMirrorSector = ntfs.MftMirrorCluster.get() * d.SectorsPerCluster;
-        }
-    } else if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba) {
-        d.Serial = RecordAt<Fat32SerialField>(boot).VolumeSerial.get();
+        d.TotalClusters = (d.TotalSectors - (d.TotalSectors ? 1 : 0)) / d.SectorsPerCluster;
+        // validate() has held both record sizes to 1 to 128 sectors.
+        d.SectorsPerMftRecord = static_cast<std::uint32_t>(ntfs.FileRecordBytes() / 512);
+        d.SectorsPerIndexRecord = static_cast<std::uint32_t>(ntfs.IndexRecordBytes() / 512);
+        d.MftSector = ntfs.MftCluster.get() * d.SectorsPerCluster;
+        d.MftMirrorSector = ntfs.MftMirrorCluster.get() * d.SectorsPerCluster;
     }
 }
 

@@ -42,18 +42,6 @@ bool ReadStreamRange(const NtfsVolume& volume, const std::vector<ClusterRun>& ru
     return found;
 }
 
-// The entries of a fixed-up index block.
-void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexName>& names) {
-    if (block.size() < sizeof(IndexBlockHeader)) return;
-    const auto& header = RecordAt<IndexBlockHeader>(block.data());
-    const std::size_t headerAt = offsetof(IndexBlockHeader, Header);
-    const std::uint64_t first = headerAt + std::uint64_t(header.Header.EntriesOffset.get());
-    const std::uint64_t end = std::min<std::uint64_t>(headerAt + std::uint64_t(header.Header.IndexLength.get()),
-                                                      block.size());
-    if (first < sizeof(IndexBlockHeader) || first >= end) return;
-    ParseIndexNode(block.subspan(first, end - first), names);
-}
-
 void ReadIndexBlocks(const NtfsVolume& volume, const NtfsFileRecords& file, std::size_t blockSize,
                      std::vector<NtfsIndexName>& names) {
     const std::vector<AttributePart> extents = FindAttribute(file, AttrIndexAllocation, "$I30");
@@ -84,6 +72,17 @@ void ReadIndexBlocks(const NtfsVolume& volume, const NtfsFileRecords& file, std:
 }
 
 }  // namespace
+
+void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexName>& names) {
+    if (block.size() < sizeof(IndexBlockHeader)) return;
+    const auto& header = RecordAt<IndexBlockHeader>(block.data());
+    const std::size_t headerAt = offsetof(IndexBlockHeader, Header);
+    const std::uint64_t first = headerAt + std::uint64_t(header.Header.EntriesOffset.get());
+    const std::uint64_t end = std::min<std::uint64_t>(headerAt + std::uint64_t(header.Header.IndexLength.get()),
+                                                      block.size());
+    if (first < sizeof(IndexBlockHeader) || first >= end) return;
+    ParseIndexNode(block.subspan(first, end - first), names);
+}
 
 void ParseIndexNode(std::span<const std::uint8_t> node, std::vector<NtfsIndexName>& names) {
     std::size_t at = 0;

@@ -36,6 +36,8 @@ struct NtfsFolderItem {
 // its entries in use. The walk ends at the last-entry mark, at an entry whose length or key
 // does not fit, and at the node's end.
 void ParseIndexNode(std::span<const std::uint8_t> node, std::vector<NtfsIndexName>& names);
+// Appends the entries of one fixed-up "INDX" block, whose node header says where they lie.
+void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexName>& names);
 
 // Every index entry of folder record r, index root first, then the blocks in use in stream
 // order. False when the record cannot be read or holds no folder index.

@@ -100,34 +100,6 @@ bool AppendMftRuns(const NtfsVolume& volume, std::span<const std::uint8_t> recor
     return true;
 }
 
-struct ListedAttribute {
-    std::uint32_t Type = 0;
-    std::string Name;
-    std::uint64_t StartingVcn = 0;
-    std::uint64_t Record = 0;
-};
-
-// The entries of an attribute list's value; the walk stops at the first malformed entry.
-std::vector<ListedAttribute> ParseAttributeList(std::span<const std::uint8_t> list) {
-    std::vector<ListedAttribute> entries;
-    std::size_t at = 0;
-    while (list.size() - at >= sizeof(AttributeListEntry)) {
-        const auto& e = RecordAt<AttributeListEntry>(list.data(), at);
-        const std::size_t length = e.Length.get();
-        if (length < sizeof(AttributeListEntry) || length > list.size() - at) break;
-        const std::size_t nameBytes = 2 * std::size_t(e.NameLength);
-        if (nameBytes != 0 && (e.NameOffset < sizeof(AttributeListEntry) || e.NameOffset + nameBytes > length)) break;
-        ListedAttribute l;
-        l.Type = e.Type.get();
-        if (nameBytes != 0) l.Name = NameText(list.subspan(at + e.NameOffset, nameBytes), e.NameLength);
-        l.StartingVcn = e.StartingVcn.get();
-        l.Record = RecordNumberOf(e.Reference.get());
-        entries.push_back(std::move(l));
-        at += length;
-    }
-    return entries;
-}
-
 // The value of a record's attribute list, resident or not (not larger than 1 MiB).
 bool ReadAttributeList(const NtfsVolume& volume, const NtfsRecordImage& base, std::vector<std::uint8_t>& list) {
     list.clear();
@@ -152,6 +124,26 @@ bool ReadRecordImage(const NtfsVolume& volume, std::uint64_t number, NtfsRecordI
 }
 
 }  // namespace
+
+std::vector<ListedAttribute> ParseAttributeList(std::span<const std::uint8_t> list) {
+    std::vector<ListedAttribute> entries;
+    std::size_t at = 0;
+    while (list.size() - at >= sizeof(AttributeListEntry)) {
+        const auto& e = RecordAt<AttributeListEntry>(list.data(), at);
+        const std::size_t length = e.Length.get();
+        if (length < sizeof(AttributeListEntry) || length > list.size() - at) break;
+        const std::size_t nameBytes = 2 * std::size_t(e.NameLength);
+        if (nameBytes != 0 && (e.NameOffset < sizeof(AttributeListEntry) || e.NameOffset + nameBytes > length)) break;
+        ListedAttribute l;
+        l.Type = e.Type.get();
+        if (nameBytes != 0) l.Name = NameText(list.subspan(at + e.NameOffset, nameBytes), e.NameLength);
+        l.StartingVcn = e.StartingVcn.get();
+        l.Record = RecordNumberOf(e.Reference.get());
+        entries.push_back(std::move(l));
+        at += length;
+    }
+    return entries;
+}
 
 NtfsVolume NtfsVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint64_t base, const MftMap* map) {
     NtfsVolume v;

@@ -4,6 +4,8 @@
 // list names) and of a non-resident attribute's runs and data.
 #pragma once
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,17 @@ struct NtfsVolume {
     std::uint64_t TotalSectors() const { return TotalClusters * SectorsPerCluster; }
     std::size_t RecordBytes() const { return std::size_t(SectorsPerMftRecord) * 512; }
 };
+
+// One entry of an attribute list: an attribute part and the record that holds it.
+struct ListedAttribute {
+    std::uint32_t Type = 0;
+    std::string Name;
+    std::uint64_t StartingVcn = 0;
+    std::uint64_t Record = 0;
+};
+// The entries of an attribute list's value; the walk stops at the first malformed entry
+// (shorter than an entry header, past the value, or a name outside its entry).
+std::vector<ListedAttribute> ParseAttributeList(std::span<const std::uint8_t> list);
 
 // A side of the logical drive: the DOS partition (BootSector) or its copy (BackupBootSector),
 // read through the given handle, with that side's MFT map.

@@ -120,9 +120,14 @@ void VerifyNtfsRegion() {
     ReadSystemArea(TargetBase + d.MftSector, 16 * d.SectorsPerMftRecord, "MFT verify error");
 
     // The partition's tracks without the hidden first one, read no further than the region.
-    const std::int64_t tracks = std::max<std::int64_t>(std::int64_t(d.Cylinders) * d.Heads - 1, 0);
-    const std::uint64_t trackSectors = d.SectorsPerTrack;
+    // The count comes from the partition entry's geometry; it is held to the tracks the region
+    // holds plus one cylinder of rounding, so that a damaged entry (one sector per track over
+    // four billion sectors) cannot make the pass step through tracks that do not exist.
+    const std::uint64_t trackSectors = std::max<std::uint64_t>(d.SectorsPerTrack, 1);
     const std::uint64_t regionSectors = static_cast<std::uint64_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0));
+    const std::int64_t regionTracks = static_cast<std::int64_t>((regionSectors + trackSectors - 1) / trackSectors) + d.Heads;
+    const std::int64_t tracks =
+        std::min(std::max<std::int64_t>(std::int64_t(d.Cylinders) * d.Heads - 1, 0), regionTracks);
     ResetPassCounters(tracks, true);
     const std::int64_t cells = GridCells > 0 ? GridCells : 1;
     BlockClusters = tracks / cells + (tracks % cells != 0 ? 1 : 0);

@@ -40,6 +40,17 @@ bool AnySelected(std::uint16_t value) {
     return false;
 }
 
+// Whether drive i may be imaged: only a drive whose boot sector is usable. A drive whose boot
+// sector names an unusable field gets an error-log entry naming it; one without the boot
+// signature has no geometry to image by and is passed over as well.
+bool ImageableDrive(int i) {
+    const LogicalDrive& d = LogicalDrives[i];
+    if (d.Flags & FlagBootValid) return true;
+    if (!d.BootFault.empty())
+        AppendErrorEntry(i, d.DosDrive, "Boot sector", 0, static_cast<std::int64_t>(d.BootSector), d.BootFault);
+    return false;
+}
+
 void ShowStatuses(std::initializer_list<int> labels) {
     for (int label : labels) View().SetStatusVisible(label, true);
 }
@@ -117,7 +128,10 @@ bool RunBackupOperation() {
         CurDrive = i;
         View().SetStatusVisible(4, false);
         View().SetStatusVisible(5, false);
-        if (!Selected(i, b)) continue;
+        // Every drive of a paired disk that cannot be copied is named in the error log, selected
+        // or not: a backup leaves it out.
+        if (!Selected(i, b) && (LogicalDrives[i].BackupDrive == 0 || LogicalDrives[i].BootFault.empty())) continue;
+        if (!ImageableDrive(i) || !Selected(i, b)) continue;
         CopyPartition();
     }
 
@@ -173,7 +187,7 @@ bool RunVerifyOperation() {
 
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const bool chosen = VerifyAllPaired ? LogicalDrives[i].BackupDrive != 0 : Selected(i, SelectedForBackup);
-        if (!chosen) continue;
+        if (!chosen || !ImageableDrive(i)) continue;
         CurDrive = i;
         VerifyPartitionRegion();
         LogicalDrives[i].Flags |= FlagVerified;
@@ -274,6 +288,7 @@ bool RunRestoreOperation() {
     RunTimeStamp = platform::Now();
     for (int i = 0; i < LogicalDriveCount; ++i) {
         if (!Selected(i, SelectedForBackup) || !(LogicalDrives[i].Flags & FlagBackedUp)) continue;
+        if (!ImageableDrive(i)) continue;
         CurDrive = i;
         CopyPartition();
     }

@@ -20,6 +20,7 @@ std::string DriveRowText(int index) {
     const LogicalDrive& d = LogicalDrives[index];
     if (d.PartitionType == 1) return "FAT12 format not supported";
     if (d.PartitionType == 11 || d.PartitionType == 12) return "FAT32 format not supported";
+    if (!d.BootFault.empty()) return "Not backed up: " + d.BootFault;
     if (!(d.Flags & FlagPaired)) return "Backup drive not assigned";
     if (!(d.Flags & FlagBackedUp)) return "Backup data not available";
     EnsureDriveHistory();

@@ -141,8 +141,10 @@ void SaveSettings() {
 void SaveWindowHandle() { WriteWhole(OptionsSection, "LoadState", MainWindowHandle); }
 
 std::int64_t ReadWindowHandle() {
-    const double value = ReadNumber(OptionsSection, "LoadState");
-    return std::isfinite(value) ? static_cast<std::int64_t>(platform::RoundHalfEven(value)) : 0;
+    // A value that no 64-bit handle can have (or no number at all) names no window.
+    const double value = platform::RoundHalfEven(ReadNumber(OptionsSection, "LoadState"));
+    constexpr double Limit = 9223372036854775808.0;  // 2^63
+    return value >= -Limit && value < Limit ? static_cast<std::int64_t>(value) : 0;
 }
 
 }  // namespace zelvorin

@@ -11,6 +11,7 @@ packages=(
   libxcb1-dev
   python3-libfsntfs
   libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

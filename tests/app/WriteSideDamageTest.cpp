@@ -254,7 +254,8 @@ const std::vector<DamageCase>& DamageCases() {
              PatchBytes(dir / "dos.img", l.partitions[0].bootSector * 512 + 13, {255});
              PatchBytes(dir / "backup.img", (WriteSideDamage::RegionStart(0) + TrackSectors) * 512 + 13, {255});
          },
-         "FAT entries past the last cluster"},
+         // Discovery refuses the boot sector: C: is never imaged.
+         "Sectors per cluster not a power of two"},
         {"FatEntriesPastTheLastClusterInUse", "FAT entries past C:'s last cluster in use on both disks", "C",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
@@ -289,7 +290,8 @@ const std::vector<DamageCase>& DamageCases() {
              ASSERT_LT(reserved, 65536u);
              PatchLe16(dir / "dos.img", l.partitions[0].bootSector * 512 + 14, std::uint32_t(reserved));
          },
-         "Size error"},
+         // The boot sector's system areas no longer fit the partition: C: is never imaged.
+         "Total sectors smaller than system areas"},
         {"ExtendedBootRecordLinksToItself", "D:'s extended boot record links back to itself", "D",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& d = l.partitions[1];

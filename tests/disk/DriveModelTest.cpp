@@ -174,6 +174,26 @@ TEST_F(DriveModel, ChainStopsAfterTwentyFourAndEntriesThreeAndFourAreIgnored) {
     EXPECT_EQ(LogicalDriveCount, 1 + MaxLogicalDrivesPerChain);
 }
 
+// Cylinders = (sectors + sectors per track) / track size, halves to even, worked without a
+// floating-point conversion: one head of one sector over 2^32 - 1 sectors gives more cylinders
+// than 32 bits hold, which is held at the largest value (UBSan stops the test on an overflow).
+TEST_F(DriveModel, CylinderCountsRoundHalvesToEvenAndHoldAtTheLimit) {
+    struct Case {
+        int heads, sectorsPerTrack;
+        std::uint32_t count, cylinders;
+    } cases[] = {{4, 1, 1, 0}, {4, 1, 5, 2}, {4, 1, 9, 2}, {16, 63, 1007, 1}, {1, 1, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        const std::string path = Image("geometry.img");
+        CreateImage(path, 2 * Cyl);
+        WriteImageSector(path, 0, PartitionTable({{6, 63, c.count}}, c.heads, c.sectorsPerTrack));
+        Load({path});
+        DiscoverPhysicalDrives();
+        DiscoverPartitions();
+        ASSERT_EQ(LogicalDriveCount, 1);
+        EXPECT_EQ(FoundDrives[0].Cylinders, c.cylinders) << c.heads << "x" << c.sectorsPerTrack << " " << c.count;
+    }
+}
+
 TEST_F(DriveModel, NtfsRecordSizesFollowTheBootSectorEncoding) {
     struct Case {
         std::uint32_t perRecord;

@@ -333,6 +333,14 @@ TEST_F(NtfsCorruptInput, NamedDamagesGiveErrorsOrPartialResults) {
              });
          },
          journalFromRootOnly},
+        {"index allocation whose data size claims 2^28 index blocks: only the blocks its runs hold are read",
+         [](NtfsCorruptInput& t) {
+             t.EditRecord(t.extension_, [](Bytes& b) {
+                 const std::size_t at = AttributeOffset(b, AttrIndexAllocation, "$I30");
+                 RecordAt<Le64>(b.data(), at + 48).set(std::uint64_t(4096) << 28);
+             });
+         },
+         [](const Outcome& o, const Outcome& b) { EXPECT_EQ(o.journal, b.journal); }},
         {"bitmap run list past the volume",
          [](NtfsCorruptInput& t) {
              t.EditRecord(MftRecordBitmap, [](Bytes& b) { RunListPastTheVolume(b, AttrData, ""); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "platform/Clock.h"
@@ -116,6 +118,28 @@ TEST_F(SettingsFile, OddValuesReadAsTheirLeadingNumberOrZero) {
     EXPECT_EQ(DriveHistory[0].BackupTime, -12);
     EXPECT_EQ(DriveHistory[0].Alias, 4123456789u);
     EXPECT_EQ(DriveHistory[1].Flags, 0);  // a FAT32 drive's selection is ignored
+}
+
+// Numbers beyond what their fields hold (the build's UBSan stops the test on an overflowing
+// conversion): the window handle names no window, the others are held at their field's limit.
+TEST_F(SettingsFile, NumbersBeyondTheirFieldsAreHeldInRange) {
+    Drives({6});
+    const std::string huge(400, '9');
+    WriteTextFile(SettingsPath, "[Options]\nLoadState=" + huge + "\nWinState=-" + huge + "\nFlag=" + huge +
+                                    "\nLogIndex=" + huge + "\n[Drive C:]\nNTBackupTime=" + huge +
+                                    "\nNTAlias=-" + huge + "\nFlag=99999999\n");
+    LoadSettings();
+    EXPECT_EQ(ReadWindowHandle(), 0);
+    EXPECT_EQ(Options.WinState, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(Options.LogIndex, 0);
+    EXPECT_EQ(DriveHistory[0].BackupTime, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(DriveHistory[0].Alias, 0u);
+    for (const char* handle : {"9223372036854775807999", "-9300000000000000000", "10000000000000000000"}) {
+        WriteTextFile(SettingsPath, std::string("[Options]\nLoadState=") + handle + "\n");
+        EXPECT_EQ(ReadWindowHandle(), 0) << handle;
+    }
+    WriteTextFile(SettingsPath, "[Options]\nLoadState=-4096\n");
+    EXPECT_EQ(ReadWindowHandle(), -4096);
 }
 
 TEST_F(SettingsFile, OnlyTheAliasesOfTheFirstLogicalDriveCountRecordsAreSaved) {
