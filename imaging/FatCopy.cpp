@@ -176,13 +176,13 @@ void CopyFatPartition() {
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
     SectorBuffer.assign(std::size_t(clusterSectors) * 512, 0);
     ResetPassCounters(used, true);
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
     View().SetStatusText(5, std::to_string(used));
     View().SetStatusVisible(4, true);
     View().SetStatusVisible(5, true);
     if (used > 0) {
         ComputeBlocks(d.PartitionType);
-        View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+        View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
         StartImagingPass();
         for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
             const std::uint16_t link = SourceFat[c];

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 
 #include "shell/AppPaths.h"
@@ -22,6 +23,9 @@ QtHelpViewer::QtHelpViewer(QWidget* parent) : QTextBrowser(parent) {
     setWindowIcon(ProductIcon());
     setOpenExternalLinks(false);
     resize(640, 520);
+    // Escape closes the viewer, as it closes the program's other windows.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 QtHelpViewer* QtHelpViewer::OpenContents() {

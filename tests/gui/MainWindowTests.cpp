@@ -273,26 +273,35 @@ TEST_F(MainWindow, MenusCarryTheirNamesAndIds) {
     struct Item {
         int id;
         const char* text;
-    } items[] = {{pc::CONFIGURE_MENU, "Configure"},        {pc::CONFIGURE_DRIVES, "Drives"},
-                 {pc::CONFIGURE_ALIAS, "Alias"},           {pc::CONFIGURE_OPTIONS, "Options"},
-                 {pc::CONFIGURE_BOOTDISK, "Boot disk"},    {pc::SYSTEM_MENU, "System"},
-                 {pc::SYSTEM_DRIVES, "System drives"},     {pc::SYSTEM_ERRORLOG, "Error log"},
-                 {pc::SYSTEM_RELOCATIONLOG, "Relocation log"}, {pc::SYSTEM_FILEERRORLOG, "File error log"},
-                 {pc::SYSTEM_FILESLOG, "Files log"},       {pc::LOGICAL_MENU, "Logical"},
-                 {pc::LOGICAL_DRIVES, "Logical drives"},   {pc::LOGICAL_BACKUP, "Backup drives"},
-                 {pc::SELECT_MENU, "Select"},              {pc::AUTOMATIC_MENU, "Automatic"},
-                 {pc::AUTOMATIC_SELECT, "Select"},         {pc::AUTOMATIC_ENABLE, "Enable"},
-                 {pc::AUTOMATIC_FILES, "Files"},           {pc::INTEGRITY_MENU, "Integrity"},
-                 {pc::HELP_MENU, "Help"},                  {pc::HELP_CONTENTS, "Contents"},
-                 {pc::HELP_ABOUTZELVORIN, "About Zelvorin"}};
+    } items[] = {{pc::CONFIGURE_MENU, "&Configure"},        {pc::CONFIGURE_DRIVES, "&Drives"},
+                 {pc::CONFIGURE_ALIAS, "&Alias"},           {pc::CONFIGURE_OPTIONS, "&Options"},
+                 {pc::CONFIGURE_BOOTDISK, "&Boot disk"},    {pc::SYSTEM_MENU, "S&ystem"},
+                 {pc::SYSTEM_DRIVES, "System &drives"},     {pc::SYSTEM_ERRORLOG, "&Error log"},
+                 {pc::SYSTEM_RELOCATIONLOG, "&Relocation log"}, {pc::SYSTEM_FILEERRORLOG, "&File error log"},
+                 {pc::SYSTEM_FILESLOG, "Files &log"},       {pc::LOGICAL_MENU, "&Logical"},
+                 {pc::LOGICAL_DRIVES, "&Logical drives"},   {pc::LOGICAL_BACKUP, "&Backup drives"},
+                 {pc::SELECT_MENU, "&Select"},              {pc::AUTOMATIC_MENU, "&Automatic"},
+                 {pc::AUTOMATIC_SELECT, "&Select"},         {pc::AUTOMATIC_ENABLE, "&Enable"},
+                 {pc::AUTOMATIC_FILES, "&Files"},           {pc::INTEGRITY_MENU, "&Integrity"},
+                 {pc::HELP_MENU, "&Help"},                  {pc::HELP_CONTENTS, "&Contents"},
+                 {pc::HELP_ABOUTZELVORIN, "&About Zelvorin"}};
     for (const Item& item : items) {
         ASSERT_NE(main->MenuItem(item.id), nullptr) << item.id;
         EXPECT_EQ(main->MenuItem(item.id)->text(), item.text) << item.id;
     }
-    // The top-level menus in their order.
+    // The top-level menus in their order, each with its own mnemonic (Alt + letter), none taken
+    // twice and none taken by a command button.
     QStringList bar;
     for (QAction* a : main->menuBar()->actions()) bar << a->text();
-    EXPECT_EQ(bar, QStringList({"Configure", "System", "Logical", "Select", "Automatic", "Integrity", "Help"}));
+    EXPECT_EQ(bar, QStringList({"&Configure", "S&ystem", "&Logical", "&Select", "&Automatic", "&Integrity", "&Help"}));
+    QStringList keys;
+    for (const QString& t : bar) keys << t.mid(t.indexOf('&') + 1, 1).toLower();
+    for (QPushButton* b : {main->Command1, main->Command2, main->Command4, main->Command3, main->Command7,
+                           main->Command8}) {
+        ASSERT_TRUE(b->text().contains('&')) << b->text().toStdString();
+        keys << b->text().mid(b->text().indexOf('&') + 1, 1).toLower();
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(",").toStdString();
     // Separators between the items of each menu.
     EXPECT_EQ(main->Menu(pc::CONFIGURE_MENU)->actions().size(), 7);
     EXPECT_EQ(main->Menu(pc::SYSTEM_MENU)->actions().size(), 9);
@@ -437,13 +446,13 @@ TEST_F(MainWindow, AnAutomaticRunAlwaysShowsTheMarkOfTheCurrentDrive) {
 TEST_F(MainWindow, TheHiddenDateKeyTurnsFilesIntoCompare) {
     Open();
     QTest::keyClick(main->Date, Qt::Key_X);
-    EXPECT_EQ(main->Command3->text(), "Files");
+    EXPECT_EQ(main->Command3->text(), "&Files");
     QTest::keyClick(main->Date, Qt::Key_C, Qt::ShiftModifier);
-    EXPECT_EQ(main->Command3->text(), "Compare");
+    EXPECT_EQ(main->Command3->text(), "Co&mpare");
     main->FilesClick();
     if (!HasMenuAction(COMPARE_PARTITION)) {
         EXPECT_EQ(view.Messages.back().Text, NotInThisBuildText);
-        EXPECT_EQ(main->Command3->text(), "Files");
+        EXPECT_EQ(main->Command3->text(), "&Files");
     }
 }
 

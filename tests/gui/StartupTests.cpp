@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Controls.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/QtStartup.h"
 #include "shell/Startup.h"
@@ -79,7 +80,11 @@ TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
         {DriveSituation::NoBackupDrive, "", {NoBackupDrivesText}, false, false, false},
         {DriveSituation::BackupNotPaired, "", {PairDrivesText}, false, false, true},
         {DriveSituation::PairedNeverBackedUp, "", {InitialiseDrivesText}, true, false, true},
-        {DriveSituation::BackedUpAndVerified, BackedUp, {BootDiskReminderText}, true, true, true},
+        // The boot disk reminder only when this build has the Boot disk window it points to.
+        {DriveSituation::BackedUpAndVerified, BackedUp,
+         FeatureBuilt(pc::CONFIGURE_BOOTDISK) ? std::vector<std::string>{BootDiskReminderText}
+                                              : std::vector<std::string>{},
+         true, true, true},
         {DriveSituation::BackedUpAndVerified, BackedUpBootDisk, {}, true, true, true},
     };
     for (const Case& c : cases) {
@@ -98,15 +103,22 @@ TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
         EXPECT_EQ(pc::ControlEnabled(pc::Command1), c.backup);
         for (QWidget* w : {static_cast<QWidget*>(m->Command2), static_cast<QWidget*>(m->Command4)})
             EXPECT_EQ(w->isEnabled(), c.restore);
-        for (int id : {pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU})
-            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.restore) << id;
-        EXPECT_EQ(m->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled(), c.drivesMenu);
-        EXPECT_EQ(m->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled(), c.drivesMenu);
+        // Controls of functions this build does not have stay disabled whatever the drives say.
+        for (int id : {pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU}) {
+            EXPECT_EQ(pc::ControlEnabled(static_cast<pc::ControlId>(id)), c.restore) << id;
+            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.restore && FeatureBuilt(id)) << id;
+        }
+        for (int id : {pc::CONFIGURE_DRIVES, pc::CONFIGURE_ALIAS}) {
+            EXPECT_EQ(pc::ControlEnabled(static_cast<pc::ControlId>(id)), c.drivesMenu) << id;
+            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.drivesMenu && FeatureBuilt(id)) << id;
+        }
         EXPECT_TRUE(m->MenuItem(pc::SYSTEM_MENU)->isEnabled());
         EXPECT_TRUE(m->MenuItem(pc::CONFIGURE_MENU)->isEnabled());
         // A backed-up drive enables the file buttons; the summary line is shown.
-        EXPECT_EQ(m->Command7->isEnabled(), c.restore);
-        EXPECT_EQ(m->Command8->isEnabled(), c.restore);
+        EXPECT_EQ(pc::ControlEnabled(pc::Command7), c.restore);
+        EXPECT_EQ(pc::ControlEnabled(pc::Command8), c.restore);
+        EXPECT_EQ(m->Command7->isEnabled(), c.restore && FeatureBuilt(pc::Command7));
+        EXPECT_EQ(m->Command8->isEnabled(), c.restore && FeatureBuilt(pc::Command8));
         EXPECT_EQ(m->Legend1->text().toStdString(), pc::ControlText(pc::Legend1));
         EXPECT_TRUE(m->Legend1->text().startsWith("The System capacity equals"));
         // Idle at the end.
@@ -213,15 +225,29 @@ TEST_F(Startup, SavedCompactStateWithoutABackupOpensFull) {
 }
 
 TEST_F(Startup, ABackupThatFellDueIsOfferedUnlessAutomaticBackupsAreDisabled) {
-    // AutoTime 36525.5 (31 December 1999, noon) is before the clock's 23:15.
-    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n"),
-              StartupResult::Running);
-    EXPECT_EQ(windows.PendingShown, 1);
-    // This build's pending window comes with the schedule; until then the user is told.
-    bool pendingRegistered = HasMenuAction(PENDING_BACKUP);
-    if (!pendingRegistered) {
-        EXPECT_EQ(Texts(), std::vector<std::string>{NoPendingWindowText});
+    // AutoTime 36525.5 (31 December 1999, noon) is before the clock's 23:15. The pending window
+    // is offered once this build has it (its subsystem registers it); before, nothing is said.
+    const std::string settings = "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n";
+    if (!HasMenuAction(PENDING_BACKUP)) {
+        ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, settings), StartupResult::Running);
+        EXPECT_EQ(windows.PendingShown, 0);
+        EXPECT_TRUE(Texts().empty());
+        windows.Main()->close();
+        TearDown();
+        SetUp();
+        int offered = 0;
+        SetMenuAction(PENDING_BACKUP, [&offered] { ++offered; });
+        ObservedStartup run{QString::fromStdString(instanceFolder.Path())};
+        PrepareSituation(folder, DriveSituation::BackedUpAndVerified, settings);
+        ASSERT_EQ(RunStartup("", run), StartupResult::Running);
+        EXPECT_EQ(run.PendingShown, 1);
+        EXPECT_EQ(offered, 1);
+        SetMenuAction(PENDING_BACKUP, {});
+        run.Main()->close();
+        return;
     }
+    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, settings), StartupResult::Running);
+    EXPECT_EQ(windows.PendingShown, 1);
     windows.Main()->close();
 }
 
