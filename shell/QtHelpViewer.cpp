@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include "shell/AppPaths.h"
@@ -23,9 +23,14 @@ QtHelpViewer::QtHelpViewer(QWidget* parent) : QTextBrowser(parent) {
     setWindowIcon(ProductIcon());
     setOpenExternalLinks(false);
     resize(640, 520);
-    // Escape closes the viewer, as it closes the program's other windows.
-    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void QtHelpViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 QtHelpViewer* QtHelpViewer::OpenContents() {

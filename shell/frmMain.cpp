@@ -381,6 +381,7 @@ void frmMain::PlaceFullControls() {
 
 void frmMain::ShowFullLayout() {
     layout_ = pc::Layout::Full;
+    statusBar()->show();
     PlaceFullControls();
     for (int i = 1; i <= 12; ++i) Status[i]->hide();
     SetOperationVisible(false);
@@ -398,6 +399,8 @@ void frmMain::ShowFullLayout() {
 
 void frmMain::ShowCompactLayout() {
     layout_ = pc::Layout::Compact;
+    // The small window has no room for the status line.
+    statusBar()->hide();
     for (int i = 1; i <= 12; ++i) Status[i]->hide();
     SetOperationVisible(false);
     for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Command1, Command2, Command3, Command4, Command6,
@@ -428,6 +431,7 @@ void frmMain::ShowCompactLayout() {
 
 platform::GridSize frmMain::ShowOperationLayout() {
     layout_ = pc::Layout::Operation;
+    statusBar()->show();
     const OperationLayoutSize s = ComputeOperationLayout(ScreenWidthTwips(), WindowHeightTwips());
     const int width = Pixels(s.ImageWidthTwips);
     const int height = Pixels(s.ImageHeightTwips);

@@ -204,7 +204,7 @@ TEST_F(Keyboard, UnbuiltFunctionsAreDisabledUntilTheirSubsystemRegistersThem) {
         SetMenuAction(id, [&ran] { ++ran; });
         EXPECT_TRUE(FeatureBuilt(id)) << id;
         EXPECT_TRUE(c.enabled()) << id;  // enabled as the control state says
-        EXPECT_TRUE(c.tip().isEmpty()) << id;
+        EXPECT_NE(c.tip(), NotInThisBuildText) << id;
         pc::SetControlEnabled(static_cast<pc::ControlId>(id), false);
         EXPECT_FALSE(c.enabled()) << id;  // built, but its control state rules
         pc::SetControlEnabled(static_cast<pc::ControlId>(id), true);

@@ -9,6 +9,7 @@
 
 #include "imaging/Operations.h"
 #include "platform/Controls.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/QtHelpViewer.h"
 #include "shell/QtPictures.h"
@@ -133,6 +134,7 @@ TEST_F(MainWindow, OperationLayoutMakesTheGridAndPaintsCellsAndBar) {
     const QRgb back = PixelOf(main->Imagebox, 0, 0);
     pc::CurrentView().PaintCell(2, 1, pc::CellPicture::Backup);
     pc::CurrentView().PaintCell(3, 1, pc::CellPicture::Error);
+    view.Flush();  // the view paints what it collected in batches
     // Cell (x, y) has its top-left corner at (x * 8 + 1, y * 8 + 1).
     const QImage cells = main->Imagebox->Surface();
     EXPECT_EQ(cells.pixel(2 * 8 + 1 + 3, 8 + 1 + 3), CellPixmap(pc::CellPicture::Backup).toImage().pixel(3, 3));
@@ -144,15 +146,18 @@ TEST_F(MainWindow, OperationLayoutMakesTheGridAndPaintsCellsAndBar) {
 
     const QRgb empty = PixelOf(main->Progressbox, 100, 5);
     for (int x = 0; x <= 100; ++x) pc::CurrentView().PaintBar(x);
+    view.Flush();
     EXPECT_NE(PixelOf(main->Progressbox, 100, 5), empty);
     EXPECT_EQ(PixelOf(main->Progressbox, 101, 5), empty);
     pc::CurrentView().PaintBar(304);
+    view.Flush();
     EXPECT_NE(PixelOf(main->Progressbox, 304, 5), empty);
     EXPECT_GE(main->Progressbox->contentsRect().width(), 305);
     pc::CurrentView().ClearBar();
     EXPECT_EQ(PixelOf(main->Progressbox, 50, 5), empty);
 
     pc::CurrentView().SetStatusText(9, "Estimated time equals 00:10:10");
+    view.Flush();
     EXPECT_EQ(main->Status[9]->text(), "Estimated time equals 00:10:10");
     pc::CurrentView().SetProgressCaption("Backup Status");
     EXPECT_EQ(main->ProgressFrame->title(), "Backup Status");
@@ -181,6 +186,8 @@ TEST_F(MainWindow, RestoringToNormalSizeGivesTheCompactWindowAndSavesWinState) {
         EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(main->Command7->isVisible());
     EXPECT_TRUE(main->Selectbox->isVisible());
+    EXPECT_FALSE(pc::ControlEnabled(pc::CONFIGURE_DRIVES));
+    EXPECT_FALSE(pc::ControlEnabled(pc::CONFIGURE_ALIAS));
     EXPECT_FALSE(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled());
     EXPECT_FALSE(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled());
     EXPECT_TRUE(UiReady);
@@ -190,8 +197,11 @@ TEST_F(MainWindow, RestoringToNormalSizeGivesTheCompactWindowAndSavesWinState) {
     EXPECT_EQ(main->CurrentLayout(), pc::Layout::Full);
     EXPECT_EQ(Options.WinState, 0);
     EXPECT_NE(Settings().find("WinState=0"), std::string::npos);
-    EXPECT_TRUE(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled());
-    EXPECT_TRUE(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled());
+    // Enabled again; shown enabled once this build has the Drives and Alias dialogs.
+    EXPECT_TRUE(pc::ControlEnabled(pc::CONFIGURE_DRIVES));
+    EXPECT_TRUE(pc::ControlEnabled(pc::CONFIGURE_ALIAS));
+    EXPECT_EQ(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled(), FeatureBuilt(pc::CONFIGURE_DRIVES));
+    EXPECT_EQ(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled(), FeatureBuilt(pc::CONFIGURE_ALIAS));
     for (QWidget* w : std::initializer_list<QWidget*>{main->Frame1, main->Command1, main->Command2, main->Command3,
                                                       main->Command4, main->Command8, main->Picture1})
         EXPECT_TRUE(w->isVisible());
@@ -336,11 +346,14 @@ TEST_F(MainWindow, AnyTopLevelMenuClosesTheSecondaryWindowsFirst) {
     main->MenuItem(pc::SELECT_MENU)->trigger();
     ASSERT_EQ(LoadedSecondaryWindows().size(), 1);
     EXPECT_NE(qobject_cast<frmSelect*>(LoadedSecondaryWindows().front()), nullptr);
-    // Integrity closes it; without the integrity window in this build the user is told so.
-    main->MenuItem(pc::INTEGRITY_MENU)->trigger();
-    EXPECT_EQ(frmSelect::Current() == nullptr || !frmSelect::Current()->isVisible(), true);
-    if (!HasMenuAction(pc::INTEGRITY_MENU)) {
-        EXPECT_EQ(view.Messages.back().Text, NotInThisBuildText);
+    // Integrity closes it; without the integrity window in this build the item is disabled and
+    // says so.
+    if (FeatureBuilt(pc::INTEGRITY_MENU)) {
+        main->MenuItem(pc::INTEGRITY_MENU)->trigger();
+        EXPECT_EQ(frmSelect::Current() == nullptr || !frmSelect::Current()->isVisible(), true);
+    } else {
+        EXPECT_FALSE(main->MenuItem(pc::INTEGRITY_MENU)->isEnabled());
+        EXPECT_EQ(main->MenuItem(pc::INTEGRITY_MENU)->toolTip(), NotInThisBuildText);
     }
 }
 
@@ -391,14 +404,17 @@ TEST_F(MainWindow, PartitionBarShowsTheCurrentDriveHighlightedWithItsMark) {
 }
 
 TEST_F(MainWindow, ScrollingTheBarSetsTheFileButtonsButNotTheCurrentDrive) {
+    // The buttons' state; the window shows them enabled once their functions are built.
     Open();
-    EXPECT_TRUE(main->Command7->isEnabled());
+    EXPECT_TRUE(pc::ControlEnabled(pc::Command7));
     main->Selectscroll->setValue(1);
+    EXPECT_FALSE(pc::ControlEnabled(pc::Command7));
+    EXPECT_FALSE(pc::ControlEnabled(pc::Command8));
     EXPECT_FALSE(main->Command7->isEnabled());
-    EXPECT_FALSE(main->Command8->isEnabled());
     EXPECT_EQ(Options.LogIndex, 0);
     main->Selectscroll->setValue(0);
-    EXPECT_TRUE(main->Command8->isEnabled());
+    EXPECT_TRUE(pc::ControlEnabled(pc::Command8));
+    EXPECT_EQ(main->Command8->isEnabled(), FeatureBuilt(pc::Command8));
 }
 
 TEST_F(MainWindow, DoubleClickOnTheBarMakesAPairedDriveCurrent) {

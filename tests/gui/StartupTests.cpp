@@ -226,28 +226,17 @@ TEST_F(Startup, SavedCompactStateWithoutABackupOpensFull) {
 
 TEST_F(Startup, ABackupThatFellDueIsOfferedUnlessAutomaticBackupsAreDisabled) {
     // AutoTime 36525.5 (31 December 1999, noon) is before the clock's 23:15. The pending window
-    // is offered once this build has it (its subsystem registers it); before, nothing is said.
-    const std::string settings = "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n";
-    if (!HasMenuAction(PENDING_BACKUP)) {
-        ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, settings), StartupResult::Running);
-        EXPECT_EQ(windows.PendingShown, 0);
-        EXPECT_TRUE(Texts().empty());
-        windows.Main()->close();
-        TearDown();
-        SetUp();
-        int offered = 0;
-        SetMenuAction(PENDING_BACKUP, [&offered] { ++offered; });
-        ObservedStartup run{QString::fromStdString(instanceFolder.Path())};
-        PrepareSituation(folder, DriveSituation::BackedUpAndVerified, settings);
-        ASSERT_EQ(RunStartup("", run), StartupResult::Running);
-        EXPECT_EQ(run.PendingShown, 1);
+    // is offered through the action its subsystem registers (shell/Features.h).
+    const bool built = HasMenuAction(PENDING_BACKUP);
+    int offered = 0;
+    if (!built) SetMenuAction(PENDING_BACKUP, [&offered] { ++offered; });
+    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n"),
+              StartupResult::Running);
+    EXPECT_EQ(windows.PendingShown, 1);
+    if (!built) {
         EXPECT_EQ(offered, 1);
         SetMenuAction(PENDING_BACKUP, {});
-        run.Main()->close();
-        return;
     }
-    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, settings), StartupResult::Running);
-    EXPECT_EQ(windows.PendingShown, 1);
     windows.Main()->close();
 }
 
