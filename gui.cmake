@@ -33,7 +33,8 @@ add_custom_command(TARGET Zelvan POST_BUILD
 # Window tests: QTest on Qt's offscreen platform, with the platform clock replaced.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
 add_executable(zelvan_gui_tests ${GUI_TEST_SOURCES} tests/gui/support/GuiFixture.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/FenceWatch.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/FenceWatch.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp)
 target_link_libraries(zelvan_gui_tests PRIVATE zelvorin_gui Qt6::Test GTest::gtest)
 target_compile_definitions(zelvan_gui_tests PRIVATE
   ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -46,8 +47,12 @@ set_tests_properties(zelvan_gui_tests PROPERTIES
 # Screenshots of the windows for review: `ninja screenshots` renders them offscreen into
 # docs/screenshots/.
 add_executable(zelvan_screenshots tests/gui/render/RenderScreenshots.cpp
-  tests/gui/support/GuiFixture.cpp ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
-target_link_libraries(zelvan_screenshots PRIVATE zelvorin_gui)
+  tests/gui/support/GuiFixture.cpp ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp)
+target_link_libraries(zelvan_screenshots PRIVATE zelvorin_gui GTest::gtest)
+target_compile_definitions(zelvan_screenshots PRIVATE
+  ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  ZELVORIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_custom_target(screenshots
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
           $<TARGET_FILE:zelvan_screenshots> ${CMAKE_SOURCE_DIR}/docs/screenshots
@@ -63,3 +68,8 @@ endforeach()
 include(${CMAKE_SOURCE_DIR}/setup/setup.cmake)
 # The core suite runs the setup programs end to end.
 add_dependencies(zelvorin_tests Ornivel Morrack)
+# The painting benchmark's driver (bench/window_painting.sh): one operation through the main
+# window, as its button runs it.
+add_executable(zelvan-window-bench tools/zelvan_window_bench.cpp)
+target_link_libraries(zelvan-window-bench PRIVATE zelvorin_gui)
+set_target_properties(zelvan-window-bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

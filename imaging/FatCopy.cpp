@@ -156,13 +156,13 @@ bool CopyFatPartition() {
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
     SectorBuffer.assign(std::size_t(clusterSectors) * 512, 0);
     ResetPassCounters(used, true);
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
     View().SetStatusText(5, std::to_string(used));
     View().SetStatusVisible(4, true);
     View().SetStatusVisible(5, true);
     if (used > 0) {
         ComputeBlocks(d.PartitionType);
-        View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+        View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
         StartImagingPass();
         // One cluster the one-cluster way: a cluster the destination has marked bad goes to
         // the relocation, a failed read is an error-log entry, a failed write a relocation.

@@ -95,7 +95,7 @@ void VerifyFatRegion() {
     ResetPassCounters(d.TotalClusters, true);
     ComputeBlocks(d.PartitionType);
     View().SetStatusText(1, VerifyingText());
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
     View().SetStatusText(5, std::to_string(ClustersToDo));
     View().SetStatusText(12, "Verifying a MSDOS partition");
     StartImagingPass();

@@ -244,7 +244,7 @@ bool CopyNtfsPartition() {
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
 
     ShowCopyStatus("NTFS");
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
     View().SetStatusText(5, std::to_string(d.UsedClusters));
     View().SetStatusText(6, "0%");
     View().ClearBar();
@@ -283,7 +283,7 @@ bool CopyNtfsPartition() {
     if (!Restoring) d.UsedClusters = static_cast<std::uint32_t>(toDo);
     ResetPassCounters(toDo, true);
     ComputeBlocks(d.PartitionType);
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " clusters");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "cluster"));
     View().SetStatusText(5, std::to_string(toDo));
     View().SetStatusVisible(4, true);
     View().SetStatusVisible(5, true);

@@ -134,7 +134,7 @@ void VerifyNtfsRegion() {
     if (BlockClusters < 1) BlockClusters = 1;
     BlockCount = tracks / BlockClusters;
     BlockLeft = BlockClusters;
-    View().SetStatusText(2, "Each Block equals " + std::to_string(BlockClusters) + " tracks");
+    View().SetStatusText(2, BlockSizeText(BlockClusters, "track"));
     View().SetStatusText(5, std::to_string(tracks));
     StartImagingPass();
 

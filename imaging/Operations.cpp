@@ -272,6 +272,8 @@ bool RunRestoreOperation() {
         Busy = 0;
         return false;
     }
+    // A verify before may have left its own caption ("Tracks remaining ...") in the label.
+    View().SetStatusText(4, "Clusters remaining on this partition equals");
     ShowOperationLayout();
     View().SetWaitPointer(true);
     TakeShownDateTime();

@@ -83,6 +83,10 @@ std::string FormatDuration(std::int64_t s) {
     return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(s % 60);
 }
 
+std::string BlockSizeText(std::int64_t perBlock, const std::string& unit) {
+    return "Each Block equals " + std::to_string(perBlock) + " " + unit + (perBlock == 1 ? "" : "s");
+}
+
 std::string EstimateText(std::int64_t seconds) { return "Estimated time equals " + FormatDuration(seconds); }
 
 void ShowOperationLayout() {

@@ -33,6 +33,8 @@ extern const char* const TakeControlNotice;
 
 // "hh:mm:ss" of a count of seconds, each part at least two digits.
 std::string FormatDuration(std::int64_t seconds);
+// "Each Block equals 8 clusters", with the singular for one ("Each Block equals 1 cluster").
+std::string BlockSizeText(std::int64_t perBlock, const std::string& unit);
 // "Estimated time equals " + FormatDuration(seconds).
 std::string EstimateText(std::int64_t seconds);
 

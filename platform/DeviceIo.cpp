@@ -11,6 +11,7 @@
 #include "disk/PartitionTable.h"
 #include "disk/PartitionTypes.h"
 #include "platform/MachineFile.h"
+#include "platform/View.h"
 
 namespace zelvorin::platform {
 namespace {
@@ -269,6 +270,7 @@ bool PrepareTransfer(OpenDevice& dev, std::uint32_t bytes, bool write, std::uint
 }  // namespace
 
 bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
+    CurrentView().KeepAlive();
     if (bytesDone) *bytesDone = 0;
     auto it = openDevices.find(handle);
     if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
@@ -290,6 +292,7 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* b
 }
 
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
+    CurrentView().KeepAlive();
     if (bytesDone) *bytesDone = 0;
     auto it = openDevices.find(handle);
     if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);

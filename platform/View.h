@@ -54,6 +54,9 @@ public:
     // Makes what was drawn visible and lets pending window events through.
     virtual void Repaint() = 0;
     virtual void ProcessEvents() = 0;
+    // Called by the sector layer before every transfer, so that a long stretch of disk work
+    // between two repaints does not leave the windows unpainted; cheap when nothing is due.
+    virtual void KeepAlive() {}
 };
 
 // The installed view; a quiet view that shows nothing is installed until a front end sets one.

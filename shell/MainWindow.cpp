@@ -36,6 +36,7 @@ void SetMainWindowHooks(MainWindowHooks h) { hooks = std::move(h); }
 void SetMenuAction(int id, std::function<void()> action) {
     if (action) menuActions[id] = std::move(action);
     else menuActions.erase(id);
+    if (hooks.FeatureChanged) hooks.FeatureChanged(id);
 }
 
 bool HasMenuAction(int id) { return menuActions.count(id) != 0; }

@@ -42,11 +42,14 @@ void SetAutomaticChecks();
 struct MainWindowHooks {
     std::function<void()> CloseSecondaryWindows;
     std::function<void()> DrawPartitionBar;
+    // An action was registered or removed: the control with that id is built or no longer is.
+    std::function<void(int)> FeatureChanged;
 };
 void SetMainWindowHooks(MainWindowHooks hooks);
 
 // The action of a menu item (or of one of the ids above) that belongs to another subsystem's
 // window; the window's subsystem registers it. Returns false when nothing is registered.
+// Registering is also what makes the control available (shell/Features.h).
 void SetMenuAction(int id, std::function<void()> action);
 bool RunMenuAction(int id);
 bool HasMenuAction(int id);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include "shell/AppPaths.h"
@@ -22,6 +23,14 @@ QtHelpViewer::QtHelpViewer(QWidget* parent) : QTextBrowser(parent) {
     setWindowIcon(ProductIcon());
     setOpenExternalLinks(false);
     resize(640, 520);
+}
+
+void QtHelpViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 QtHelpViewer* QtHelpViewer::OpenContents() {

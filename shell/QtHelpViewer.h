@@ -12,6 +12,10 @@ public:
     // Opens HelpPath at its contents; false (after telling the user) when it cannot be read.
     static QtHelpViewer* OpenContents();
     static QtHelpViewer* Current();
+
+protected:
+    // Escape closes the viewer, as it closes the program's other windows.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace zelvorin

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace zelvorin {
 
@@ -57,10 +59,38 @@ void QtPictureBox::PaintPicture(const QPixmap& picture, int x, int y) {
     update();
 }
 
+QPainter* QtPictureBox::BeginPainting() {
+    EnsureCanvas();
+    painter_ = std::make_unique<QPainter>(&canvas_);
+    return painter_.get();
+}
+
+void QtPictureBox::EndPainting() {
+    painter_.reset();
+    update();
+}
+
+void QtPictureBox::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void QtPictureBox::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 void QtPictureBox::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter g(this);
     g.drawPixmap(contentsRect().topLeft(), canvas_);
+    if (hasFocus()) {
+        // A box that takes the keyboard shows that it has it.
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = contentsRect();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &g, this);
+    }
 }
 
 void QtPictureBox::resizeEvent(QResizeEvent* event) {

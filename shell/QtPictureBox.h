@@ -3,7 +3,9 @@
 // inside; text is written with its top-left corner at the given point.
 #pragma once
 #include <QFrame>
+#include <QPainter>
 #include <QPixmap>
+#include <memory>
 
 namespace zelvorin {
 
@@ -15,6 +17,9 @@ public:
     void Cls();
     void Print(int x, int y, const QString& text);
     void PaintPicture(const QPixmap& picture, int x, int y);
+    // A painter on the surface for drawing many pictures at once; EndPainting shows them.
+    QPainter* BeginPainting();
+    void EndPainting();
     // The inside as it is drawn (what the user sees, without the border).
     QImage Surface() const { return canvas_.toImage(); }
     QColor BackColor() const { return back_; }
@@ -27,6 +32,8 @@ signals:
     void DoubleClicked(QPoint position);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -41,6 +48,7 @@ private:
     QColor back_;
     QColor fore_;
     QStringList printed_;
+    std::unique_ptr<QPainter> painter_;
 };
 
 }  // namespace zelvorin

@@ -5,6 +5,7 @@
 #include "disk/LogicalDrives.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/Settings.h"
 #include "shell/frmMain.h"
@@ -25,9 +26,10 @@ void QtStartupWindows::RestoreOtherInstance(std::int64_t windowHandle) { instanc
 void QtStartupWindows::ShowSplash() {
     splash_ = std::make_unique<frmStartup>();
     splash_->show();
+    // The window system puts the window on the screen and asks for its first paint: it is
+    // painted before the drive discovery blocks, not left an empty frame until then.
+    WaitUntilExposed(splash_.get());
     splash_->repaint();
-    // Let the window system put the window on the screen before the discovery blocks.
-    QCoreApplication::processEvents();
 }
 
 std::int64_t QtStartupWindows::LoadMainWindow() {
@@ -45,6 +47,8 @@ void QtStartupWindows::UnloadSplash() {
 
 void QtStartupWindows::ShowMainForOperation() {
     main_->showMaximized();
+    // The grid is sized for the maximised window: wait until it is on the screen.
+    WaitUntilExposed(main_.get());
     main_->ShowOperationLayout();
 }
 
@@ -57,6 +61,8 @@ void QtStartupWindows::ShowMainCompact() {
 void QtStartupWindows::ShowMainFull() {
     RefreshBrowser();
     main_->showMaximized();
+    WaitUntilExposed(main_.get());
+    // The layout follows any size the window manager gives later (frmMain::resizeEvent).
     main_->ShowFullLayout();
 }
 
@@ -65,6 +71,8 @@ void QtStartupWindows::ShowPendingBackup() {
 }
 
 void QtStartupWindows::FinishMainWindow() {
+    // Clicks and keys made during start-up are dropped, not run once it is over.
+    DrainInput();
     RunMenuAction(SCHEDULE_TITLE);
     main_->Selectscroll->setMaximum(std::max(LogicalDriveCount - 1, 0));
     main_->Selectscroll->setValue(Options.LogIndex);

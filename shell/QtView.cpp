@@ -1,26 +1,92 @@
 #include "shell/QtView.h"
 
 #include <QApplication>
+#include <algorithm>
 
 #include "checks/frmInt.h"
 #include "logs/QtLogWindows.h"
 #include "schedule/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
 #include "shell/MainWindow.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 
+// The file operations behind the Files Backup and Restore Files buttons, when their subsystem
+// provides them; registering them is what enables the buttons (shell/Features.h).
+#if __has_include("filesys/ChangedFilesBackup.h")
+#include "filesys/ChangedFilesBackup.h"
+#define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
+#endif
+#if __has_include("filesys/SelectedFileRestore.h")
+#include "filesys/SelectedFileRestore.h"
+#define ZELVORIN_HAS_SELECTED_FILE_RESTORE 1
+#endif
+
 namespace zelvorin {
 
+QtView::QtView() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(static_cast<int>(FlushInterval.count()));
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
+}
+
+bool QtView::HasPending() const {
+    if (!cells_.empty() || barFrom_ >= 0 || !date_.empty() || !time_.empty()) return true;
+    for (bool dirty : textDirty_)
+        if (dirty) return true;
+    return false;
+}
+
+void QtView::ArmTimer() {
+    if (!timer_.isActive()) timer_.start();
+}
+
+void QtView::Flush() {
+    timer_.stop();
+    if (!HasPending()) return;
+    frmMain* m = frmMain::Instance();
+    if (m) {
+        for (int i = 1; i <= 12; ++i)
+            if (textDirty_[i]) m->SetStatusText(i, QString::fromStdString(texts_[i]));
+        if (!date_.empty() || !time_.empty())
+            m->SetDateTime(QString::fromStdString(date_), QString::fromStdString(time_));
+        if (!cells_.empty()) {
+            std::vector<frmMain::Cell> cells;
+            cells.reserve(cells_.size());
+            for (const PendingCell& c : cells_) cells.push_back({c.Column, c.Row, c.Picture});
+            m->PaintCells(cells);
+        }
+        if (barFrom_ >= 0) m->PaintBarSlices(barFrom_, barTo_);
+    }
+    textDirty_.fill(false);
+    date_.clear();
+    time_.clear();
+    cells_.clear();
+    barFrom_ = barTo_ = -1;
+    ++flushes_;
+}
+
 int QtView::ShowMessage(const std::string& text, int mode, bool modal) {
+    Flush();
     return frmMessage::ShowText(QString::fromStdString(text), mode, modal);
 }
 
 void QtView::CloseMessage() { frmMessage::Unload(); }
 
 void QtView::SetStatusText(int index, const std::string& text) {
-    if (frmMain* m = frmMain::Instance()) m->SetStatusText(index, QString::fromStdString(text));
+    if (index < 1 || index > 12) return;
+    if (!textDirty_[index]) {
+        // Nothing pending: a text the label already shows needs no flush.
+        frmMain* m = frmMain::Instance();
+        if (m && m->Status[index]->text().toStdString() == text) return;
+    } else if (texts_[index] == text) {
+        return;
+    }
+    texts_[index] = text;
+    textDirty_[index] = true;
+    ArmTimer();
 }
 
 void QtView::SetStatusVisible(int index, bool visible) {
@@ -32,10 +98,14 @@ void QtView::SetProgressCaption(const std::string& caption) {
 }
 
 void QtView::SetDateTime(const std::string& date, const std::string& time) {
-    if (frmMain* m = frmMain::Instance()) m->SetDateTime(QString::fromStdString(date), QString::fromStdString(time));
+    // An empty text leaves its box as it is.
+    if (!date.empty()) date_ = date;
+    if (!time.empty()) time_ = time;
+    if (!date.empty() || !time.empty()) ArmTimer();
 }
 
 platform::GridSize QtView::ShowLayout(platform::Layout layout) {
+    Flush();
     frmMain* m = frmMain::Instance();
     if (!m) return {};
     switch (layout) {
@@ -47,27 +117,39 @@ platform::GridSize QtView::ShowLayout(platform::Layout layout) {
 }
 
 void QtView::ClearGrid() {
+    cells_.clear();
     if (frmMain* m = frmMain::Instance()) m->ClearGrid();
 }
 
 void QtView::PaintCell(int column, int row, platform::CellPicture picture) {
-    if (frmMain* m = frmMain::Instance()) m->PaintCell(column, row, picture);
+    cells_.push_back({column, row, picture});
+    ArmTimer();
 }
 
 void QtView::ClearBar() {
+    barFrom_ = barTo_ = -1;
     if (frmMain* m = frmMain::Instance()) m->ClearBar();
 }
 
 void QtView::PaintBar(int x) {
-    if (frmMain* m = frmMain::Instance()) m->PaintBar(x);
+    if (x < 0 || x > 304) return;
+    if (barFrom_ < 0) {
+        barFrom_ = barTo_ = x;
+    } else {
+        barFrom_ = std::min(barFrom_, x);
+        barTo_ = std::max(barTo_, x);
+    }
+    ArmTimer();
 }
 
 void QtView::ShowLog(platform::LogWindow window) {
+    Flush();
     // The operations show their lists when they end: modally, as they filled them in memory.
     ShowLogWindowModal(window);
 }
 
 void QtView::SetWaitPointer(bool wait) {
+    Flush();
     frmMain* m = frmMain::Instance();
     if (!m || m->waitPointer_ == wait) return;
     m->waitPointer_ = wait;
@@ -76,24 +158,48 @@ void QtView::SetWaitPointer(bool wait) {
 }
 
 void QtView::Repaint() {
-    if (frmMain* m = frmMain::Instance()) m->repaint();
+    // A time check, not a repaint per call: operations ask after every cell.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ < FlushInterval) return;
+    lastFlush_ = now;
+    Flush();
+    DrainInput();
 }
 
-void QtView::ProcessEvents() { QCoreApplication::processEvents(); }
+void QtView::KeepAlive() {
+    // Only inside an operation, where input is dropped: elsewhere (a folder listed on a click)
+    // letting events through in the middle of a transfer could start a second one.
+    if (InputBlocked()) Repaint();
+}
+
+void QtView::ProcessEvents() {
+    Flush();
+    DrainInput();
+}
 
 void InstallQtView() {
     static QtView view;
     platform::SetView(&view);
+    InstallOperationGate();
     MainWindowHooks hooks;
     hooks.CloseSecondaryWindows = [] { UnloadSecondaryWindows(); };
     hooks.DrawPartitionBar = [] {
         if (frmMain* m = frmMain::Instance()) m->DrawPartitionBar();
+    };
+    hooks.FeatureChanged = [](int id) {
+        if (frmMain* m = frmMain::Instance()) m->SyncControl(static_cast<platform::ControlId>(id));
     };
     SetMainWindowHooks(std::move(hooks));
     InstallLogWindowActions();
     InstallScheduleActions();
     InstallConfigureWindowActions();
     InstallCheckWindowActions();
+#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
+    SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
+#endif
+#ifdef ZELVORIN_HAS_SELECTED_FILE_RESTORE
+    SetMenuAction(platform::Command8, [] { RestoreSelection(); });
+#endif
 }
 
 }  // namespace zelvorin

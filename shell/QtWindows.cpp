@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "shell/WindowLayouts.h"
+#include "shell/frmMain.h"
 
 namespace zelvorin {
 namespace {
@@ -62,6 +65,19 @@ QSize ClientSizeForWindowTwips(int widthTwips, int heightTwips) {
 }
 
 void CentreHorizontally(QWidget* window) {
+    // Over the main window when it is on the screen, so that a dialog opens where the user is
+    // looking; otherwise horizontally on the screen.
+    frmMain* main = frmMain::Instance();
+    if (main && main != window && main->isVisible() && !main->isMinimized()) {
+        const QRect over = main->frameGeometry();
+        const QSize size = window->frameGeometry().size();
+        const QRect screen = ScreenOf(main);
+        const int x = over.x() + (over.width() - size.width()) / 2;
+        const int y = over.y() + (over.height() - size.height()) / 2;
+        window->move(std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+                     std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+        return;
+    }
     const QRect screen = ScreenOf(window);
     window->move(screen.x() + (screen.width() - window->frameGeometry().width()) / 2, window->y());
 }

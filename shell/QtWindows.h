@@ -25,7 +25,8 @@ constexpr int FrameBorderPixels = 3;
 // The inside of a window whose designed outer size is given in twips.
 QSize ClientSizeForWindowTwips(int widthTwips, int heightTwips);
 
-// Centres a window horizontally (its top stays) or on both axes, on the screen it is on.
+// Centres a secondary window over the main window while that is on the screen (else
+// horizontally on the screen, its top staying), or a window on both axes of its screen.
 void CentreHorizontally(QWidget* window);
 void CentreOnScreen(QWidget* window);
 

@@ -13,6 +13,7 @@
 #include "platform/View.h"
 #include "shell/DriveModel.h"
 #include "shell/DriveRows.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/ProgramState.h"
@@ -78,7 +79,9 @@ std::vector<std::string> BackupDriveMessages() {
         platform::SetControlEnabled(platform::CONFIGURE_ALIAS, false);
         messages.push_back(NoBackupDrivesText);
     }
-    if (!(Options.Flags & BootDiskMade) && restoreEnabled) messages.push_back(BootDiskReminderText);
+    // The reminder sends the user to the Boot disk window: only when this build has it.
+    if (!(Options.Flags & BootDiskMade) && restoreEnabled && FeatureBuilt(platform::CONFIGURE_BOOTDISK))
+        messages.push_back(BootDiskReminderText);
     return messages;
 }
 
@@ -155,11 +158,13 @@ StartupResult RunStartup(const std::string& commandLine, StartupWindows& windows
     const double now = platform::Now();
     platform::CurrentView().SetDateTime(DateBoxText(now), TimeBoxText(now));
 
-    // 13. The splash window stays at least five seconds.
+    // 13. The splash window stays at least five seconds. The wait lets window events through
+    // (input is dropped while Busy is set), so the splash window stays painted meanwhile.
     for (;;) {
         const std::uint32_t elapsed = platform::GetTickCount() - StartTicks;
         if (elapsed >= SplashMinimumMs) break;
-        platform::Sleep(SplashMinimumMs - elapsed);
+        windows.ProcessEvents();
+        platform::Sleep(std::min<std::uint32_t>(10, SplashMinimumMs - elapsed));
     }
     windows.UnloadSplash();
 
@@ -181,7 +186,7 @@ StartupResult RunStartup(const std::string& commandLine, StartupWindows& windows
 
         // 17. What the BACKUP drives need, then a backup that fell due while the program was not running.
         for (const std::string& text : BackupDriveMessages()) ShowMessage(text, 0, true);
-        if (PendingBackupDue(NowMinute(platform::Now()))) windows.ShowPendingBackup();
+        if (PendingBackupDue(NowMinute(platform::Now())) && FeatureBuilt(PENDING_BACKUP)) windows.ShowPendingBackup();
     }
 
     // 18. Idle.

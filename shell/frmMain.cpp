@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QWindowStateChangeEvent>
 
 #include "disk/LogicalDrives.h"
@@ -17,10 +19,13 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "shell/DriveRows.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
+#include "shell/OperationOutcome.h"
 #include "shell/ProgramState.h"
 #include "shell/QtHelpViewer.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtPictures.h"
 #include "shell/QtRestart.h"
 #include "shell/QtWindows.h"
@@ -30,16 +35,6 @@
 #include "shell/frmOptions.h"
 #include "shell/frmSelect.h"
 #include "shell/frmToolTip.h"
-
-// The operations behind the buttons, as their subsystems provide them.
-#if __has_include("filesys/ChangedFilesBackup.h")
-#include "filesys/ChangedFilesBackup.h"
-#define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
-#endif
-#if __has_include("filesys/SelectedFileRestore.h")
-#include "filesys/SelectedFileRestore.h"
-#define ZELVORIN_HAS_SELECTED_FILE_RESTORE 1
-#endif
 
 namespace zelvorin {
 
@@ -85,8 +80,19 @@ constexpr int LegendFrameWidth = 330;
 constexpr int ProgressFrameWidth = 370;
 constexpr int StatusFrameHeight = 92;
 
+// Captions with their keyboard mnemonics (Alt + the underlined letter). The program-wide control
+// state keeps the plain captions.
+QString WithMnemonic(const QString& caption) {
+    static const std::map<QString, QString> marked = {
+        {"Backup", "&Backup"},       {"Restore", "&Restore"},           {"Verify", "&Verify"},
+        {"Files", "&Files"},         {"Compare", "Co&mpare"},           {"Files Backup", "Files Backu&p"},
+        {"Restore Files", "Restore Fil&es"}};
+    const auto it = marked.find(caption);
+    return it == marked.end() ? caption : it->second;
+}
+
 QPushButton* MakeButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(WithMnemonic(text), parent);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
@@ -107,6 +113,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setFont(WindowFont());
     BuildControls();
     BuildMenus();
+    statusBar()->setSizeGripEnabled(false);
     SyncAllControls();
     pc::SetControlObserver([this](ControlId id) { SyncControl(id); });
     Timer1 = new QTimer(this);
@@ -158,6 +165,9 @@ void frmMain::BuildControls() {
     Filesframe->setMouseTracking(true);
     Filesframe->installEventFilter(this);
     Selectbox = new QtPictureBox(Form, Qt::white, Qt::black, true);
+    // The partition bar takes the focus (Tab or a click) and answers the arrow keys.
+    Selectbox->setFocusPolicy(Qt::StrongFocus);
+    Selectbox->setAccessibleName("Partition Selection window");
     SelectIndex = new QtPictureBox(Selectbox, QColor(0, 0, 128), QColor(255, 255, 0), false);
     Selectscroll = new QScrollBar(Qt::Vertical, Form);
     Selectscroll->setRange(0, 0);
@@ -166,6 +176,8 @@ void frmMain::BuildControls() {
     Command8 = MakeButton("Restore Files", Form);
     Command6 = MakeButton("", Form);
     Command6->setIcon(QIcon(UpFolderIcon()));
+    Command6->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    Command6->setAccessibleName("Up one level");
     Back = new QLabel(Form);
     Back->setPixmap(UpFolderIcon());
     Back->hide();
@@ -249,27 +261,30 @@ void frmMain::BuildMenus() {
             MenuClick(id);
         });
     };
-    addMenu(pc::CONFIGURE_MENU, "Configure",
-            {{pc::CONFIGURE_DRIVES, "Drives", false},
-             {pc::CONFIGURE_ALIAS, "Alias", true},
-             {pc::CONFIGURE_OPTIONS, "Options", true},
-             {pc::CONFIGURE_BOOTDISK, "Boot disk", true}});
-    addMenu(pc::SYSTEM_MENU, "System",
-            {{pc::SYSTEM_DRIVES, "System drives", false},
-             {pc::SYSTEM_ERRORLOG, "Error log", true},
-             {pc::SYSTEM_RELOCATIONLOG, "Relocation log", true},
-             {pc::SYSTEM_FILEERRORLOG, "File error log", true},
-             {pc::SYSTEM_FILESLOG, "Files log", true}});
-    addMenu(pc::LOGICAL_MENU, "Logical",
-            {{pc::LOGICAL_DRIVES, "Logical drives", false}, {pc::LOGICAL_BACKUP, "Backup drives", true}});
-    addItem(pc::SELECT_MENU, "Select");
-    addMenu(pc::AUTOMATIC_MENU, "Automatic",
-            {{pc::AUTOMATIC_SELECT, "Select", false},
-             {pc::AUTOMATIC_ENABLE, "Enable", true},
-             {pc::AUTOMATIC_FILES, "Files", true}});
-    addItem(pc::INTEGRITY_MENU, "Integrity");
-    addMenu(pc::HELP_MENU, "Help",
-            {{pc::HELP_CONTENTS, "Contents", false}, {pc::HELP_ABOUTZELVORIN, "About Zelvorin", true}});
+    // The "&" marks each item's mnemonic (Alt + letter on the menu bar, the letter in a menu).
+    addMenu(pc::CONFIGURE_MENU, "&Configure",
+            {{pc::CONFIGURE_DRIVES, "&Drives", false},
+             {pc::CONFIGURE_ALIAS, "&Alias", true},
+             {pc::CONFIGURE_OPTIONS, "&Options", true},
+             {pc::CONFIGURE_BOOTDISK, "&Boot disk", true}});
+    addMenu(pc::SYSTEM_MENU, "S&ystem",
+            {{pc::SYSTEM_DRIVES, "System &drives", false},
+             {pc::SYSTEM_ERRORLOG, "&Error log", true},
+             {pc::SYSTEM_RELOCATIONLOG, "&Relocation log", true},
+             {pc::SYSTEM_FILEERRORLOG, "&File error log", true},
+             {pc::SYSTEM_FILESLOG, "Files &log", true}});
+    addMenu(pc::LOGICAL_MENU, "&Logical",
+            {{pc::LOGICAL_DRIVES, "&Logical drives", false}, {pc::LOGICAL_BACKUP, "&Backup drives", true}});
+    addItem(pc::SELECT_MENU, "&Select");
+    addMenu(pc::AUTOMATIC_MENU, "&Automatic",
+            {{pc::AUTOMATIC_SELECT, "&Select", false},
+             {pc::AUTOMATIC_ENABLE, "&Enable", true},
+             {pc::AUTOMATIC_FILES, "&Files", true}});
+    addItem(pc::INTEGRITY_MENU, "&Integrity");
+    addMenu(pc::HELP_MENU, "&Help",
+            {{pc::HELP_CONTENTS, "&Contents", false}, {pc::HELP_ABOUTZELVORIN, "&About Zelvorin", true}});
+    // Items of functions this build does not have say so in their tooltips.
+    for (const auto& [id, menu] : menus_) menu->setToolTipsVisible(true);
     items_[pc::AUTOMATIC_ENABLE]->setCheckable(true);
     items_[pc::AUTOMATIC_FILES]->setCheckable(true);
 }
@@ -294,14 +309,18 @@ void frmMain::SyncControl(ControlId id) {
         else Timer1->stop();
         return;
     }
+    // A control whose function this build does not have stays disabled and says why.
+    const bool built = FeatureBuilt(id);
     if (const auto b = buttons_.find(id); b != buttons_.end()) {
-        b->second->setEnabled(pc::ControlEnabled(id));
+        b->second->setEnabled(pc::ControlEnabled(id) && built);
+        b->second->setToolTip(built ? QString() : NotInThisBuildText);
         const std::string text = pc::ControlText(id);
-        if (!text.empty()) b->second->setText(QString::fromStdString(text));
+        if (!text.empty()) b->second->setText(WithMnemonic(QString::fromStdString(text)));
         return;
     }
     if (QAction* action = MenuItem(id)) {
-        action->setEnabled(pc::ControlEnabled(id));
+        action->setEnabled(pc::ControlEnabled(id) && built);
+        action->setToolTip(built ? QString() : NotInThisBuildText);
         if (action->isCheckable()) action->setChecked(pc::ControlChecked(id));
     }
 }
@@ -367,6 +386,7 @@ void frmMain::PlaceFullControls() {
 
 void frmMain::ShowFullLayout() {
     layout_ = pc::Layout::Full;
+    statusBar()->show();
     PlaceFullControls();
     for (int i = 1; i <= 12; ++i) Status[i]->hide();
     SetOperationVisible(false);
@@ -384,6 +404,8 @@ void frmMain::ShowFullLayout() {
 
 void frmMain::ShowCompactLayout() {
     layout_ = pc::Layout::Compact;
+    // The small window has no room for the status line.
+    statusBar()->hide();
     for (int i = 1; i <= 12; ++i) Status[i]->hide();
     SetOperationVisible(false);
     for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Command1, Command2, Command3, Command4, Command6,
@@ -414,6 +436,7 @@ void frmMain::ShowCompactLayout() {
 
 platform::GridSize frmMain::ShowOperationLayout() {
     layout_ = pc::Layout::Operation;
+    statusBar()->show();
     const OperationLayoutSize s = ComputeOperationLayout(ScreenWidthTwips(), WindowHeightTwips());
     const int width = Pixels(s.ImageWidthTwips);
     const int height = Pixels(s.ImageHeightTwips);
@@ -432,6 +455,10 @@ platform::GridSize frmMain::ShowOperationLayout() {
 }
 
 void frmMain::FormResize() {
+    // While an operation runs in its layout, the window manager's minimise, restore or
+    // maximise changes only the window: the operation keeps its grid and its windows, and the
+    // layout is chosen again when the operation has ended.
+    if (layout_ == pc::Layout::Operation && InputBlocked()) return;
     UiReady = false;
     RemoveTooltip();
     if (isMinimized()) {
@@ -443,7 +470,8 @@ void frmMain::FormResize() {
         ShowCompactLayout();
         Options.WinState = 2;
         setWindowTitle(MainCaption);
-    } else if (isMaximized()) {
+    } else if (isMaximized() && !isMinimized()) {
+        // A minimised window keeps its maximised flag; only a window on the screen is laid out.
         ShowFullLayout();
         for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Command1, Command2, Command3, Command4, Command6,
                                                           Command8, Picture1, Picture2, Scroll})
@@ -481,13 +509,19 @@ void frmMain::DrawPartitionBar() {
         if (DriveSelected(v)) Selectbox->PaintPicture(SelectionMark(), 2, 2);
         Selectbox->Print(44, 0, text);
     }
-    if (Scroll->isVisible()) Scroll->setFocus();
+    // The browser's scroll bar takes the keyboard, unless the user is on the partition bar.
+    if (Scroll->isVisible() && !Selectbox->hasFocus()) Scroll->setFocus();
 }
 
 void frmMain::Timer1Timer() {
-    const double now = pc::Now();
-    SetDateTime(QString::fromStdString(DateBoxText(now)), QString::fromStdString(TimeBoxText(now)));
-    // The rest of the tick belongs to the automatic backup schedule.
+    // While an operation runs it keeps the boxes itself, in its own formats.
+    if (Busy == 0) {
+        const double now = pc::Now();
+        SetDateTime(QString::fromStdString(DateBoxText(now)), QString::fromStdString(TimeBoxText(now)));
+    }
+    // The rest of the tick belongs to the automatic backup schedule; a scheduled run started
+    // here drops the input made during it like any other operation.
+    OperationScope scope;
     RunMenuAction(SCHEDULE_TICK);
 }
 
@@ -497,11 +531,24 @@ void frmMain::PaintCell(int column, int row, platform::CellPicture picture) {
     Imagebox->PaintPicture(CellPixmap(picture), column * 8 + 1, row * 8 + 1);
 }
 
+void frmMain::PaintCells(const std::vector<Cell>& cells) {
+    QPainter* g = Imagebox->BeginPainting();
+    for (const Cell& c : cells) g->drawPixmap(c.Column * 8 + 1, c.Row * 8 + 1, CellPixmap(c.Picture));
+    Imagebox->EndPainting();
+}
+
 void frmMain::ClearBar() { Progressbox->Cls(); }
 
-void frmMain::PaintBar(int x) {
-    if (x < 0 || x > 304) return;
-    Progressbox->PaintPicture(ProgressSlice(Progressbox->contentsRect().height()), x, 0);
+void frmMain::PaintBar(int x) { PaintBarSlices(x, x); }
+
+void frmMain::PaintBarSlices(int x, int last) {
+    x = std::max(x, 0);
+    last = std::min(last, 304);
+    if (x > last) return;
+    const QPixmap slice = ProgressSlice(Progressbox->contentsRect().height());
+    QPainter* g = Progressbox->BeginPainting();
+    for (int i = x; i <= last; ++i) g->drawPixmap(i, 0, slice);
+    Progressbox->EndPainting();
 }
 
 void frmMain::SetStatusText(int index, const QString& text) {
@@ -513,26 +560,47 @@ void frmMain::SetStatusVisible(int index, bool visible) {
 }
 
 void frmMain::SetDateTime(const QString& date, const QString& time) {
-    Date->setText(date);
-    Time->setText(time);
+    if (!date.isEmpty()) Date->setText(date);
+    if (!time.isEmpty()) Time->setText(time);
 }
 
+void frmMain::ShowOutcome(const QString& text) { statusBar()->showMessage(text); }
+
+QString frmMain::OutcomeText() const { return statusBar()->currentMessage(); }
+
 void frmMain::BackupClick() {
-    CloseSecondaryWindows();
-    RunBackupCommand();
+    {
+        OperationScope scope;
+        CloseSecondaryWindows();
+        if (!RunBackupCommand()) {
+            ShowOutcome(QString::fromStdString(OperationNotRunText("Backup")));
+            return;
+        }
+    }
+    ShowOutcome(QString::fromStdString(OperationOutcomeText("Backup", CountSelectedDrives(), true)));
 }
 
 void frmMain::RestoreClick() {
-    Busy = 1;
-    CloseSecondaryWindows();
-    RunRestoreCommand();
+    {
+        OperationScope scope;
+        Busy = 1;
+        CloseSecondaryWindows();
+        RunRestoreCommand();
+    }
     // The restore ends by asking the system to restart.
     EndProgramForRestart(this);
 }
 
 void frmMain::VerifyClick() {
-    CloseSecondaryWindows();
-    RunVerifyCommand();
+    {
+        OperationScope scope;
+        CloseSecondaryWindows();
+        if (!RunVerifyCommand()) {
+            ShowOutcome(QString::fromStdString(OperationNotRunText("Verify")));
+            return;
+        }
+    }
+    ShowOutcome(QString::fromStdString(OperationOutcomeText("Verify", CountSelectedDrives(), false)));
 }
 
 void frmMain::FilesClick() {
@@ -549,24 +617,22 @@ void frmMain::FilesClick() {
 }
 
 void frmMain::FilesBackupClick() {
+    OperationScope scope;
     Busy = 1;
     Restoring = 0;
     CloseSecondaryWindows();
     Options.LogIndex = static_cast<std::int16_t>(Selectscroll->value());
     DrawPartitionBar();
     ClearRelocationLog();
-#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
-    BackupChangedFiles();
-    WriteRecoveryLoader();
-#endif
+    // The changed-files backup itself is the action its subsystem registers for the button.
+    if (RunMenuAction(pc::Command7)) WriteRecoveryLoader();
     Busy = 0;
 }
 
 void frmMain::RestoreFilesClick() {
+    OperationScope scope;
     CloseSecondaryWindows();
-#ifdef ZELVORIN_HAS_SELECTED_FILE_RESTORE
-    RestoreSelection();
-#endif
+    RunMenuAction(pc::Command8);
 }
 
 void frmMain::UpOneLevelClick() { RunMenuAction(pc::Command6); }
@@ -594,6 +660,8 @@ void frmMain::SelectIndexDblClick() {
 }
 
 void frmMain::MenuClick(int id) {
+    // What a menu item opens or runs gets the input; the main window gets none meanwhile.
+    OperationScope scope;
     switch (id) {
     case pc::CONFIGURE_OPTIONS:
         frmOptions::Open();
@@ -630,13 +698,15 @@ void frmMain::changeEvent(QEvent* event) {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    // The window manager settles a maximised window's size after the state change.
-    if (StartupDone && isMaximized() && layout_ == pc::Layout::Full) PlaceFullControls();
+    // The window manager settles a maximised window's size after the state change, and may do
+    // so late, while start-up is still running: the full layout follows every size it gets.
+    if (isMaximized() && !isMinimized() && layout_ == pc::Layout::Full) PlaceFullControls();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    // While an operation runs the Close item of the system menu is greyed.
-    if (Busy != 0 || !pc::ControlEnabled(pc::SystemClose)) {
+    // While an operation runs the Close item of the system menu is greyed; a close asked for
+    // meanwhile is refused now and not kept for later.
+    if (Busy != 0 || InputBlocked() || !pc::ControlEnabled(pc::SystemClose)) {
         event->ignore();
         return;
     }
@@ -662,6 +732,34 @@ void frmMain::RequestControlTooltip(QWidget* control) {
         RequestTooltip(control, TipPartitionBar);
     } else if (control == Picture3) {
         RequestTooltip(control, TipProductIcon, false);
+    }
+}
+
+bool frmMain::PartitionBarKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        Selectscroll->setValue(Selectscroll->value() - 1);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        Selectscroll->setValue(Selectscroll->value() + 1);
+        return true;
+    case Qt::Key_Home:
+        Selectscroll->setValue(Selectscroll->minimum());
+        return true;
+    case Qt::Key_End:
+        Selectscroll->setValue(Selectscroll->maximum());
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        SelectboxDblClick();
+        return true;
+    case Qt::Key_Space:
+        if (Selectscroll->value() == Options.LogIndex) SelectIndexDblClick();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -691,6 +789,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             // take the tooltip down again. Moves with a button held go on to the control.
             if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return true;
         }
+    } else if (event->type() == QEvent::KeyPress && watched == Selectbox) {
+        if (PartitionBarKey(static_cast<QKeyEvent*>(event)->key())) return true;
     } else if (event->type() == QEvent::KeyPress && (watched == Date || watched == Time)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == Date) DateKey(key);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <array>
+#include <vector>
 #include <map>
 
 #include "platform/Controls.h"
@@ -87,14 +88,27 @@ public:
     void DrawPartitionBar();
     void Timer1Timer();
 
-    // Image grid, progress bar and status labels for the operations.
+    // Image grid, progress bar and status labels for the operations. The view collects cells
+    // and bar slices and hands them over in batches.
+    struct Cell {
+        int Column;
+        int Row;
+        platform::CellPicture Picture;
+    };
     void ClearGrid();
     void PaintCell(int column, int row, platform::CellPicture picture);
+    void PaintCells(const std::vector<Cell>& cells);
     void ClearBar();
     void PaintBar(int x);
+    // Bar slices from x to last, both included.
+    void PaintBarSlices(int x, int last);
     void SetStatusText(int index, const QString& text);
     void SetStatusVisible(int index, bool visible);
+    // An empty text leaves its box as it is.
     void SetDateTime(const QString& date, const QString& time);
+    // The status line under the window: how the last operation ended.
+    void ShowOutcome(const QString& text);
+    QString OutcomeText() const;
 
     // Handlers.
     void BackupClick();
@@ -109,8 +123,10 @@ public:
     void SelectIndexDblClick();
     void MenuClick(int id);
 
-    // Brings every button and menu item in line with the program-wide control state.
+    // Brings every button and menu item in line with the program-wide control state and with
+    // the functions this build has (shell/Features.h).
     void SyncAllControls();
+    void SyncControl(platform::ControlId id);
 
 signals:
     // The window was unloaded: the program ends.
@@ -125,7 +141,10 @@ protected:
 private:
     void BuildMenus();
     void BuildControls();
-    void SyncControl(platform::ControlId id);
+    // The partition bar from the keyboard: arrows move along the drives, Enter makes the drive
+    // shown current (as a double click on the bar), Space selects or deselects the current
+    // drive (as a double click on its highlight).
+    bool PartitionBarKey(int key);
     void PlaceFullControls();
     void SetBrowserVisible(bool visible);
     void SetOperationVisible(bool visible);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "shell/ProgramState.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/frmToolTip.h"
 
@@ -30,16 +31,21 @@ QPointer<frmMessage> current;
 frmMessage::frmMessage(const QString& text, int mode, QWidget* parent) : QDialog(parent), mode_(mode) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Important message");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // In the question modes and the restart message the Close item is greyed: the window has no
+    // close button, and the answer comes from its buttons.
+    if (CloseItemGreyed())
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    else
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(WindowFont());
     Frame1 = new QFrame(this);
     Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Label1 = new QLabel(text, Frame1);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Command2 = new QPushButton("Yes", this);
-    Command1 = new QPushButton("Abort", this);
-    Command3 = new QPushButton("No", this);
+    Command2 = new QPushButton("&Yes", this);
+    Command1 = new QPushButton("&Abort", this);
+    Command3 = new QPushButton("&No", this);
     for (QPushButton* b : {Command1, Command2, Command3}) {
         b->setAutoDefault(false);
         b->hide();
@@ -47,6 +53,8 @@ frmMessage::frmMessage(const QString& text, int mode, QWidget* parent) : QDialog
     }
     current = this;
     RegisterSecondaryWindow(this);
+    // The take-control notice stays usable while the operation that showed it runs.
+    if (mode_ == 4) AcceptInputWhileBusy(this);
 
     // Load.
     RemoveTooltip();
@@ -78,22 +86,30 @@ void frmMessage::showEvent(QShowEvent* event) {
 void frmMessage::Activate() {
     if (activated_ || mode_ == 4) return;
     activated_ = true;
+    // Every question of the program (restore, restore of files, overwriting) can destroy
+    // data with its left answer: the right, safe answer is the default that Enter presses.
     switch (mode_) {
     case 1:
-        Command2->setText("Proceed");
-        Command3->setText("Abort");
+        Command2->setText("&Proceed");
+        Command3->setText("&Abort");
         Command2->show();
         Command3->show();
+        Command3->setDefault(true);
+        Command3->setFocus();
         break;
     case 2:
-        Command2->setText("Yes");
-        Command3->setText("No");
+        Command2->setText("&Yes");
+        Command3->setText("&No");
         Command2->show();
         Command3->show();
+        Command3->setDefault(true);
+        Command3->setFocus();
         break;
     case 5:
-        Command1->setText("Restart");
+        Command1->setText("&Restart");
         Command1->show();
+        Command1->setDefault(true);
+        Command1->setFocus();
         break;
     default:
         break;
@@ -132,9 +148,35 @@ void frmMessage::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+QPushButton* frmMessage::SafeButton() const {
+    if (mode_ == 1 || mode_ == 2) return Command3;
+    return nullptr;
+}
+
+QPushButton* frmMessage::DefaultButton() const {
+    if (mode_ == 1 || mode_ == 2) return Command3;
+    if (mode_ == 5) return Command1;
+    return nullptr;
+}
+
 void frmMessage::keyPressEvent(QKeyEvent* event) {
-    // Escape would close the dialog past its buttons; in the question modes it does nothing.
-    if (event->key() == Qt::Key_Escape && CloseItemGreyed()) return;
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        // Escape gives the safe answer of a question; a message without buttons closes; the
+        // restart message has only its one button.
+        if (QPushButton* safe = SafeButton()) ButtonPressed(safe);
+        else if (!CloseItemGreyed()) QDialog::keyPressEvent(event);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter presses the button that has the focus, else the default one; a message without
+        // buttons closes.
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused->isVisible()) ButtonPressed(focused);
+        else if (QPushButton* b = DefaultButton()) ButtonPressed(b);
+        else if (!CloseItemGreyed()) close();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -147,6 +189,8 @@ int frmMessage::ShowText(const QString& text, int mode, bool modal) {
         return MessageAnswer;
     }
     window->show();
+    // A notice is painted before the operation that showed it goes on working.
+    WaitUntilExposed(window);
     window->repaint();
     return 0;
 }

@@ -44,6 +44,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    // The button Escape presses (the safe answer of a question) and the one Enter presses when
+    // no button has the focus; nullptr where the mode has none.
+    QPushButton* SafeButton() const;
+    QPushButton* DefaultButton() const;
+
 private:
     void ButtonPressed(QPushButton* button);
     int mode_;

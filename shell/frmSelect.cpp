@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -35,6 +36,10 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent) {
     Picture1 = new QtPictureBox(this, Qt::white, Qt::black, true);
     Indexbox = new QtPictureBox(Picture1, QColor(0, 0, 128), QColor(255, 255, 0), false);
     Scroll = new QScrollBar(Qt::Vertical, this);
+    // The list takes the keyboard: arrows move the highlight, Space selects or deselects.
+    Picture1->setFocusPolicy(Qt::StrongFocus);
+    Picture1->setAccessibleName("Drives");
+    Picture1->installEventFilter(this);
     current = this;
     RegisterSecondaryWindow(this);
 
@@ -73,6 +78,7 @@ frmSelect* frmSelect::Open() {
     auto* window = new frmSelect();
     window->DrawSelectList();
     window->show();
+    window->Picture1->setFocus();
     return window;
 }
 
@@ -105,6 +111,39 @@ void frmSelect::DrawSelectList() {
 }
 
 void frmSelect::ListMouseMove(QPoint position) { pointer_ = position; }
+
+bool frmSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Picture1 && event->type() == QEvent::KeyPress) {
+        if (ListKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool frmSelect::ListKey(int key) {
+    const int scroll = shape_.ScrollVisible ? Scroll->value() : 0;
+    const int rows = std::max(shape_.VisibleRows, 1);
+    switch (key) {
+    case Qt::Key_Up:
+        if (Options.SelectIndex > 0) --Options.SelectIndex;
+        else if (shape_.ScrollVisible && scroll > 0) Scroll->setValue(scroll - 1);
+        DrawSelectList();
+        return true;
+    case Qt::Key_Down:
+        if (Options.SelectIndex < rows - 1) ++Options.SelectIndex;
+        else if (shape_.ScrollVisible && scroll < Scroll->maximum()) Scroll->setValue(scroll + 1);
+        DrawSelectList();
+        return true;
+    case Qt::Key_Space: {
+        // As a double click on the highlighted row.
+        const int drive = Options.SelectIndex + scroll;
+        if (ToggleDriveSelection(drive)) SaveSettings();
+        DrawSelectList();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 int frmSelect::RowAtPointer() const {
     // Rows below the last drive (the list's margin) count as the last row.

@@ -31,8 +31,13 @@ public:
     void ListClick();
     void ListDoubleClick();
 
+    // The list from the keyboard: Up and Down move the highlight (scrolling at the ends),
+    // Space selects or deselects the highlighted drive as a double click does.
+    bool ListKey(int key);
+
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int RowAtPointer() const;

@@ -563,7 +563,7 @@ TEST_F(LogWindows, TheTimeBoxKeysOpenTheTechnicalTablesAndEndAPendingCompare) {
     FillLogicalDrives({{6, PairedFlags}, {7, PairedFlags}});
     OpenMain();
     QTest::keyClick(main->Date, Qt::Key_C);
-    ASSERT_EQ(main->Command3->text(), "Compare");
+    ASSERT_EQ(main->Command3->text(), "Co&mpare");
     QTest::keyClick(main->Time, Qt::Key_T);
     frmLogical* w = frmLogical::Current();
     ASSERT_NE(w, nullptr);
@@ -574,7 +574,7 @@ TEST_F(LogWindows, TheTimeBoxKeysOpenTheTechnicalTablesAndEndAPendingCompare) {
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{35, 85, 135, 185, 235, 285}));
     EXPECT_EQ(w->List1->Rows(), Rows(TechnicalTable1().Rows));
     EXPECT_EQ(w->height(), ClientHeight(2 * 420 + 780));
-    EXPECT_EQ(main->Command3->text(), "Files");
+    EXPECT_EQ(main->Command3->text(), "&Files");
 
     QTest::keyClick(main->Time, Qt::Key_C);
     Flush();

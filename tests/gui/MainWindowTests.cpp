@@ -9,6 +9,7 @@
 
 #include "imaging/Operations.h"
 #include "platform/Controls.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/QtHelpViewer.h"
 #include "shell/QtPictures.h"
@@ -135,6 +136,7 @@ TEST_F(MainWindow, OperationLayoutMakesTheGridAndPaintsCellsAndBar) {
     const QRgb back = PixelOf(main->Imagebox, 0, 0);
     pc::CurrentView().PaintCell(2, 1, pc::CellPicture::Backup);
     pc::CurrentView().PaintCell(3, 1, pc::CellPicture::Error);
+    view.Flush();  // the view paints what it collected in batches
     // Cell (x, y) has its top-left corner at (x * 8 + 1, y * 8 + 1).
     const QImage cells = main->Imagebox->Surface();
     EXPECT_EQ(cells.pixel(2 * 8 + 1 + 3, 8 + 1 + 3), CellPixmap(pc::CellPicture::Backup).toImage().pixel(3, 3));
@@ -146,15 +148,18 @@ TEST_F(MainWindow, OperationLayoutMakesTheGridAndPaintsCellsAndBar) {
 
     const QRgb empty = PixelOf(main->Progressbox, 100, 5);
     for (int x = 0; x <= 100; ++x) pc::CurrentView().PaintBar(x);
+    view.Flush();
     EXPECT_NE(PixelOf(main->Progressbox, 100, 5), empty);
     EXPECT_EQ(PixelOf(main->Progressbox, 101, 5), empty);
     pc::CurrentView().PaintBar(304);
+    view.Flush();
     EXPECT_NE(PixelOf(main->Progressbox, 304, 5), empty);
     EXPECT_GE(main->Progressbox->contentsRect().width(), 305);
     pc::CurrentView().ClearBar();
     EXPECT_EQ(PixelOf(main->Progressbox, 50, 5), empty);
 
     pc::CurrentView().SetStatusText(9, "Estimated time equals 00:10:10");
+    view.Flush();
     EXPECT_EQ(main->Status[9]->text(), "Estimated time equals 00:10:10");
     pc::CurrentView().SetProgressCaption("Backup Status");
     EXPECT_EQ(main->ProgressFrame->title(), "Backup Status");
@@ -183,6 +188,8 @@ TEST_F(MainWindow, RestoringToNormalSizeGivesTheCompactWindowAndSavesWinState) {
         EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(main->Command7->isVisible());
     EXPECT_TRUE(main->Selectbox->isVisible());
+    EXPECT_FALSE(pc::ControlEnabled(pc::CONFIGURE_DRIVES));
+    EXPECT_FALSE(pc::ControlEnabled(pc::CONFIGURE_ALIAS));
     EXPECT_FALSE(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled());
     EXPECT_FALSE(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled());
     EXPECT_TRUE(UiReady);
@@ -192,8 +199,11 @@ TEST_F(MainWindow, RestoringToNormalSizeGivesTheCompactWindowAndSavesWinState) {
     EXPECT_EQ(main->CurrentLayout(), pc::Layout::Full);
     EXPECT_EQ(Options.WinState, 0);
     EXPECT_NE(Settings().find("WinState=0"), std::string::npos);
-    EXPECT_TRUE(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled());
-    EXPECT_TRUE(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled());
+    // Enabled again; shown enabled once this build has the Drives and Alias dialogs.
+    EXPECT_TRUE(pc::ControlEnabled(pc::CONFIGURE_DRIVES));
+    EXPECT_TRUE(pc::ControlEnabled(pc::CONFIGURE_ALIAS));
+    EXPECT_EQ(main->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled(), FeatureBuilt(pc::CONFIGURE_DRIVES));
+    EXPECT_EQ(main->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled(), FeatureBuilt(pc::CONFIGURE_ALIAS));
     for (QWidget* w : std::initializer_list<QWidget*>{main->Frame1, main->Command1, main->Command2, main->Command3,
                                                       main->Command4, main->Command8, main->Picture1})
         EXPECT_TRUE(w->isVisible());
@@ -275,26 +285,35 @@ TEST_F(MainWindow, MenusCarryTheirNamesAndIds) {
     struct Item {
         int id;
         const char* text;
-    } items[] = {{pc::CONFIGURE_MENU, "Configure"},        {pc::CONFIGURE_DRIVES, "Drives"},
-                 {pc::CONFIGURE_ALIAS, "Alias"},           {pc::CONFIGURE_OPTIONS, "Options"},
-                 {pc::CONFIGURE_BOOTDISK, "Boot disk"},    {pc::SYSTEM_MENU, "System"},
-                 {pc::SYSTEM_DRIVES, "System drives"},     {pc::SYSTEM_ERRORLOG, "Error log"},
-                 {pc::SYSTEM_RELOCATIONLOG, "Relocation log"}, {pc::SYSTEM_FILEERRORLOG, "File error log"},
-                 {pc::SYSTEM_FILESLOG, "Files log"},       {pc::LOGICAL_MENU, "Logical"},
-                 {pc::LOGICAL_DRIVES, "Logical drives"},   {pc::LOGICAL_BACKUP, "Backup drives"},
-                 {pc::SELECT_MENU, "Select"},              {pc::AUTOMATIC_MENU, "Automatic"},
-                 {pc::AUTOMATIC_SELECT, "Select"},         {pc::AUTOMATIC_ENABLE, "Enable"},
-                 {pc::AUTOMATIC_FILES, "Files"},           {pc::INTEGRITY_MENU, "Integrity"},
-                 {pc::HELP_MENU, "Help"},                  {pc::HELP_CONTENTS, "Contents"},
-                 {pc::HELP_ABOUTZELVORIN, "About Zelvorin"}};
+    } items[] = {{pc::CONFIGURE_MENU, "&Configure"},        {pc::CONFIGURE_DRIVES, "&Drives"},
+                 {pc::CONFIGURE_ALIAS, "&Alias"},           {pc::CONFIGURE_OPTIONS, "&Options"},
+                 {pc::CONFIGURE_BOOTDISK, "&Boot disk"},    {pc::SYSTEM_MENU, "S&ystem"},
+                 {pc::SYSTEM_DRIVES, "System &drives"},     {pc::SYSTEM_ERRORLOG, "&Error log"},
+                 {pc::SYSTEM_RELOCATIONLOG, "&Relocation log"}, {pc::SYSTEM_FILEERRORLOG, "&File error log"},
+                 {pc::SYSTEM_FILESLOG, "Files &log"},       {pc::LOGICAL_MENU, "&Logical"},
+                 {pc::LOGICAL_DRIVES, "&Logical drives"},   {pc::LOGICAL_BACKUP, "&Backup drives"},
+                 {pc::SELECT_MENU, "&Select"},              {pc::AUTOMATIC_MENU, "&Automatic"},
+                 {pc::AUTOMATIC_SELECT, "&Select"},         {pc::AUTOMATIC_ENABLE, "&Enable"},
+                 {pc::AUTOMATIC_FILES, "&Files"},           {pc::INTEGRITY_MENU, "&Integrity"},
+                 {pc::HELP_MENU, "&Help"},                  {pc::HELP_CONTENTS, "&Contents"},
+                 {pc::HELP_ABOUTZELVORIN, "&About Zelvorin"}};
     for (const Item& item : items) {
         ASSERT_NE(main->MenuItem(item.id), nullptr) << item.id;
         EXPECT_EQ(main->MenuItem(item.id)->text(), item.text) << item.id;
     }
-    // The top-level menus in their order.
+    // The top-level menus in their order, each with its own mnemonic (Alt + letter), none taken
+    // twice and none taken by a command button.
     QStringList bar;
     for (QAction* a : main->menuBar()->actions()) bar << a->text();
-    EXPECT_EQ(bar, QStringList({"Configure", "System", "Logical", "Select", "Automatic", "Integrity", "Help"}));
+    EXPECT_EQ(bar, QStringList({"&Configure", "S&ystem", "&Logical", "&Select", "&Automatic", "&Integrity", "&Help"}));
+    QStringList keys;
+    for (const QString& t : bar) keys << t.mid(t.indexOf('&') + 1, 1).toLower();
+    for (QPushButton* b : {main->Command1, main->Command2, main->Command4, main->Command3, main->Command7,
+                           main->Command8}) {
+        ASSERT_TRUE(b->text().contains('&')) << b->text().toStdString();
+        keys << b->text().mid(b->text().indexOf('&') + 1, 1).toLower();
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(",").toStdString();
     // Separators between the items of each menu.
     EXPECT_EQ(main->Menu(pc::CONFIGURE_MENU)->actions().size(), 7);
     EXPECT_EQ(main->Menu(pc::SYSTEM_MENU)->actions().size(), 9);
@@ -383,14 +402,17 @@ TEST_F(MainWindow, PartitionBarShowsTheCurrentDriveHighlightedWithItsMark) {
 }
 
 TEST_F(MainWindow, ScrollingTheBarSetsTheFileButtonsButNotTheCurrentDrive) {
+    // The buttons' state; the window shows them enabled once their functions are built.
     Open();
-    EXPECT_TRUE(main->Command7->isEnabled());
+    EXPECT_TRUE(pc::ControlEnabled(pc::Command7));
     main->Selectscroll->setValue(1);
+    EXPECT_FALSE(pc::ControlEnabled(pc::Command7));
+    EXPECT_FALSE(pc::ControlEnabled(pc::Command8));
     EXPECT_FALSE(main->Command7->isEnabled());
-    EXPECT_FALSE(main->Command8->isEnabled());
     EXPECT_EQ(Options.LogIndex, 0);
     main->Selectscroll->setValue(0);
-    EXPECT_TRUE(main->Command8->isEnabled());
+    EXPECT_TRUE(pc::ControlEnabled(pc::Command8));
+    EXPECT_EQ(main->Command8->isEnabled(), FeatureBuilt(pc::Command8));
 }
 
 TEST_F(MainWindow, DoubleClickOnTheBarMakesAPairedDriveCurrent) {
@@ -438,9 +460,9 @@ TEST_F(MainWindow, AnAutomaticRunAlwaysShowsTheMarkOfTheCurrentDrive) {
 TEST_F(MainWindow, TheHiddenDateKeyTurnsFilesIntoCompare) {
     Open();
     QTest::keyClick(main->Date, Qt::Key_X);
-    EXPECT_EQ(main->Command3->text(), "Files");
+    EXPECT_EQ(main->Command3->text(), "&Files");
     QTest::keyClick(main->Date, Qt::Key_C, Qt::ShiftModifier);
-    EXPECT_EQ(main->Command3->text(), "Compare");
+    EXPECT_EQ(main->Command3->text(), "Co&mpare");
     // The next click compares C: with its copy (its drives cannot be opened here: every read
     // fails and the rows count what the empty buffers give) and shows the error log modally.
     QStringList rows;
@@ -450,14 +472,14 @@ TEST_F(MainWindow, TheHiddenDateKeyTurnsFilesIntoCompare) {
                                   }),
               1);
     EXPECT_TRUE(rows.join("\n").contains("Total Errors"));
-    EXPECT_EQ(main->Command3->text(), "Files");
+    EXPECT_EQ(main->Command3->text(), "&Files");
     EXPECT_EQ(Busy, 0);
     // On a drive without a BACKUP drive the click does nothing and the caption stays.
     QTest::keyClick(main->Date, Qt::Key_C);
     Options.LogIndex = 2;
     view.Messages.clear();
     main->FilesClick();
-    EXPECT_EQ(main->Command3->text(), "Compare");
+    EXPECT_EQ(main->Command3->text(), "Co&mpare");
     EXPECT_TRUE(view.Messages.empty());
 }
 

@@ -31,11 +31,11 @@ TEST_F(MessageWindow, ButtonSetsOfTheModes) {
         const char* rightText;
         bool closeGreyed;
     } cases[] = {
-        {0, false, false, false, "Yes", "Abort", "No", false},
-        {1, true, false, true, "Proceed", "Abort", "Abort", true},
-        {2, true, false, true, "Yes", "Abort", "No", true},
-        {4, false, false, false, "Yes", "Abort", "No", false},
-        {5, false, true, false, "Yes", "Restart", "No", true},
+        {0, false, false, false, "&Yes", "&Abort", "&No", false},
+        {1, true, false, true, "&Proceed", "&Abort", "&Abort", true},
+        {2, true, false, true, "&Yes", "&Abort", "&No", true},
+        {4, false, false, false, "&Yes", "&Abort", "&No", false},
+        {5, false, true, false, "&Yes", "&Restart", "&No", true},
     };
     for (const Case& c : cases) {
         frmMessage* w = Load(40, c.mode);

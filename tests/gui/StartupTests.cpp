@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "schedule/frmPending.h"
+#include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/QtStartup.h"
 #include "shell/Startup.h"
@@ -80,7 +81,11 @@ TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
         {DriveSituation::NoBackupDrive, "", {NoBackupDrivesText}, false, false, false},
         {DriveSituation::BackupNotPaired, "", {PairDrivesText}, false, false, true},
         {DriveSituation::PairedNeverBackedUp, "", {InitialiseDrivesText}, true, false, true},
-        {DriveSituation::BackedUpAndVerified, BackedUp, {BootDiskReminderText}, true, true, true},
+        // The boot disk reminder only when this build has the Boot disk window it points to.
+        {DriveSituation::BackedUpAndVerified, BackedUp,
+         FeatureBuilt(pc::CONFIGURE_BOOTDISK) ? std::vector<std::string>{BootDiskReminderText}
+                                              : std::vector<std::string>{},
+         true, true, true},
         {DriveSituation::BackedUpAndVerified, BackedUpBootDisk, {}, true, true, true},
     };
     for (const Case& c : cases) {
@@ -99,15 +104,22 @@ TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
         EXPECT_EQ(pc::ControlEnabled(pc::Command1), c.backup);
         for (QWidget* w : {static_cast<QWidget*>(m->Command2), static_cast<QWidget*>(m->Command4)})
             EXPECT_EQ(w->isEnabled(), c.restore);
-        for (int id : {pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU})
-            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.restore) << id;
-        EXPECT_EQ(m->MenuItem(pc::CONFIGURE_DRIVES)->isEnabled(), c.drivesMenu);
-        EXPECT_EQ(m->MenuItem(pc::CONFIGURE_ALIAS)->isEnabled(), c.drivesMenu);
+        // Controls of functions this build does not have stay disabled whatever the drives say.
+        for (int id : {pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU}) {
+            EXPECT_EQ(pc::ControlEnabled(static_cast<pc::ControlId>(id)), c.restore) << id;
+            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.restore && FeatureBuilt(id)) << id;
+        }
+        for (int id : {pc::CONFIGURE_DRIVES, pc::CONFIGURE_ALIAS}) {
+            EXPECT_EQ(pc::ControlEnabled(static_cast<pc::ControlId>(id)), c.drivesMenu) << id;
+            EXPECT_EQ(m->MenuItem(id)->isEnabled(), c.drivesMenu && FeatureBuilt(id)) << id;
+        }
         EXPECT_TRUE(m->MenuItem(pc::SYSTEM_MENU)->isEnabled());
         EXPECT_TRUE(m->MenuItem(pc::CONFIGURE_MENU)->isEnabled());
         // A backed-up drive enables the file buttons; the summary line is shown.
-        EXPECT_EQ(m->Command7->isEnabled(), c.restore);
-        EXPECT_EQ(m->Command8->isEnabled(), c.restore);
+        EXPECT_EQ(pc::ControlEnabled(pc::Command7), c.restore);
+        EXPECT_EQ(pc::ControlEnabled(pc::Command8), c.restore);
+        EXPECT_EQ(m->Command7->isEnabled(), c.restore && FeatureBuilt(pc::Command7));
+        EXPECT_EQ(m->Command8->isEnabled(), c.restore && FeatureBuilt(pc::Command8));
         EXPECT_EQ(m->Legend1->text().toStdString(), pc::ControlText(pc::Legend1));
         EXPECT_TRUE(m->Legend1->text().startsWith("The System capacity equals"));
         // Idle at the end.

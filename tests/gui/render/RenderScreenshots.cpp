@@ -13,6 +13,11 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "imaging/Progress.h"
+#include "shell/QtOperationGate.h"
 
 #include "disk/DrivePairing.h"
 #include "disk/LogicalDrives.h"
@@ -43,6 +48,8 @@
 #include "shell/frmSelect.h"
 #include "shell/frmStartup.h"
 #include "tests/gui/support/GuiFixture.h"
+#include "tests/support/ImagingMachine.h"
+#include "tests/support/TestDisks.h"
 
 using namespace zelvorin;
 namespace pc = zelvorin::platform;
@@ -158,6 +165,51 @@ void FillDemoFileErrors() {
     FileErrorList = {a, b, c};
 }
 
+// A real Verify of a FAT16 partition built by mkfs.fat, pictured while it runs: the window as the
+// view has painted it when about a third of the cells are done.
+bool SaveOperationInProgress(frmMain& main, const QString& folder) {
+    const std::string dir = folder.toStdString() + "/operation";
+    std::filesystem::create_directories(dir);
+    const char* disk = R"({"cylinders": 24, "heads": 16, "sectors_per_track": 63,
+      "partitions": [{"fs": "fat16", "cylinders": 20, "serial": "1234-5678", "label": "DRIVE C",
+        "sectors_per_cluster": 1, "items": [{"path": "Data", "folder": true},
+          {"path": "Data/Report {n}.doc", "count": 40, "size": 60000}]}]})";
+    if (!testsupport::BuildDisk(disk, dir + "/dos.img", dir + "/dos.layout").ok ||
+        !testsupport::BuildBackupDisk(dir + "/backup.img", dir + "/dos.img", 28).ok) {
+        std::fprintf(stderr, "zelvan_screenshots: cannot build the disks of the operation\n");
+        return false;
+    }
+    SetAppPath(dir);
+    testsupport::WriteTextFile(SettingsPath, "[Options]\nFlag=16384\n");
+    if (!testsupport::LoadDosAndBackupMachine(dir, "", "")) return false;
+    main.Selectscroll->setMaximum(std::max(LogicalDriveCount - 1, 0));
+    // The first backup makes the copy; the verify after it is pictured.
+    class PicturingView : public QtView {
+    public:
+        int ShowMessage(const std::string&, int, bool) override { return 0; }
+        void ShowLog(pc::LogWindow) override {}
+        void PaintCell(int column, int row, pc::CellPicture picture) override {
+            QtView::PaintCell(column, row, picture);
+            if (Picture && picture != pc::CellPicture::Blank && ++cells == BlockCount / 3) Picture();
+        }
+        std::function<void()> Picture;
+        long cells = 0;
+    } view;
+    pc::SetView(&view);
+    EnsureDriveHistory();
+    main.BackupClick();
+    bool ok = false;
+    view.cells = 0;
+    view.Picture = [&] {
+        view.ProcessEvents();
+        ok = Save(&main, "operation-in-progress.png");
+    };
+    main.VerifyClick();
+    pc::SetView(nullptr);
+    InstallQtView();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +278,7 @@ int main(int argc, char** argv) {
         view.SetStatusText(6, "60%");
         view.SetStatusText(9, "Estimated time equals 00:10:10");
         view.SetStatusText(11, "00:06:05");
+        view.ProcessEvents();  // the view paints in batches: put everything on the window
         ok &= Save(&main, "main-operation.png");
 
         Options.LogIndex = 0;
@@ -292,6 +345,14 @@ int main(int argc, char** argv) {
         splash.show();
         ok &= Save(&splash, "splash.png");
         UnloadWindow(&splash);
+
+        // The take-control notice as the first backup shows it, over the operation's window.
+        main.ShowOperationLayout();
+        pc::CurrentView().ShowMessage(TakeControlNotice, 4, false);
+        ok &= Save(frmMessage::Current(), "notice-take-control.png");
+        UnloadSecondaryWindows();
+
+        ok &= SaveOperationInProgress(main, scratch.path());
     }
     pc::SetView(nullptr);
     pc::SetClockSource(nullptr);
