@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
+#include "imaging/ClusterCounts.h"
 #include "imaging/Operations.h"
 #include "platform/Controls.h"
 #include "platform/View.h"
