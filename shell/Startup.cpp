@@ -79,8 +79,8 @@ std::vector<std::string> BackupDriveMessages() {
         platform::SetControlEnabled(platform::CONFIGURE_ALIAS, false);
         messages.push_back(NoBackupDrivesText);
     }
-    // The reminder sends the user to the Boot disk window: only when this build has it.
-    if (!(Options.Flags & BootDiskMade) && restoreEnabled && FeatureBuilt(platform::CONFIGURE_BOOTDISK))
+    // The reminder sends the user to the Boot disk window, until a recovery diskette is made.
+    if (!(Options.Flags & BootDiskMade) && restoreEnabled)
         messages.push_back(BootDiskReminderText);
     return messages;
 }

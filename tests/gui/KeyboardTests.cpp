@@ -226,24 +226,21 @@ TEST_F(Keyboard, UnbuiltFunctionsAreDisabledUntilTheirSubsystemRegistersThem) {
     EXPECT_EQ(Busy, 0);
 }
 
-TEST_F(Keyboard, StartUpRemindsOfTheBootDiskOnlyWhenItsWindowIsBuilt) {
+TEST_F(Keyboard, StartUpRemindsOfTheBootDiskUntilOneIsMade) {
     FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForBackup}});
     PhysicalDrives.resize(2);
     PhysicalDrives[1].Kind = KindBackup;
     pc::SetControlEnabled(pc::Command1, true);
     pc::SetControlEnabled(pc::Command2, true);
-    Options.Flags = 0;
-    const bool built = HasMenuAction(pc::CONFIGURE_BOOTDISK);
     auto reminded = [] {
         for (const std::string& m : BackupDriveMessages())
             if (m == BootDiskReminderText) return true;
         return false;
     };
-    EXPECT_EQ(reminded(), built);
-    if (!built) {
-        SetMenuAction(pc::CONFIGURE_BOOTDISK, [] {});
-        EXPECT_TRUE(reminded());
-    }
+    Options.Flags = 0;
+    EXPECT_TRUE(reminded());
+    Options.Flags = BootDiskMade;
+    EXPECT_FALSE(reminded());
 }
 
 }  // namespace

@@ -81,11 +81,7 @@ TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
         {DriveSituation::NoBackupDrive, "", {NoBackupDrivesText}, false, false, false},
         {DriveSituation::BackupNotPaired, "", {PairDrivesText}, false, false, true},
         {DriveSituation::PairedNeverBackedUp, "", {InitialiseDrivesText}, true, false, true},
-        // The boot disk reminder only when this build has the Boot disk window it points to.
-        {DriveSituation::BackedUpAndVerified, BackedUp,
-         FeatureBuilt(pc::CONFIGURE_BOOTDISK) ? std::vector<std::string>{BootDiskReminderText}
-                                              : std::vector<std::string>{},
-         true, true, true},
+        {DriveSituation::BackedUpAndVerified, BackedUp, {BootDiskReminderText}, true, true, true},
         {DriveSituation::BackedUpAndVerified, BackedUpBootDisk, {}, true, true, true},
     };
     for (const Case& c : cases) {

@@ -36,6 +36,16 @@ protected:
         }
     }
     void MoveOver(QWidget* w) { QTest::mouseMove(w, QPoint(w->width() / 2, w->height() / 2)); }
+    // Moves over a place of the background itself, not over one of the controls it holds.
+    void MoveOverBackground(QWidget* background) {
+        for (int y = 2; y < background->height(); y += 8)
+            for (int x = 2; x < background->width(); x += 8)
+                if (background->childAt(x, y) == nullptr) {
+                    QTest::mouseMove(background, QPoint(x, y));
+                    return;
+                }
+        ADD_FAILURE() << "the background is covered by its controls";
+    }
     std::unique_ptr<frmMain> main;
 };
 
@@ -69,7 +79,7 @@ TEST_F(Tooltips, ShownAfterOneSecondAndGoneAfterTwelve) {
     EXPECT_TRUE(TooltipShown);
     MoveOver(main->Command2);
     EXPECT_EQ(CurrentTooltip(), nullptr);
-    MoveOver(main->Form);
+    MoveOverBackground(main->Form);
     EXPECT_FALSE(TooltipShown);
     MoveOver(main->Command2);
     ASSERT_NE(CurrentTooltip(), nullptr);
