@@ -40,6 +40,22 @@ public:
     void PlaceBeside(QWidget* other);
 
 protected:
+    // Shows the companion list (the one of its kind that is open, or a new one beside this
+    // window) and brings it to the front.
+    template <class CompanionList>
+    CompanionList* ShowCompanion() {
+        CompanionList* list = CompanionList::Current();
+        if (!list) {
+            list = new CompanionList();
+            list->SetCompanion(this);
+            SetCompanion(list);
+            list->PlaceBeside(this);
+        }
+        list->show();
+        list->raise();
+        list->activateWindow();
+        return list;
+    }
     QPushButton* AddButton(const char* caption);
     void closeEvent(QCloseEvent* event) override;
 

@@ -36,17 +36,7 @@ frmAlias* frmAlias::Open() {
 frmAlias* frmAlias::Current() { return currentAlias.data(); }
 
 frmAliasSelect* frmAlias::OpenDosDrives() {
-    frmAliasSelect* select = frmAliasSelect::Current();
-    if (!select) {
-        select = new frmAliasSelect();
-        select->SetCompanion(this);
-        SetCompanion(select);
-        select->PlaceBeside(this);
-    }
-    select->show();
-    select->raise();
-    select->activateWindow();
-    return select;
+    return ShowCompanion<frmAliasSelect>();
 }
 
 void frmAlias::Refill() { FillList(AliasRows(), SelectedRow()); }

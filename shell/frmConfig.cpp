@@ -36,17 +36,7 @@ frmConfig* frmConfig::Open() {
 frmConfig* frmConfig::Current() { return currentConfig.data(); }
 
 frmConfigSelect* frmConfig::OpenSelection() {
-    frmConfigSelect* select = frmConfigSelect::Current();
-    if (!select) {
-        select = new frmConfigSelect();
-        select->SetCompanion(this);
-        SetCompanion(select);
-        select->PlaceBeside(this);
-    }
-    select->show();
-    select->raise();
-    select->activateWindow();
-    return select;
+    return ShowCompanion<frmConfigSelect>();
 }
 
 void frmConfig::Refill() { FillList(ConfigRows(), SelectedRow()); }
