@@ -58,7 +58,7 @@ struct NtfsVolume {
     std::size_t RecordBytes() const { return std::size_t(SectorsPerMftRecord) * 512; }
 };
 
-// One entry of an attribute list: an attribute part and the record that holds it.
+// One entry of an attribute list: a piece of an attribute and the record that holds it.
 struct ListedAttribute {
     std::uint32_t Type = 0;
     std::string Name;

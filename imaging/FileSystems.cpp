@@ -59,9 +59,9 @@ struct CopyDrives {
 
 }  // namespace
 
-const FileSystemProcedures* ProceduresFor(int partitionType) {
-    if (IsFat16Type(partitionType)) return &Fat16Procedures;
-    if (IsNtfsType(partitionType)) return &NtfsProcedures;
+const FileSystemProcedures* ProceduresFor(int type) {
+    if (IsFat16Type(type)) return &Fat16Procedures;
+    if (IsNtfsType(type)) return &NtfsProcedures;
     return nullptr;
 }
 

@@ -45,7 +45,7 @@ struct FileSystemProcedures {
 };
 
 // The procedures of a partition type; nullptr for a type that is not imaged.
-const FileSystemProcedures* ProceduresFor(int partitionType);
+const FileSystemProcedures* ProceduresFor(int type);
 
 // Images LogicalDrives[CurDrive] in the direction of Restoring: the region check and its
 // "Size error", both drives opened and closed on every path, the file system's half, the

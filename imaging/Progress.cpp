@@ -116,10 +116,10 @@ void ResetPassCounters(std::int64_t clusters, bool copyPass) {
     View().ClearBar();
 }
 
-void ComputeBlocks(int partitionType) {
+void ComputeBlocks(int type) {
     const std::int64_t cells = GridCells > 0 ? GridCells : 1;
     BlockClusters = ClustersToDo / cells;
-    if (IsNtfsType(partitionType) && BlockClusters < 8) BlockClusters = 8;
+    if (IsNtfsType(type) && BlockClusters < 8) BlockClusters = 8;
     else if (ClustersToDo % cells != 0) BlockClusters += 1;
     if (BlockClusters < 1) BlockClusters = 1;
     BlockCount = ClustersToDo / BlockClusters;

@@ -45,7 +45,7 @@ void TakeShownDateTime();
 
 // Starts a pass over `clusters` clusters: counters, marks, "0%", cleared bar.
 void ResetPassCounters(std::int64_t clusters, bool copyPass);
-void ComputeBlocks(int partitionType);
+void ComputeBlocks(int type);
 void StartImagingPass();
 void ProgressStep();
 void FinishImagingPass();

@@ -192,8 +192,8 @@ bool ParseMachineTime(const std::string& text, double& serial) {
         minute < 0 || second < 0)
         return false;
     // A day past the end of its month would carry into the next one: refused instead.
-    const DateTimeParts parts = SplitDateSerial(MakeDateSerial(year, month, day));
-    if (parts.month != month || parts.day != day) return false;
+    const DateTimeParts date = SplitDateSerial(MakeDateSerial(year, month, day));
+    if (date.month != month || date.day != day) return false;
     serial = MakeDateTimeSerial(year, month, day, hour, minute, second);
     return true;
 }

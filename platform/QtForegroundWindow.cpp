@@ -48,7 +48,7 @@ bool HasWindowType(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type) {
     return false;
 }
 
-// The class part of WM_CLASS ("instance\0class\0").
+// The class name in WM_CLASS ("instance\0class\0").
 std::string WindowClass(xcb_connection_t* c, xcb_window_t window) {
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr),

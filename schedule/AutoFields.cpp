@@ -25,19 +25,19 @@ std::string WeekdayFieldText(int weekday) {
 }
 
 AutoFieldsShown FillAutoFields(double pending, int frequency) {
-    const platform::DateTimeParts parts = platform::SplitDateSerial(pending);
+    const platform::DateTimeParts when = platform::SplitDateSerial(pending);
     AutoFieldsShown f;
-    f.Hour = parts.hour;
-    f.Minute = parts.minute;
+    f.Hour = when.hour;
+    f.Minute = when.minute;
     if (frequency == AutoMonthly) {
         f.DayVisible = f.HourVisible = true;
         f.DayLabel = " Day";
-        f.Day = parts.day;
-        f.DayText = " " + std::to_string(parts.day);
+        f.Day = when.day;
+        f.DayText = " " + std::to_string(when.day);
     } else if (frequency == AutoWeekly) {
         f.DayVisible = f.HourVisible = true;
         f.DayLabel = " Weekday";
-        f.Day = parts.weekday + 1;
+        f.Day = when.weekday + 1;
         f.DayText = WeekdayFieldText(f.Day);
     } else if (frequency == AutoDaily) {
         f.HourVisible = true;
@@ -62,16 +62,16 @@ int WrapAutoField(AutoField field, int frequency, int value, int monthLength) {
 double PendingFromFields(AutoField field, int frequency, int day, int hour, int minute, double now, double pending) {
     const double today = Today(now);
     const int monthLength = ScheduleMonthLength(now);
-    const platform::DateTimeParts parts = platform::SplitDateSerial(now);
+    const platform::DateTimeParts when = platform::SplitDateSerial(now);
     double t = pending;
     switch (frequency) {
     case AutoMonthly:
-        t = today - parts.day + day + TimeOfDay(hour, minute);
+        t = today - when.day + day + TimeOfDay(hour, minute);
         // A changed day moves on only when it lies before now; a changed time also when it is now.
         if (field == AutoField::Day ? t < now : t <= now) t += monthLength;
         break;
     case AutoWeekly:
-        t = today - (parts.weekday + 1) + day + TimeOfDay(hour, minute);
+        t = today - (when.weekday + 1) + day + TimeOfDay(hour, minute);
         if (t <= now) t += 7;
         break;
     case AutoDaily:
@@ -80,7 +80,7 @@ double PendingFromFields(AutoField field, int frequency, int day, int hour, int 
         break;
     case AutoHourly:
         if (field != AutoField::Minute) break;
-        t = today + TimeOfDay(parts.hour, minute);
+        t = today + TimeOfDay(when.hour, minute);
         if (t <= now) t += HourOfDay;
         break;
     }

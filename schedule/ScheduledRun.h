@@ -46,7 +46,7 @@ extern const char* const BadBackupAdviceText;
 // True when the foreground window is the main window, the desktop or the taskbar.
 bool UserIdle();
 
-// The schedule's part of the main window's one-second timer.
+// What the schedule does at each tick of the main window's one-second timer.
 TickOutcome ScheduleTick(ScheduleWindows& windows);
 
 // One scheduled run: "Full" or "Files" as AutoOptions says, then the schedule moved on, the

@@ -52,7 +52,7 @@ bool SwitchDriveStatus(int row);
 // Pairs each DOS drive with the first free BACKUP (or removable) drive in drive-number order
 // and answers the summary rows.
 std::vector<std::string> ShowSummaryRows();
-// The number of DOS drives that took part in the pairing (sizes the summary list).
+// The number of DOS drives paired by the summary (sizes the summary list).
 int PairedDosDriveCount();
 
 // Writes the pairing: for each DOS drive with a BACKUP drive, its sector 0 with status 0 and

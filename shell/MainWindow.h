@@ -14,8 +14,8 @@ namespace zelvorin {
 constexpr int TECHNICAL_TABLE1 = 90001;
 constexpr int TECHNICAL_TABLE2 = 90002;
 constexpr int COMPARE_PARTITION = 90003;
-// The automatic backup schedule's part of the main window's one-second timer (the timer itself
-// keeps the Date and Time boxes).
+// What the automatic backup schedule does at each tick of the main window's one-second timer
+// (the timer itself keeps the Date and Time boxes).
 constexpr int SCHEDULE_TICK = 90004;
 // The browser's root listing of the current logical drive with its panes drawn.
 constexpr int BROWSER_REFRESH = 90005;

@@ -301,11 +301,11 @@ TEST_F(RunTransferEquivalence, FatBackupAndRestoreUnderFaultMaps) {
     ASSERT_TRUE(Disks(false).error.empty()) << Disks(false).error;
     const DiskLayout layout = *ReadLayout(Disks(false).layout);
     const PartitionLayout& p = layout.partitions[0];
-    const fs::path part = folder / "c.img";
-    ASSERT_TRUE(ExtractSectors(Disks(false).dos, p.bootSector, p.totalSectors, part));
-    const auto big = FatClusters(part, "Program Files/Big Setup Archive.cab");
-    const auto letters = FatClusters(part, "Letters");
-    const auto letter = FatClusters(part, "Letters/Letter 9 to the bank.txt");
+    const fs::path volume = folder / "c.img";
+    ASSERT_TRUE(ExtractSectors(Disks(false).dos, p.bootSector, p.totalSectors, volume));
+    const auto big = FatClusters(volume, "Program Files/Big Setup Archive.cab");
+    const auto letters = FatClusters(volume, "Letters");
+    const auto letter = FatClusters(volume, "Letters/Letter 9 to the bank.txt");
     ASSERT_GT(big.size(), 2100u);  // more than two spans of 1024 clusters
     ASSERT_GE(letter.size(), 2u);
     // Sector k of cluster c on either drive (the copy lies at the same place of its region as
@@ -337,12 +337,12 @@ TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
     ASSERT_TRUE(Disks(true).error.empty()) << Disks(true).error;
     const DiskLayout layout = *ReadLayout(Disks(true).layout);
     const PartitionLayout& p = layout.partitions[0];
-    const fs::path part = folder / "c.img";
-    ASSERT_TRUE(ExtractSectors(Disks(true).dos, p.bootSector, p.totalSectors, part));
-    const auto big = NtfsClusters(part, "/Program Files/Big Setup Archive.cab", "$DATA");
-    const auto index = NtfsClusters(part, "/Journal", "$INDEX_ALLOCATION");
-    const auto mft = NtfsClusters(part, "/$MFT", "$DATA");
-    const auto letter = NtfsClusters(part, "/Letters/Letter 4 to the bank.txt", "$DATA");
+    const fs::path volume = folder / "c.img";
+    ASSERT_TRUE(ExtractSectors(Disks(true).dos, p.bootSector, p.totalSectors, volume));
+    const auto big = NtfsClusters(volume, "/Program Files/Big Setup Archive.cab", "$DATA");
+    const auto index = NtfsClusters(volume, "/Journal", "$INDEX_ALLOCATION");
+    const auto mft = NtfsClusters(volume, "/$MFT", "$DATA");
+    const auto letter = NtfsClusters(volume, "/Letters/Letter 4 to the bank.txt", "$DATA");
     ASSERT_GT(big.size(), 520u);  // more than two spans of 256 clusters
     ASSERT_GE(index.size(), 2u);
     ASSERT_GT(mft.size(), 20u);
