@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/MachineFile.h"
+#include "shell/AppPaths.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
@@ -17,19 +17,9 @@
 
 using namespace zelvorin;
 
-namespace {
-
-std::string ProgramFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : self.parent_path().string();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string folder = ProgramFolder();
+    const std::string folder = RunningProgramFolder();
     std::string error;
     if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
         std::cerr << "Morrack: " << error << "\n";

@@ -5,12 +5,12 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/MachineFile.h"
+#include "shell/AppPaths.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
@@ -20,12 +20,6 @@ using namespace zelvorin;
 
 namespace {
 
-std::string ProgramFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : self.parent_path().string();
-}
-
 const char* const Usage =
     "usage: Ornivel [\"SOURCE\"]\n"
     "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n";
@@ -34,7 +28,7 @@ const char* const Usage =
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string folder = ProgramFolder();
+    const std::string folder = RunningProgramFolder();
     std::string error;
     if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
         std::cerr << "Ornivel: " << error << "\n";

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
-#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -59,14 +58,6 @@ const char* const Usage =
 // Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
 const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical",
                                                    "summary", "log", "ls"};
-
-std::string ProgramFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    std::string p(path, static_cast<std::size_t>(n));
-    return p.substr(0, p.find_last_of('/'));
-}
 
 int UsageError(const std::string& message) {
     std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage << ConfigureUsage;
@@ -220,7 +211,7 @@ int main(int argc, char** argv) {
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
 
-    SetAppPath(appDir.empty() ? ProgramFolder() : appDir);
+    SetAppPath(appDir.empty() ? RunningProgramFolder() : appDir);
     if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);
     std::string error;
     if (!platform::LoadMachine(machinePath, error)) {

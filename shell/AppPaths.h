@@ -11,6 +11,9 @@ extern std::string SettingsPath;
 // AppPath followed by "/Zelvan.hlp".
 extern std::string HelpPath;
 
+// The folder of the running program file ("." when the system cannot say).
+std::string RunningProgramFolder();
+
 // Sets AppPath and the paths derived from it.
 void SetAppPath(const std::string& folder);
 

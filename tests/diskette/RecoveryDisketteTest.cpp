@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "diskette/RecoveryDiskette.h"
 #include "platform/Controls.h"
@@ -33,17 +32,9 @@ const char* const DisketteCodeHex =
     "aa b8 01 03 2b db b9 01 00 ba 80 00 cd 13 8d 36 ab 00 81 c6 00 7c b8 00 b8 8e c0 2b ff 2b c0 b9 d0 "
     "07 f3 ab 0e 1f b9 50 00 2b ff b4 07 ac ab 0a c0 74 02 e2 f8 eb fe";
 
-Bytes ParseHex(const char* text) {
-    Bytes bytes;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    return bytes;
-}
-
 Bytes ExpectedDisketteSector() {
     Bytes sector(512, 0);
-    const Bytes code = ParseHex(DisketteCodeHex);
+    const Bytes code = BootCodeFromHex(DisketteCodeHex);
     std::copy(code.begin(), code.end(), sector.begin());
     const std::string first = "Cannot find a Backup drive - restart your system.";
     const std::string second = "Backup drive restored - restart your system.";
@@ -56,7 +47,7 @@ Bytes ExpectedDisketteSector() {
 
 TEST(RecoveryDiskette, SectorIsTheFormatsTableByteForByte) {
     const Bytes expected = ExpectedDisketteSector();
-    ASSERT_EQ(ParseHex(DisketteCodeHex).size(), 121u);
+    ASSERT_EQ(BootCodeFromHex(DisketteCodeHex).size(), 121u);
     const auto built = BuildRecoveryDisketteSector();
     EXPECT_EQ(Bytes(built.begin(), built.end()), expected);
     EXPECT_EQ(built[170], 0);  // each text ends in a zero byte

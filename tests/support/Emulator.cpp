@@ -182,4 +182,12 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
     return result;
 }
 
+std::vector<std::uint8_t> BootCodeFromHex(const char* text) {
+    std::vector<std::uint8_t> bytes;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
+    return bytes;
+}
+
 }  // namespace zelvorin::testsupport

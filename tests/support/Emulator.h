@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace zelvorin::testsupport {
 
 // The full path of a program in PATH; empty when there is none.
 std::string FindInPath(const std::string& program);
+
+// Boot code bytes from a listing of hexadecimal bytes separated by blanks ("fa b8 00 30 ...").
+std::vector<std::uint8_t> BootCodeFromHex(const char* text);
 
 // The emulator process; stopped and reaped however the test ends.
 class Emulator {
