@@ -5,6 +5,8 @@
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
+#include "filesys/FatReader.h"
+#include "filesys/NtfsReader.h"
 #include "filesys/VolumeCounts.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
@@ -32,6 +34,8 @@ const FileSystemProcedures Fat16Procedures = {
     .VerifyRegion = VerifyFatRegion,
     .CountUsedClusters = CountFatUsedClusters,
     .CountBadClusters = CountFatBadClusters,
+    .ListRoot = ListFatRoot,
+    .ListFolder = ListFatFolder,
 };
 
 const FileSystemProcedures NtfsProcedures = {
@@ -44,6 +48,8 @@ const FileSystemProcedures NtfsProcedures = {
     .VerifyRegion = VerifyNtfsRegion,
     .CountUsedClusters = CountNtfsUsedClusters,
     .CountBadClusters = CountNtfsBadClusters,
+    .ListRoot = ListNtfsRoot,
+    .ListFolder = ListNtfsFolder,
 };
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.

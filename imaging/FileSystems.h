@@ -6,6 +6,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "filesys/Listing.h"
 
 namespace zelvorin {
 
@@ -33,10 +34,13 @@ struct FileSystemProcedures {
     // the copy records, read through an open drive; false when they cannot be read.
     bool (*CountUsedClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
     bool (*CountBadClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
-    // Slots of the file-level operations, empty until they are built: the two-sided listing of
-    // a folder, the restore of selected files, the changed-files search and update, the
-    // integrity check and the comparison.
-    void (*ListFolder)() = nullptr;
+    // The two-sided listing of the root and of a folder (first cluster or MFT record on each
+    // side, 0 for a side without it), with SourceHandle and TargetHandle opened by the caller.
+    void (*ListRoot)(Listing& listing, const LogicalDrive& drive) = nullptr;
+    void (*ListFolder)(Listing& listing, const LogicalDrive& drive, std::uint32_t dosFolder,
+                       std::uint32_t backupFolder) = nullptr;
+    // Slots of the file-level operations, empty until they are built: the restore of selected
+    // files, the changed-files search and update, the integrity check and the comparison.
     void (*RestoreFiles)() = nullptr;
     void (*FindChangedFiles)() = nullptr;
     void (*UpdateChangedFiles)() = nullptr;

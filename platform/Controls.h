@@ -45,6 +45,7 @@ enum ControlId : int {
     Timer1 = 10060,
     // Labels.
     Legend1 = 10101,  // capacity summary line
+    Label1 = 10102,   // the browser's current path
 };
 
 // Puts every control into its state at program start (buttons Backup, Restore and Verify and

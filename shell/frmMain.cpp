@@ -300,8 +300,8 @@ QMenu* frmMain::Menu(int id) const {
 }
 
 void frmMain::SyncControl(ControlId id) {
-    if (id == pc::Legend1) {
-        Legend1->setText(QString::fromStdString(pc::ControlText(id)));
+    if (id == pc::Legend1 || id == pc::Label1) {
+        (id == pc::Legend1 ? Legend1 : Label1)->setText(QString::fromStdString(pc::ControlText(id)));
         return;
     }
     if (id == pc::Timer1) {

@@ -1,0 +1,120 @@
+#include <string>
+
+#include "disk/LogicalDrives.h"
+#include "disk/PartitionTypes.h"
+#include "disk/SectorAccess.h"
+#include "filesys/Browser.h"
+#include "filesys/FatReader.h"
+#include "filesys/Listing.h"
+#include "imaging/FileSystems.h"
+#include "platform/Controls.h"
+#include "platform/View.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+BrowserState Browser;
+
+PathLevel& TopLevel() { return Browser.Levels[static_cast<std::size_t>(Browser.Depth)]; }
+
+std::string BrowserPathText() {
+    std::string text;
+    for (int i = 0; i <= Browser.Depth; ++i) text += Browser.Levels[static_cast<std::size_t>(i)].Name + "\\";
+    return text;
+}
+
+namespace {
+
+platform::View& View() { return platform::CurrentView(); }
+
+const LogicalDrive* BrowsedDrive() {
+    const int i = Options.LogIndex;
+    if (i < 0 || i >= LogicalDriveCount) return nullptr;
+    return &LogicalDrives[static_cast<std::size_t>(i)];
+}
+
+std::string BrowsedLetter() { return std::string(1, DriveLetter(Options.LogIndex)) + ":"; }
+
+// Shows the path in the main window's path label at once.
+void ShowPathText(const std::string& text) {
+    Browser.PathText = text;
+    platform::SetControlText(platform::Label1, text);
+    View().Repaint();
+}
+
+// Opens the drives a listing reads: the DOS drive always, the BACKUP drive only when the
+// logical drive has a copy (the readers then skip the BACKUP side). Both are closed on every
+// path out of the listing.
+struct ListingDrives {
+    explicit ListingDrives(const LogicalDrive& d) {
+        SourceHandle = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
+        if (HasBackupCopy(d)) TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
+    }
+    ListingDrives(const ListingDrives&) = delete;
+    ListingDrives& operator=(const ListingDrives&) = delete;
+    ~ListingDrives() {
+        CloseDrive(SourceHandle);
+        CloseDrive(TargetHandle);
+    }
+    bool Opened() const { return SourceHandle != InvalidDrive; }
+};
+
+void FinishListing() {
+    SortListing(FolderListing);
+    MarkDifferences(FolderListing);
+}
+
+}  // namespace
+
+void RefreshRoot() {
+    const LogicalDrive* d = BrowsedDrive();
+    if (d == nullptr) return;
+    Busy = 1;
+    const std::string letter = BrowsedLetter();
+    ShowPathText(letter + "\\");
+    const FileSystemProcedures* fs = ProceduresFor(d->PartitionType);
+    if (fs == nullptr || fs->ListRoot == nullptr) {
+        ClearListing(FolderListing);
+        Busy = 0;
+        return;
+    }
+    platform::SetControlEnabled(platform::SystemClose, false);
+    ClearListing(FolderListing);
+    Browser.Levels.assign(1, PathLevel{.Name = letter});
+    Browser.Depth = 0;
+    Browser.ScrollValue = 0;
+    View().SetWaitPointer(true);
+    {
+        ListingDrives drives(*d);
+        if (drives.Opened()) {
+            fs->ListRoot(FolderListing, *d);
+            FinishListing();
+        }
+    }
+    Browser.LongNameShown = false;
+    View().SetWaitPointer(false);
+    platform::SetControlEnabled(platform::SystemClose, true);
+    Busy = 0;
+}
+
+void RefreshFolder() {
+    const LogicalDrive* d = BrowsedDrive();
+    if (d == nullptr) return;
+    const FileSystemProcedures* fs = ProceduresFor(d->PartitionType);
+    Busy = 1;
+    View().SetWaitPointer(true);
+    ClearListing(FolderListing);
+    ShowPathText(BrowserPathText());
+    if (fs != nullptr && fs->ListFolder != nullptr) {
+        ListingDrives drives(*d);
+        if (drives.Opened()) {
+            fs->ListFolder(FolderListing, *d, TopLevel().DosFolder, TopLevel().BackupFolder);
+            FinishListing();
+        }
+    }
+    View().SetWaitPointer(false);
+    Busy = 0;
+}
+
+}  // namespace zelvorin
