@@ -21,6 +21,10 @@ void DrawPartitionBar() {
     if (hooks.DrawPartitionBar) hooks.DrawPartitionBar();
 }
 
+void DrawPanes() {
+    if (hooks.DrawPanes) hooks.DrawPanes();
+}
+
 void RefreshBrowser() { RunMenuAction(BROWSER_REFRESH); }
 
 void SetAutomaticChecks() {

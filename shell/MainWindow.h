@@ -34,6 +34,8 @@ void DrawPartitionBar();
 // Lists the root folder of the current logical drive and draws the browser panes (the
 // browser's BROWSER_REFRESH action).
 void RefreshBrowser();
+// Draws both browser panes from FolderListing and the browser state (filesys/Browser.h).
+void DrawPanes();
 // Checks Automatic > Enable while automatic backups are enabled and Automatic > Files while
 // they are changed-files backups.
 void SetAutomaticChecks();
@@ -42,6 +44,7 @@ void SetAutomaticChecks();
 struct MainWindowHooks {
     std::function<void()> CloseSecondaryWindows;
     std::function<void()> DrawPartitionBar;
+    std::function<void()> DrawPanes;
     // An action was registered or removed: the control with that id is built or no longer is.
     std::function<void(int)> FeatureChanged;
 };
