@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh
-cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVORIN_GUI=AUTO >/dev/null
 # Only the programs; the tests are test.sh's.
 targets="zelvan-cli ntfs-fill"
 # The configure step writes whether it found Qt: "yes", or "no" with the reason.

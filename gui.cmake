@@ -5,6 +5,10 @@ find_package(Qt6 COMPONENTS Widgets Network Test)
 # the build tool (demo.sh): "yes", or "no" and the reason on the same line.
 set(GUI_STATUS_FILE ${CMAKE_BINARY_DIR}/zelvan-gui-status.txt)
 if(NOT Qt6_FOUND OR NOT Qt6Widgets_FOUND OR NOT Qt6Network_FOUND OR NOT Qt6Test_FOUND)
+  if(NOT ZELVORIN_GUI STREQUAL "AUTO")
+    message(FATAL_ERROR "Qt 6 Widgets, Network and Test (Debian package qt6-base-dev) are required for the "
+                        "windows; configure with -DZELVORIN_GUI=OFF to build without them")
+  endif()
   message(WARNING "Qt 6 (Debian package qt6-base-dev) not found: Zelvan and its window tests are not built")
   file(WRITE ${GUI_STATUS_FILE} "no Qt 6 Widgets, Network and Test were not found (Debian package qt6-base-dev)\n")
   return()
@@ -39,10 +43,10 @@ target_link_libraries(zelvan_gui_tests PRIVATE zelvorin_gui Qt6::Test GTest::gte
 target_compile_definitions(zelvan_gui_tests PRIVATE
   ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   ZELVORIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-add_test(NAME zelvan_gui_tests COMMAND zelvan_gui_tests)
-set_tests_properties(zelvan_gui_tests PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-  TIMEOUT 300)
+# One CTest entry per window test, each in a program of its own, so that no test depends on
+# what an earlier one left behind and a failure names its test.
+gtest_discover_tests(zelvan_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELVORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-runtime")
 
 # Screenshots of the windows for review: `ninja screenshots` renders them offscreen into
 # docs/screenshots/.
