@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/AppPaths.h"
+#include "tests/support/ScratchMachine.h"
 
 namespace zelvorin {
 namespace {
@@ -56,9 +57,7 @@ protected:
         savedAppPath_ = AppPath;
         savedSettingsPath_ = SettingsPath;
         savedHelpPath_ = HelpPath;
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-logs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = scratch_.Path();
         SetAppPath(folder_);
         ErrorLog = {};
         RelocationLog = {};
@@ -69,13 +68,12 @@ protected:
         AppPath = savedAppPath_;
         SettingsPath = savedSettingsPath_;
         HelpPath = savedHelpPath_;
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
     std::string ErrorFile() const { return folder_ + "/ERRORNT.LOG"; }
     std::string RelocationFile() const { return folder_ + "/ZELVAN.LOG"; }
 
+    testsupport::ScratchFolder scratch_;
     std::string folder_;
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/PrivateProfile.h"
+#include "tests/support/ScratchMachine.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,12 +24,9 @@ namespace fs = std::filesystem;
 class PrivateProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/zelvorin-profile-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir_ = folder;
-        path_ = dir_ + "/Zelvorin.ini";
+        dir_ = scratch_.Path();
+        path_ = scratch_.File("Zelvorin.ini");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string ReadRaw(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -49,6 +47,7 @@ protected:
         return names;
     }
 
+    testsupport::ScratchFolder scratch_;
     std::string dir_;
     std::string path_;
 };

@@ -1,4 +1,5 @@
 #include "tests/support/Emulator.h"
+#include "tests/support/ScratchMachine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,16 +132,8 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
     const std::string qemu = FindInPath("qemu-system-i386");
     if (qemu.empty()) return BootResult::Skipped;
     // A short folder of its own: socket paths must stay under 108 bytes.
-    std::string pattern = "/tmp/zelvorin-qemu-XXXXXX";
-    if (!mkdtemp(pattern.data())) return BootResult::EmulatorFailed;
-    const std::string folder = pattern;
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeFolder{folder};
+    const ScratchFolder scratch("/tmp");
+    const std::string folder = scratch.Path();
     const std::string socketPath = folder + "/qmp.sock", screenFile = folder + "/screen.bin",
                       outputFile = folder + "/qemu.out";
     Emulator emulator;

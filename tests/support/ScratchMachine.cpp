@@ -10,8 +10,10 @@
 
 namespace zelvorin::testsupport {
 
-ScratchFolder::ScratchFolder() {
-    std::string templ = (std::filesystem::temp_directory_path() / "zelvorin-test-XXXXXX").string();
+ScratchFolder::ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path().string()) {}
+
+ScratchFolder::ScratchFolder(const std::string& base) {
+    std::string templ = (std::filesystem::path(base) / "zelvorin-test-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a scratch folder");
     path_ = templ;
 }

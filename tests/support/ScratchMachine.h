@@ -7,10 +7,12 @@
 
 namespace zelvorin::testsupport {
 
-// A fresh empty folder under the system's temporary folder, removed by the destructor.
+// A fresh empty folder under the system's temporary folder (or under base), removed by the
+// destructor. Every test that needs files of its own works in one.
 class ScratchFolder {
 public:
     ScratchFolder();
+    explicit ScratchFolder(const std::string& base);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
