@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Whether the cost grows with the data and not with the volume: an NTFS volume of 64 GB (sparse
+# image files) holding about 1 GB of files, and a FAT16 volume of 2 GB nearly full. For each:
+# the second backup by zelvan-cli (copy and read-back), a dd of as many bytes as the volume
+# uses, their ratio, and zelvan-cli's peak memory (maximum resident size). One run, Release.
+# Usage: bench/scale.sh [BUILD_DIR]  (default build-bench). Needs about 5 GB of free disk.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-bench}"
+work="$(mktemp -d /tmp/zelvorin-scale-XXXXXX)"
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+"$root/tools/install-packages.sh"
+for p in bc time; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
+done
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
+
+# One volume: $1 name, $2 file-system fields, $3 cylinders of 255 x 63 sectors, $4 folders,
+# $5 files per folder, $6 file size. Prints one table row.
+measure() {
+  local name=$1 fields=$2 cylinders=$3 folders=$4 files=$5 size=$6 dir="$work/$1"
+  mkdir -p "$dir"
+  cat > "$dir/disk.json" <<JSON
+{"cylinders": $((cylinders + 2)), "heads": 255, "sectors_per_track": 63,
+ "partitions": [{"cylinders": $cylinders, $fields,
+   "items": [{"path": "Folder {n}", "folder": true, "count": $folders},
+             {"path": "Folder {n}/Data file A{n}.bin", "count": $folders, "size": $size}
+             $(for ((i = 1; i < files; i++)); do printf ', {"path": "Folder {n}/Data file %s{n}.bin", "count": %d, "size": %d}' "B$i" "$folders" "$size"; done)]}]}
+JSON
+  python3 "$root/tools/build_test_disk.py" "$dir/disk.json" "$dir/dos.img" --ntfs-fill "$build/tools/ntfs-fill" \
+    --layout-txt "$dir/layout" >/dev/null
+  python3 "$root/tools/build_test_disk.py" --backup-of "$dir/dos.img" --cylinders $((cylinders + 4)) --heads 255 \
+    "$dir/backup.img" >/dev/null
+  printf '[PhysicalDrive0]\nPath=dos.img\nHeads=255\nSectorsPerTrack=63\n[PhysicalDrive1]\nPath=backup.img\nHeads=255\nSectorsPerTrack=63\n' \
+    > "$dir/machine.ini"
+  local cli=("$build/zelvan-cli" --machine "$dir/machine.ini" --appdir "$dir")
+  "${cli[@]}" backup >/dev/null
+  local boot count used_bytes
+  boot=$(sed -n 's/^partition.0.boot_sector=//p' "$dir/layout")
+  count=$(sed -n 's/^partition.0.total_sectors=//p' "$dir/layout")
+  used_bytes=$(( size * folders * files ))
+  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  local s e t_ours t_raw peak
+  s=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$dir/peak" "${cli[@]}" backup >/dev/null
+  sync; e=$(date +%s.%N); t_ours=$(echo "$e - $s" | bc -l)
+  peak=$(cat "$dir/peak")
+  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  s=$(date +%s.%N)
+  dd if="$dir/dos.img" of="$dir/raw.img" bs=1M skip=$(( boot * 512 / 1048576 )) count=$(( used_bytes / 1048576 )) \
+    iflag=skip_bytes status=none
+  sync; e=$(date +%s.%N); t_raw=$(echo "$e - $s" | bc -l)
+  rm -f "$dir/raw.img"
+  printf '| %-6s | %8d MB | %6d MB | %7.2f s | %7.2f s | %5.2f | %6d MB |\n' "$name" $(( count / 2048 )) \
+    $(( used_bytes / 1048576 )) "$t_ours" "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)" $(( peak / 1024 ))
+  rm -rf "$dir"
+}
+
+echo '| volume | size | used (files) | zelvan-cli backup | dd of used bytes | ratio | peak memory |'
+echo '|---|---|---|---|---|---|---|'
+# NTFS: 8,350 cylinders of 8 MB = 64 GB; 32 folders of 8 files of 4 MB = 1 GB.
+measure NTFS '"fs": "ntfs", "serial": "5C3A-0001"' 8350 32 8 4194304
+# FAT16: 260 cylinders of 8 MB = 2 GB with 32 KB clusters; 60 folders of 8 files of 4 MB = 1.9 GB.
+measure FAT16 '"fs": "fat16", "serial": "BE4C-0009", "sectors_per_cluster": 64' 260 60 8 4063232
