@@ -19,10 +19,7 @@
 #include "filesys/ChangedFilesBackup.h"
 #define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
 #endif
-#if __has_include("filesys/SelectedFileRestore.h")
 #include "filesys/SelectedFileRestore.h"
-#define ZELVORIN_HAS_SELECTED_FILE_RESTORE 1
-#endif
 
 namespace zelvorin {
 
@@ -197,9 +194,7 @@ void InstallQtView() {
 #ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
     SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
 #endif
-#ifdef ZELVORIN_HAS_SELECTED_FILE_RESTORE
     SetMenuAction(platform::Command8, [] { RestoreSelection(); });
-#endif
 }
 
 }  // namespace zelvorin
