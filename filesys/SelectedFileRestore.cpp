@@ -36,6 +36,10 @@ constexpr std::uint32_t NtfsDataAttribute = 0x80;
 
 platform::View& View() { return platform::CurrentView(); }
 
+// The step the item being restored is at: what the error window says when the request ends on
+// an unexpected error.
+const char* CurrentStep = nullptr;
+
 const LogicalDrive* BrowsedDrive() {
     const int i = Options.LogIndex;
     if (i < 0 || i >= LogicalDriveCount) return nullptr;
@@ -89,6 +93,7 @@ bool ItemNamesArePlain(const RestoreItem& item) {
 // Steps before any data moves: the name check, a file that exists made writable, the DOS file
 // created (replacing one that exists). False when the item failed.
 bool CreateDosFile(const RestoreItem& item, const std::string& folder, DosFile& file) {
+    CurrentStep = StepSetFileAttribute;
     if (folder.empty() || !ItemNamesArePlain(item)) return FailItem(StepCreateFile);
     const std::string path = folder + TrimTrailingBlanks(item.ShortName);
     platform::SetControlText(platform::Label1, path);
@@ -97,6 +102,7 @@ bool CreateDosFile(const RestoreItem& item, const std::string& folder, DosFile& 
     // folder restore's items do not say whether the file exists, so the DOS side is asked.
     if ((item.Flags & ItemOnDos) || platform::GetFileAttributesA(path) != platform::INVALID_FILE_ATTRIBUTES)
         platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
+    CurrentStep = StepCreateFile;
     file.Handle = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
                                         platform::FILE_FLAG_WRITE_THROUGH);
     if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile);
@@ -111,6 +117,7 @@ void FinishDosFile(const RestoreItem& item, const std::string& folder, DosFile& 
     platform::FlushFileBuffers(file.Handle);
     file.Close();
     const std::string path = folder + TrimTrailingBlanks(item.ShortName);
+    CurrentStep = StepSetFilenameAttribute;
     platform::SetFileAttributesA(path, item.Attributes & 0xFF);
     if (item.Flags & ItemHasLongName) platform::MoveFileA(path, folder + TrimTrailingBlanks(item.LongName));
 }
@@ -249,6 +256,7 @@ bool WriteFatFile(const LogicalDrive& d, const RestoreItem& item, const std::str
     DosFile file;
     if (!CreateDosFile(item, folder, file)) return false;
     if (!drive.Opened()) return FailItem(StepReadBackup);
+    CurrentStep = StepReadBackup;
     std::uint64_t remaining = item.Remaining;
     std::uint32_t cluster = item.Location;
     // A chain can visit each cluster of the FAT at most once before the file is complete.
@@ -268,6 +276,7 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
     DosFile file;
     if (!CreateDosFile(item, folder, file)) return false;
     if (!drive.Opened()) return FailItem(StepReadBackup);
+    CurrentStep = StepReadBackup;
     const NtfsVolume volume = NtfsVolumeOf(d, BackupSide, TargetHandle);
     // The record and the extension records its attribute list names: a data attribute whose runs
     // go on in extension records is read whole.
@@ -275,6 +284,7 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
     if (!LoadFileRecords(volume, item.Location, records)) return FailItem(StepReadBackup);
     const std::vector<AttributePart> parts = FindAttribute(records, NtfsDataAttribute, "");
     if (parts.empty()) return FailItem(StepWriteDos);
+    CurrentStep = StepWriteDos;
     std::uint64_t remaining = item.Remaining;
     const AttributeRef& first = *parts.front().Attribute;
     if (!first.NonResident) {
@@ -413,13 +423,14 @@ bool RestoreSelection() {
     InstallWriteFence();
     WriteFence fence(PartitionFenceName(Options.LogIndex));
     AllowDosPartition(fence, *d);
+    CurrentStep = nullptr;
     try {
         if (folder) RestoreFolderFiles();
         else RestoreOneFile();
     } catch (const std::exception& e) {
         CloseDrive(TargetHandle);
         View().SetWaitPointer(false);
-        View().ShowErrorWindow(e.what());
+        View().ShowErrorWindow(CurrentStep != nullptr ? CurrentStep : e.what());
     }
     DrawPanes();
     return true;

@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
+#include "shell/frmError.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 
@@ -71,6 +72,11 @@ int QtView::ShowMessage(const std::string& text, int mode, bool modal) {
 }
 
 void QtView::CloseMessage() { frmMessage::Unload(); }
+
+void QtView::ShowErrorWindow(const std::string& text) {
+    Flush();
+    frmError::ShowText(QString::fromStdString(text))->exec();
+}
 
 void QtView::SetStatusText(int index, const std::string& text) {
     if (index < 1 || index > 12) return;
