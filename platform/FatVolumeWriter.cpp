@@ -409,7 +409,11 @@ private:
             ++tailFree;
         }
         std::uint16_t last = image.Where.FirstCluster;
-        for (std::uint32_t steps = 0; fat_[last] < FirstReservedValue && steps < clusterLimit_; ++steps) last = fat_[last];
+        for (std::uint32_t steps = 0; steps < clusterLimit_; ++steps) {
+            const std::uint16_t next = fat_[last];
+            if (next < 2 || next >= clusterLimit_) break;  // the chain's end (or a damaged link)
+            last = next;
+        }
         while (tailFree < count) {
             std::uint16_t fresh = 0;
             if (!AllocateAfter(last, fresh, error)) return false;
