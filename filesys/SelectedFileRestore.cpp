@@ -74,9 +74,12 @@ struct DosFile {
     }
 };
 
-// Failing an item: the file is closed by its owner; the pointer goes back to the arrow and the
-// error window shows the step the item failed at. The request goes on with the next item.
-bool FailItem(const char* step) {
+// Failing an item: the DOS file and the BACKUP drive are closed, the pointer goes back to the
+// arrow and the error window shows the step the item failed at. The request goes on with the
+// next item.
+bool FailItem(const char* step, DosFile* file = nullptr) {
+    if (file != nullptr) file->Close();
+    CloseDrive(TargetHandle);
     View().SetWaitPointer(false);
     View().ShowErrorWindow(step);
     View().SetWaitPointer(true);
@@ -105,7 +108,7 @@ bool CreateDosFile(const RestoreItem& item, const std::string& folder, DosFile& 
     CurrentStep = StepCreateFile;
     file.Handle = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
                                         platform::FILE_FLAG_WRITE_THROUGH);
-    if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile);
+    if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile, &file);
     return true;
 }
 
@@ -255,15 +258,15 @@ bool WriteFatFile(const LogicalDrive& d, const RestoreItem& item, const std::str
     const BackupDrive drive(d);
     DosFile file;
     if (!CreateDosFile(item, folder, file)) return false;
-    if (!drive.Opened()) return FailItem(StepReadBackup);
+    if (!drive.Opened()) return FailItem(StepReadBackup, &file);
     CurrentStep = StepReadBackup;
     std::uint64_t remaining = item.Remaining;
     std::uint32_t cluster = item.Location;
     // A chain can visit each cluster of the FAT at most once before the file is complete.
     for (std::size_t steps = 0; remaining > 0; ++steps) {
-        if (steps >= TargetFat.size() || !ReadBackupCluster(d, cluster, buffer)) return FailItem(StepReadBackup);
+        if (steps >= TargetFat.size() || !ReadBackupCluster(d, cluster, buffer)) return FailItem(StepReadBackup, &file);
         const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
-        if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos);
+        if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos, &file);
         remaining -= n;
         cluster = TargetFat[cluster];
     }
@@ -275,15 +278,15 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
     const BackupDrive drive(d);
     DosFile file;
     if (!CreateDosFile(item, folder, file)) return false;
-    if (!drive.Opened()) return FailItem(StepReadBackup);
+    if (!drive.Opened()) return FailItem(StepReadBackup, &file);
     CurrentStep = StepReadBackup;
     const NtfsVolume volume = NtfsVolumeOf(d, BackupSide, TargetHandle);
     // The record and the extension records its attribute list names: a data attribute whose runs
     // go on in extension records is read whole.
     NtfsFileRecords records;
-    if (!LoadFileRecords(volume, item.Location, records)) return FailItem(StepReadBackup);
+    if (!LoadFileRecords(volume, item.Location, records)) return FailItem(StepReadBackup, &file);
     const std::vector<AttributePart> parts = FindAttribute(records, NtfsDataAttribute, "");
-    if (parts.empty()) return FailItem(StepWriteDos);
+    if (parts.empty()) return FailItem(StepWriteDos, &file);
     CurrentStep = StepWriteDos;
     std::uint64_t remaining = item.Remaining;
     const AttributeRef& first = *parts.front().Attribute;
@@ -291,12 +294,12 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
         const std::vector<std::uint8_t>& bytes = parts.front().Record->Bytes;
         const std::uint64_t n = std::min<std::uint64_t>(remaining, first.ValueLength);
         if (first.ValueOffset + n > bytes.size() || !file.Write(bytes.data() + first.ValueOffset, n))
-            return FailItem(StepWriteDos);
+            return FailItem(StepWriteDos, &file);
         remaining -= n;
     }
     if (remaining > 0) {
         std::vector<ClusterRun> runs;
-        if (!AttributeRuns(volume, parts, runs)) return FailItem(StepReadBackup);
+        if (!AttributeRuns(volume, parts, runs)) return FailItem(StepReadBackup, &file);
         const std::uint32_t clusterBytes = volume.SectorsPerCluster * 512;
         std::vector<std::uint8_t> buffer(clusterBytes, 0);
         for (const ClusterRun& run : runs) {
@@ -307,12 +310,12 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
                     std::fill(buffer.begin(), buffer.end(), 0);
                 } else if (!ReadSectorsAt(TargetHandle, (run.Lcn + k) * volume.SectorsPerCluster + volume.Base, buffer,
                                           volume.SectorsPerCluster)) {
-                    return FailItem(StepReadBackup);
+                    return FailItem(StepReadBackup, &file);
                 }
-                if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos);
+                if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos, &file);
             }
         }
-        if (remaining > 0) return FailItem(StepReadBackup);  // the runs hold less than the file's size
+        if (remaining > 0) return FailItem(StepReadBackup, &file);  // the runs hold less than the file's size
     }
     FinishDosFile(item, folder, file);
     return true;

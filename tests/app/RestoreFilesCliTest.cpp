@@ -296,6 +296,25 @@ TEST_F(RestoreFilesCli, RestoresAFolderOneLevelDeepAndMissingParentsByShortName)
     ExpectFatClean(1);
 }
 
+TEST_F(RestoreFilesCli, AFileThatCannotBeReadFailsAloneWithItsStep) {
+    // The copy of CLUSTER.BIN sits on a sector the BACKUP disk cannot read.
+    const std::string backup = ReadWholeFile(folder / "backup.img");
+    const std::size_t at = backup.find(PatternContent("DOCS/CLUSTER.BIN", 512));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(backup.find(PatternContent("DOCS/CLUSTER.BIN", 512), at + 1), std::string::npos);
+    WriteMachine("BadReadSectors=" + std::to_string(at / 512) + "\n");
+    ASSERT_TRUE(Mtools({"mdeltree", "::/DOCS"}).ok);
+
+    const ToolResult restored = Cli({"restore-files", "C:\\DOCS", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    EXPECT_EQ(CountOf(restored.output, "Read error on Backup drive\n"), 1u) << restored.output;
+    EXPECT_EQ(CountOf(restored.output, "Cannot"), 0u) << restored.output;
+    EXPECT_EQ(MtoolsText("::/DOCS/ONE.BYT"), "x");
+    EXPECT_EQ(MtoolsText("::/DOCS/Keep me.txt"), "Unrelated.\r\n");
+    EXPECT_EQ(MtoolsText("::/DOCS/Annual Report 1998.doc"), PatternContent("DOCS/Annual Report 1998.doc", 10000));
+    ExpectFatClean(0);
+}
+
 TEST_F(RestoreFilesCli, RestoresNtfsFilesResidentScatteredAndWithoutShortName) {
     ChangeNtfsFile("/Users/Admin/notes.txt", "overwritten");
     ChangeNtfsFile("/Users/Admin/Scattered data.bin", "short now");
