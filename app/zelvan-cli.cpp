@@ -16,6 +16,9 @@
 #include "checks/PartitionCompare.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
+#include "filesys/Browser.h"
+#include "filesys/BrowserPath.h"
+#include "filesys/SelectedFileRestore.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
 #include "imaging/Operations.h"
@@ -53,7 +56,9 @@ const char* const Usage =
     "  log errors|relocations|file-errors     the log windows' rows\n"
     "  check-now                               check the copies at once and print the error log\n"
     "  integrity monthly|weekly|daily|always   the integrity check's schedule\n"
-    "  compare X:                              compare drive X: with its copy and print the error log\n";
+    "  compare X:                              compare drive X: with its copy and print the error log\n"
+    "  ls X:\\PATH                              the two-sided listing of a folder (tab-separated)\n"
+    "  restore-files X:\\PATH [--yes]           Restore Files for that file or folder (--yes answers Yes)\n";
 
 // Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
 const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical",
@@ -156,6 +161,42 @@ int RunCompare(const std::string& drive) {
     return ExitDone;
 }
 
+// The two-sided listing of a folder, one tab-separated line per entry in listing order.
+int RunList(const std::string& path) {
+    char letter = 0;
+    std::vector<std::string> names;
+    if (!SplitBrowserPath(path, letter, names)) return UsageError("ls needs a path such as C:\\DOS");
+    std::string error;
+    if (!OpenBrowserFolders(letter, names, error)) {
+        std::cout << "zelvan-cli: " << error << "\n";
+        return ExitUsage;
+    }
+    for (const ListEntry& entry : FolderListing.Entries) std::cout << ListingLine(FolderListing, entry) << "\n";
+    return ExitDone;
+}
+
+// The Restore Files button with the file or folder of the path selected in the browser.
+int RunRestoreFiles(const std::string& path) {
+    char letter = 0;
+    std::vector<std::string> names;
+    if (!SplitBrowserPath(path, letter, names) || names.empty())
+        return UsageError("restore-files needs the path of a file or folder, such as C:\\DOS\\EDIT.COM");
+    const std::string last = names.back();
+    names.pop_back();
+    std::string error;
+    if (!OpenBrowserFolders(letter, names, error)) {
+        std::cout << "zelvan-cli: " << error << "\n";
+        return ExitUsage;
+    }
+    const int index = FindListingEntry(last);
+    if (index < 0 || !(FolderListing.Entries[std::size_t(index)].Flags & OnBackup)) {
+        std::cout << "zelvan-cli: no file or folder " << path << " on the BACKUP side\n";
+        return ExitUsage;
+    }
+    SelectListingEntry(index);
+    return RestoreSelection() ? ExitDone : ExitRefused;
+}
+
 void PrintLogCommand(const std::string& which) {
     if (which == "errors") {
         LoadErrorLog();
@@ -193,7 +234,8 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "select", "backup", "verify", "restore", "log",
-                                                   "schedule", "auto", "tick", "check-now", "integrity", "compare"};
+                                                   "schedule", "auto", "tick", "check-now", "integrity", "compare", "ls",
+                                                   "restore-files"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
@@ -205,11 +247,15 @@ int main(int argc, char** argv) {
                                                         args[1] != "daily" && args[1] != "always")))
         return UsageError("integrity needs monthly, weekly, daily or always");
     if (command == "compare" && args.size() != 2) return UsageError("compare needs a drive, e.g. compare C:");
+    if ((command == "ls" || command == "restore-files") && args.size() != 2)
+        return UsageError(command + " needs one path, e.g. " + command + " C:\\DOS");
     if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
         command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
+        command != "ls" && command != "restore-files" &&
         args.size() != 1)
         return UsageError(command + " takes no arguments");
-    if (answerYes && command != "restore") return UsageError("--yes belongs to restore");
+    if (answerYes && command != "restore" && command != "restore-files")
+        return UsageError("--yes belongs to restore and restore-files");
 
     SetAppPath(appDir.empty() ? RunningProgramFolder() : appDir);
     if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);
@@ -251,5 +297,7 @@ int main(int argc, char** argv) {
     else if (command == "check-now") return RunCheckNowCommand();
     else if (command == "integrity") return RunIntegrityOption(args[1]);
     else if (command == "compare") return RunCompare(args[1]);
+    else if (command == "ls") return RunList(args[1]);
+    else if (command == "restore-files") return RunRestoreFiles(args[1]);
     return ExitDone;
 }

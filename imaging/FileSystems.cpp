@@ -7,6 +7,7 @@
 #include "disk/WriteFence.h"
 #include "filesys/FatReader.h"
 #include "filesys/NtfsReader.h"
+#include "filesys/SelectedFileRestore.h"
 #include "filesys/VolumeCounts.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
@@ -36,6 +37,8 @@ const FileSystemProcedures Fat16Procedures = {
     .CountBadClusters = CountFatBadClusters,
     .ListRoot = ListFatRoot,
     .ListFolder = ListFatFolder,
+    .BuildRestoreList = BuildFatRestoreList,
+    .RestoreFiles = WriteFatFile,
 };
 
 const FileSystemProcedures NtfsProcedures = {
@@ -50,6 +53,8 @@ const FileSystemProcedures NtfsProcedures = {
     .CountBadClusters = CountNtfsBadClusters,
     .ListRoot = ListNtfsRoot,
     .ListFolder = ListNtfsFolder,
+    .BuildRestoreList = BuildNtfsRestoreList,
+    .RestoreFiles = WriteNtfsFile,
 };
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.

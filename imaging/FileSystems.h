@@ -3,12 +3,15 @@
 // again. The copy skeleton that every file system shares is CopyPartition.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "filesys/Listing.h"
 
 namespace zelvorin {
+
+struct RestoreItem;
 
 struct FileSystemProcedures {
     // The word of the status texts: "Backing up a MSDOS partition", "Relocating NTFS clusters".
@@ -39,9 +42,13 @@ struct FileSystemProcedures {
     void (*ListRoot)(Listing& listing, const LogicalDrive& drive) = nullptr;
     void (*ListFolder)(Listing& listing, const LogicalDrive& drive, std::uint32_t dosFolder,
                        std::uint32_t backupFolder) = nullptr;
-    // Slots of the file-level operations, empty until they are built: the restore of selected
-    // files, the changed-files search and update, the integrity check and the comparison.
-    void (*RestoreFiles)() = nullptr;
+    // The restore of selected files: the list of a folder of the copy (first cluster or MFT
+    // record), read through the open TargetHandle, and the copy of one item into a folder of the
+    // DOS side ("C:\DOS\"); false when the item failed.
+    void (*BuildRestoreList)(const LogicalDrive& drive, std::uint32_t folder) = nullptr;
+    bool (*RestoreFiles)(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder) = nullptr;
+    // Slots of the file-level operations, empty until they are built: the changed-files search
+    // and update, the integrity check and the comparison.
     void (*FindChangedFiles)() = nullptr;
     void (*UpdateChangedFiles)() = nullptr;
     void (*CheckIntegrity)() = nullptr;

@@ -12,6 +12,7 @@
 #include "disk/PartitionTypes.h"
 #include "platform/MachineFile.h"
 #include "platform/View.h"
+#include "platform/VolumeFiles.h"
 
 namespace zelvorin::platform {
 namespace {
@@ -293,6 +294,7 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* b
 
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
     CurrentView().KeepAlive();
+    if (IsVolumeFileHandle(handle)) return WriteVolumeFile(handle, buffer, bytes, bytesDone);
     if (bytesDone) *bytesDone = 0;
     auto it = openDevices.find(handle);
     if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
@@ -314,12 +316,14 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
 }
 
 bool FlushFileBuffers(Handle handle) {
+    if (IsVolumeFileHandle(handle)) return FlushVolumeFile(handle);
     auto it = openDevices.find(handle);
     if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
     return fsync(it->second.Fd) == 0 || Fail(ERROR_WRITE_FAULT);
 }
 
 bool CloseHandle(Handle handle) {
+    if (IsVolumeFileHandle(handle)) return CloseVolumeFile(handle);
     auto it = openDevices.find(handle);
     if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
     close(it->second.Fd);
@@ -328,6 +332,7 @@ bool CloseHandle(Handle handle) {
 }
 
 std::uint32_t GetLastError() { return lastError; }
+void SetLastError(std::uint32_t code) { lastError = code; }
 void SetWriteGate(WriteGate gate) { writeGate = gate; }
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }
 

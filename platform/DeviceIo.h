@@ -58,6 +58,7 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
 bool FlushFileBuffers(Handle handle);
 bool CloseHandle(Handle handle);
 std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
 
 // The volume letters NT assigns on this machine, in order ("C", "D", ...), each with the
 // physical drive and partition sectors it reads. Exposed for information and tests.

@@ -57,6 +57,9 @@ public:
     // Called by the sector layer before every transfer, so that a long stretch of disk work
     // between two repaints does not leave the windows unpainted; cheap when nothing is due.
     virtual void KeepAlive() {}
+    // The error window ("Error message") of the file restore, shown modally; where a front end has
+    // no window of its own for it, the message window shows the text.
+    virtual void ShowErrorWindow(const std::string& text) { ShowMessage(text, 0, true); }
 };
 
 // The installed view; a quiet view that shows nothing is installed until a front end sets one.

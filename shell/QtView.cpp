@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
+#include "shell/frmError.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 
@@ -19,10 +20,7 @@
 #include "filesys/ChangedFilesBackup.h"
 #define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
 #endif
-#if __has_include("filesys/SelectedFileRestore.h")
 #include "filesys/SelectedFileRestore.h"
-#define ZELVORIN_HAS_SELECTED_FILE_RESTORE 1
-#endif
 
 namespace zelvorin {
 
@@ -74,6 +72,11 @@ int QtView::ShowMessage(const std::string& text, int mode, bool modal) {
 }
 
 void QtView::CloseMessage() { frmMessage::Unload(); }
+
+void QtView::ShowErrorWindow(const std::string& text) {
+    Flush();
+    frmError::ShowText(QString::fromStdString(text))->exec();
+}
 
 void QtView::SetStatusText(int index, const std::string& text) {
     if (index < 1 || index > 12) return;
@@ -197,9 +200,7 @@ void InstallQtView() {
 #ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
     SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
 #endif
-#ifdef ZELVORIN_HAS_SELECTED_FILE_RESTORE
     SetMenuAction(platform::Command8, [] { RestoreSelection(); });
-#endif
 }
 
 }  // namespace zelvorin

@@ -23,6 +23,8 @@ public:
 
     int ShowMessage(const std::string& text, int mode, bool modal) override;
     void CloseMessage() override;
+    // The file restore's "Error message" window, shown modally.
+    void ShowErrorWindow(const std::string& text) override;
     void SetStatusText(int index, const std::string& text) override;
     void SetStatusVisible(int index, bool visible) override;
     void SetProgressCaption(const std::string& caption) override;

@@ -81,6 +81,10 @@ Items (folders and files; missing parent folders are made with the default date)
                                      "~1", "~2", ... as needed in that folder).
                                      false: the long name alone (no DOS name).
     "namespace": "win32",            NTFS, with "dos": false: "win32" (default) or "posix"
+    "fragments": 300,                NTFS files only: the file's data is written in that many
+                                     pieces with clusters of another (later deleted) file
+                                     between them, so its data lies in that many runs; enough
+                                     runs carry its run list on into extension records
     "count": 40                      makes 40 items; "{n}" in path and content becomes
                                      1, 2, ... 40
   }
@@ -350,7 +354,7 @@ def build_item(raw, fs, what):
     item.folder = bool(raw.get("folder", False))
     where = "%s: %s" % (what, item.path)
     known = {"path", "folder", "content", "hex", "size", "date", "created", "accessed",
-             "attributes", "dos", "namespace", "count"}
+             "attributes", "dos", "namespace", "count", "fragments"}
     unknown = set(raw) - known
     if unknown:
         fail("%s: unknown item fields %s" % (where, ", ".join(sorted(unknown))))
@@ -396,6 +400,12 @@ def build_item(raw, fs, what):
             fail("%s: namespace is win32 or posix" % where)
         if "namespace" in raw and item.dos is not False:
             fail("%s: namespace goes with \"dos\": false" % where)
+    item.fragments = raw.get("fragments", 1)
+    if "fragments" in raw:
+        if fs != "ntfs" or item.folder:
+            fail("%s: fragments is for NTFS files only" % where)
+        if not isinstance(item.fragments, int) or not 1 <= item.fragments <= 4096:
+            fail("%s: fragments must be 1..4096" % where)
     return item
 
 
@@ -695,6 +705,8 @@ def fill_ntfs(volume_file, p, tmp, ntfs_fill):
                 data.write(item.data)
                 lines.append("%s\t%d\t%d\t%s" % (head, offset, len(item.data), item.path))
                 offset += len(item.data)
+        lines += ["S\t%d\t%s" % (item.fragments, item.path) for item in p.items
+                  if not item.folder and item.fragments > 1]
     with open(manifest, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
     run([ntfs_fill, volume_file, manifest, blob], None, "ntfs-fill")

@@ -16,8 +16,13 @@
  *   win32  the long name alone, WIN32 name space (NT with short names turned off)
  *   both   one name valid in both name spaces (NT's form for an 8.3 name)
  *   pair   a WIN32 long name plus the DOS name <dos> (NT's form for a long name)
+ *   S <pieces> <path>                                         scatter an existing file
  * <dos> is "-" unless <names> is pair. <path> is relative to the root, "/"-separated,
  * and its parent folder comes earlier in the manifest.
+ *
+ * A scattered file's data is written again in <pieces> pieces, each followed by a spacer file
+ * in the root (at least 2 KB, so that it takes clusters); the spacers are deleted afterwards, so the file's data lies in
+ * <pieces> runs with free clusters between them.
  *
  * Times and attributes are applied in a second pass, after every item exists, because
  * creating an item or naming it touches its folder's times. Every time written is one the
@@ -96,6 +101,12 @@ static int ParseRecord(char *line, Record *r)
     for (char *tok = strtok_r(line, "\t", &save); tok && n < 12; tok = strtok_r(NULL, "\t", &save))
         field[n++] = tok;
     memset(r, 0, sizeof *r);
+    if (n == 3 && !strcmp(field[0], "S")) {
+        r->kind = 'S';
+        r->length = strtoull(field[1], NULL, 10);
+        r->path = strdup(field[2]);
+        return r->path && r->path[0] && r->length > 1 ? 0 : -1;
+    }
     if (n < 5 || strlen(field[0]) != 1)
         return -1;
     r->kind = field[0][0];
@@ -303,8 +314,103 @@ static int SetTimesAndAttributes(ntfs_inode *ni, const Record *r, int setAttribu
     return result;
 }
 
+/* The name of spacer k in the root. */
+static void SpacerName(char *name, size_t size, uint64_t k)
+{
+    snprintf(name, size, "zelvorin-spacer-%" PRIu64, k);
+}
+
+/* Writes file R->path again in R->length pieces, a new one-cluster spacer file after each. */
+static int ScatterItem(ntfs_volume *vol, const Record *r)
+{
+    char path[MAX_LINE + 2];
+    snprintf(path, sizeof path, "/%s", r->path);
+    ntfs_inode *ni = ntfs_pathname_to_inode(vol, NULL, path);
+    if (!ni)
+        return Fail("cannot open", path);
+    ntfs_attr *na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
+    int result = na ? 0 : Fail("cannot open the data of", path);
+    s64 size = na ? na->data_size : 0;
+    char *data = result == 0 ? malloc(size ? (size_t)size : 1) : NULL;
+    /* A spacer too large to stay resident in its MFT record, in whole clusters. */
+    s64 spacerBytes = (2048 + vol->cluster_size - 1) / vol->cluster_size * vol->cluster_size;
+    char *cluster = result == 0 ? calloc(1, (size_t)spacerBytes) : NULL;
+    if (result == 0 && (!data || !cluster))
+        result = Fail("out of memory scattering", path);
+    if (result == 0 && (ntfs_attr_pread(na, 0, size, data) != size || ntfs_attr_truncate(na, 0) != 0))
+        result = Fail("cannot read back", path);
+    ntfs_inode *root = result == 0 ? ntfs_inode_open(vol, FILE_root) : NULL;
+    if (result == 0 && !root)
+        result = Fail("cannot open the root folder for", path);
+    s64 piece = (size + (s64)r->length - 1) / (s64)r->length;
+    piece = (piece + vol->cluster_size - 1) / vol->cluster_size * vol->cluster_size;
+    for (uint64_t k = 0; result == 0 && k < r->length && (s64)k * piece < size; k++) {
+        s64 at = (s64)k * piece;
+        s64 len = size - at < piece ? size - at : piece;
+        /* The attribute is closed after each piece, which gives back the clusters the library
+         * takes ahead of an appending write, and the spacer is put right after the piece. */
+        if (ntfs_attr_pwrite(na, at, len, data + at) != len) {
+            result = Fail("cannot write a piece of", path);
+            break;
+        }
+        ntfs_attr_close(na);
+        na = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
+        if (!na || ntfs_attr_map_whole_runlist(na) != 0) {
+            result = Fail("cannot reopen the data of", path);
+            break;
+        }
+        LCN last = ntfs_attr_vcn_to_lcn(na, (at + len - 1) >> vol->cluster_size_bits);
+        if (last >= 0)
+            vol->data1_zone_pos = last + 1;
+        char name[64];
+        SpacerName(name, sizeof name, k);
+        ntfschar *uname = NULL;
+        int ulen = ntfs_mbstoucs(name, &uname);
+        ntfs_inode *spacer = ulen > 0 ? ntfs_create(root, const_cpu_to_le32(0), uname, (u8)ulen, S_IFREG) : NULL;
+        ntfs_attr *sa = spacer ? ntfs_attr_open(spacer, AT_DATA, AT_UNNAMED, 0) : NULL;
+        if (!sa || ntfs_attr_pwrite(sa, 0, spacerBytes, cluster) != spacerBytes)
+            result = Fail("cannot write a spacer for", path);
+        if (sa)
+            ntfs_attr_close(sa);
+        if (spacer)
+            ntfs_inode_close_in_dir(spacer, root);
+        free(uname);
+    }
+    if (root)
+        ntfs_inode_close(root);
+    root = NULL;
+    if (na)
+        ntfs_attr_close(na);
+    na = NULL;
+    if (ntfs_inode_close(ni) != 0 && result == 0)
+        result = Fail("cannot close", path);
+    ni = NULL;
+    /* The spacers go one by one, each with the root folder opened afresh. */
+    for (uint64_t k = 0; result == 0 && k < r->length && (s64)k * piece < size; k++) {
+        char name[64];
+        SpacerName(name, sizeof name, k);
+        ntfschar *uname = NULL;
+        int ulen = ntfs_mbstoucs(name, &uname);
+        char spacerPath[80];
+        snprintf(spacerPath, sizeof spacerPath, "/%s", name);
+        ntfs_inode *dir = ntfs_inode_open(vol, FILE_root);
+        u64 mref = dir && ulen > 0 ? ntfs_inode_lookup_by_name(dir, uname, ulen) : (u64)-1;
+        ntfs_inode *spacer = mref != (u64)-1 ? ntfs_inode_open(vol, MREF(mref)) : NULL;
+        if (!spacer || ntfs_delete(vol, spacerPath, spacer, dir, uname, (u8)ulen) != 0)
+            result = Fail("cannot delete a spacer for", path);
+        if (dir && ntfs_inode_close(dir) != 0 && result == 0)
+            result = Fail("cannot close the root folder for", path);
+        free(uname);
+    }
+    free(data);
+    free(cluster);
+    return result;
+}
+
 static int FinishItem(ntfs_volume *vol, const Record *r)
 {
+    if (r->kind == 'S')
+        return 0;
     char path[MAX_LINE + 2];
     snprintf(path, sizeof path, "/%s", r->path);
     ntfs_inode *ni = ntfs_pathname_to_inode(vol, NULL, path);
@@ -397,8 +503,11 @@ int main(int argc, char **argv)
         result = Fail("cannot mount", argv[1]);
 
     for (size_t i = 0; result == 0 && i < count; i++)
-        if (records[i].kind != 'R')
+        if (records[i].kind != 'R' && records[i].kind != 'S')
             result = CreateItem(vol, blob, &records[i], buffer);
+    for (size_t i = 0; result == 0 && i < count; i++)
+        if (records[i].kind == 'S')
+            result = ScatterItem(vol, &records[i]);
     for (size_t i = 0; result == 0 && i < count; i++)
         result = FinishItem(vol, &records[i]);
 

@@ -453,6 +453,40 @@ TEST(TestDiskBuilder, BlankDiskIsAllZeros)
 
 // A description the builder cannot honour fails the build with a message, leaves no image
 // behind, and leaves an image that was there before untouched.
+TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord)
+{
+    if (!CanBuildNtfs())
+        GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
+    TestFolder folder;
+    const char* description = R"({"cylinders": 12, "partitions": [{"fs": "ntfs", "cylinders": 12, "cluster_size": 512,
+        "items": [{"path": "Few.bin", "size": 30000, "fragments": 3},
+                  {"path": "Many.bin", "size": 1024000, "fragments": 200}]}]})";
+    const ToolResult built = BuildDisk(description, folder / "dos.img", folder / "dos.layout");
+    ASSERT_TRUE(built.ok) << built.output;
+    const auto layout = ReadLayout(folder / "dos.layout");
+    ASSERT_TRUE(layout.has_value());
+    const fs::path n = folder / "ntfs.img";
+    ASSERT_TRUE(ExtractSectors(folder / "dos.img", layout->partitions[0].bootSector, layout->partitions[0].totalSectors, n));
+    EXPECT_TRUE(RunTool({"ntfsfix", "-n", n.string()}).ok);
+    // The spacers are gone; the data are whole.
+    EXPECT_EQ(RunTool({"ntfsls", "-p", "/", n.string()}).output, "Few.bin\nMany.bin\n");
+    EXPECT_TRUE(RunTool({"ntfscat", n.string(), "/Many.bin"}).output == PatternContent("Many.bin", 1024000));
+    EXPECT_TRUE(RunTool({"ntfscat", n.string(), "/Few.bin"}).output == PatternContent("Few.bin", 30000));
+    const ToolResult few = RunTool({"ntfsinfo", "-v", "-F", "/Few.bin", n.string()});
+    EXPECT_NE(few.output.find("Total runs: 3 "), std::string::npos) << few.output;
+    const ToolResult many = RunTool({"ntfsinfo", "-v", "-F", "/Many.bin", n.string()});
+    EXPECT_NE(many.output.find("$ATTRIBUTE_LIST"), std::string::npos) << many.output;
+    const std::size_t runs = many.output.find("Total runs: ");
+    ASSERT_NE(runs, std::string::npos) << many.output;
+    EXPECT_GT(std::stoi(many.output.substr(runs + 12)), 100);
+    // Two parts of the data attribute: in the base record and in an extension record.
+    std::size_t parts = 0;
+    for (std::size_t at = many.output.find("Dumping attribute $DATA"); at != std::string::npos;
+         at = many.output.find("Dumping attribute $DATA", at + 1))
+        ++parts;
+    EXPECT_GE(parts, 2u) << many.output;
+}
+
 TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild)
 {
     struct Case {
@@ -467,6 +501,7 @@ TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild)
         {"same name twice", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.TXT"}, {"path": "a.txt"}]}]})", "given twice"},
         {"FAT date before 1980", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "OLD.TXT", "date": "1979-12-31 23:59:58"}]}]})", "1980"},
         {"DOS name not 8.3", R"({"cylinders": 8, "partitions": [{"fs": "ntfs", "cylinders": 6, "items": [{"path": "Long File.txt", "dos": "LONGFILENAME.TXT"}]}]})", "8.3"},
+        {"fragments on FAT", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.BIN", "size": 9000, "fragments": 3}]}]})", "NTFS files only"},
     };
     TestFolder folder;
     const fs::path fresh = folder / "fresh.img";

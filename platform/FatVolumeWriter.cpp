@@ -1,0 +1,717 @@
+// Our small FAT16 writer for the volume file calls: files and folders by 8.3 name or long name
+// (with long-name slots and their checksum), replacing a file frees its clusters, attributes
+// and the three times, folders with their "." and ".." slots; both FATs are kept equal. The
+// volume is reached through its physical drive, opened exclusively for the life of the call or
+// the open file, so every write passes the write fence of the operation that makes it.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "filesys/FatDirectorySlot.h"
+#include "platform/Le.h"
+#include "platform/VolumeFileSystem.h"
+#include "platform/VolumeFiles.h"
+
+namespace zelvorin::platform {
+namespace {
+
+constexpr std::uint32_t SectorBytes = 512;
+constexpr std::uint16_t EndOfChain = 0xFFFF;
+constexpr std::uint16_t FirstReservedValue = 0xFFF7;  // 0xFFF7 bad; 0xFFF8.. end of chain
+constexpr std::size_t SlotBytes = 32;
+constexpr std::size_t MaxFolderSlots = 65536;  // a folder may not grow beyond this
+
+// A folder: the fixed root area or a cluster chain.
+struct Folder {
+    bool Root = true;
+    std::uint16_t FirstCluster = 0;
+};
+
+// A folder's slots read whole, with the sector of each 512 bytes, for writing back.
+struct FolderImage {
+    Folder Where;
+    std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint64_t> Sectors;  // partition-relative
+    std::size_t SlotCount() const { return Bytes.size() / SlotBytes; }
+    FatDirectorySlot& Slot(std::size_t n) { return RecordAt<FatDirectorySlot>(Bytes.data(), n * SlotBytes); }
+};
+
+// Where a name was found: its short slot and the long-name slots before it.
+struct FoundName {
+    std::size_t Slot = 0;
+    std::size_t FirstLongSlot = 0;  // == Slot without long-name slots
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ShortCharacter(unsigned char c) {
+    if (c >= 0x80) return true;
+    if (std::isalnum(c)) return true;
+    return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
+}
+
+// "EDIT.COM" -> "EDIT    COM"; false when the name is not a valid 8.3 name in capitals.
+bool PackShortName(const std::string& name, std::uint8_t packed[11]) {
+    std::memset(packed, ' ', 11);
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const std::string* part : {&base, &ext})
+        for (const char c : *part)
+            if (!ShortCharacter(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c)))
+                return false;
+    std::memcpy(packed, base.data(), base.size());
+    std::memcpy(packed + 8, ext.data(), ext.size());
+    if (packed[0] == 0xE5) packed[0] = 0x05;
+    return true;
+}
+
+std::string UnpackShortName(const FatDirectorySlot& slot) {
+    std::string base(reinterpret_cast<const char*>(slot.BaseName), 8);
+    std::string ext(reinterpret_cast<const char*>(slot.Extension), 3);
+    if (!base.empty() && base[0] == 0x05) base[0] = char(0xE5);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    return ext.empty() ? base : base + "." + ext;
+}
+
+std::uint8_t LongNameChecksum(const std::uint8_t* shortName) {
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + shortName[i]);
+    return sum;
+}
+
+// The long-name slots of a name, last part first (as they lie before the short slot).
+std::vector<FatLongNameSlot> LongNameSlots(const std::string& name, std::uint8_t checksum) {
+    std::vector<std::uint16_t> units;
+    for (const char c : name) units.push_back(static_cast<unsigned char>(c));
+    const std::size_t count = (units.size() + 12) / 13;
+    units.push_back(0);
+    units.resize(count * 13, 0xFFFF);
+    if (name.size() % 13 == 0) units.resize(count * 13);  // a name filling its last slot has no end mark
+    std::vector<FatLongNameSlot> slots(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        FatLongNameSlot& s = slots[count - 1 - k];
+        std::memset(&s, 0, sizeof s);
+        s.Order = static_cast<std::uint8_t>((k + 1) | (k + 1 == count ? 0x40 : 0));
+        s.Attribute = AttributeLongName;
+        s.Checksum = checksum;
+        const std::uint16_t* u = &units[k * 13];
+        for (int i = 0; i < 5; ++i) s.Chars1[i].set(u[i]);
+        for (int i = 0; i < 6; ++i) s.Chars2[i].set(u[5 + i]);
+        for (int i = 0; i < 2; ++i) s.Chars3[i].set(u[11 + i]);
+    }
+    return slots;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+class FatVolume;
+
+class FatFile : public VolumeFile {
+public:
+    FatFile(std::unique_ptr<FatVolume> volume, FolderImage folder, std::size_t slot, bool isFolder);
+    ~FatFile() override;
+    bool Write(const void* buffer, std::uint32_t bytes, std::uint32_t& error) override;
+    bool SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess, const std::uint64_t* lastWrite,
+                  std::uint32_t& error) override;
+    bool Flush(std::uint32_t& error) override;
+    bool Close(std::uint32_t& error) override;
+
+private:
+    bool WriteTail(std::uint32_t& error);
+    std::unique_ptr<FatVolume> volume_;
+    FolderImage folder_;
+    std::size_t slot_;
+    bool isFolder_;
+    std::uint16_t first_ = 0;
+    std::uint16_t last_ = 0;
+    std::uint32_t size_ = 0;
+    std::vector<std::uint8_t> tail_;  // bytes of the last cluster not yet written
+    bool closed_ = false;
+};
+
+class FatVolume : public VolumeFileSystem {
+public:
+    ~FatVolume() override {
+        std::uint32_t error = 0;
+        if (device_ != INVALID_HANDLE_VALUE) {
+            WriteFats(error);
+            FlushFileBuffers(device_);
+            CloseHandle(device_);
+        }
+    }
+
+    bool Mount(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount, std::uint32_t& error) {
+        device_ = platform::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(physicalDrive),
+                                        GENERIC_READ | GENERIC_WRITE, 0, 0);
+        if (device_ == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
+        base_ = firstSector;
+        std::vector<std::uint8_t> boot(SectorBytes);
+        if (!ReadSectors(0, 1, boot.data(), error)) return false;
+        const std::uint8_t* b = boot.data();
+        const unsigned bytesPerSector = b[11] | (b[12] << 8);
+        spc_ = b[13];
+        const unsigned reserved = b[14] | (b[15] << 8);
+        fatCount_ = b[16];
+        const unsigned rootEntries = b[17] | (b[18] << 8);
+        std::uint64_t total = b[19] | (b[20] << 8);
+        spf_ = b[22] | (b[23] << 8);
+        if (total == 0) total = std::uint64_t(b[32]) | (std::uint64_t(b[33]) << 8) | (std::uint64_t(b[34]) << 16) |
+                                (std::uint64_t(b[35]) << 24);
+        error = ERROR_NOT_SUPPORTED;
+        if (bytesPerSector != SectorBytes || spc_ == 0 || (spc_ & (spc_ - 1)) != 0 || reserved == 0 ||
+            fatCount_ == 0 || fatCount_ > 4 || spf_ == 0 || rootEntries == 0 || total > sectorCount)
+            return false;
+        fatSector_ = reserved;
+        rootSector_ = fatSector_ + std::uint64_t(fatCount_) * spf_;
+        rootSectors_ = (rootEntries * SlotBytes + SectorBytes - 1) / SectorBytes;
+        dataSector_ = rootSector_ + rootSectors_;
+        if (dataSector_ >= total) return false;
+        const std::uint64_t clusters = (total - dataSector_) / spc_;
+        if (clusters < 4085 || clusters >= 65525 || clusters + 2 > std::uint64_t(spf_) * 256) return false;
+        clusterLimit_ = static_cast<std::uint32_t>(clusters + 2);
+        std::vector<std::uint8_t> fatBytes(std::size_t(spf_) * SectorBytes);
+        if (!ReadSectors(fatSector_, spf_, fatBytes.data(), error)) return false;
+        fat_.resize(clusterLimit_);
+        for (std::uint32_t c = 0; c < clusterLimit_; ++c) fat_[c] = std::uint16_t(fatBytes[2 * c] | (fatBytes[2 * c + 1] << 8));
+        fatBytes_ = std::move(fatBytes);
+        error = 0;
+        return true;
+    }
+
+    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override;
+    bool SetAttributes(const VolumePath& path, std::uint32_t attributes, std::uint32_t& error) override {
+        FolderImage image;
+        FoundName found;
+        if (!Locate(path, image, found, error)) return false;
+        FatDirectorySlot& s = image.Slot(found.Slot);
+        const std::uint8_t kept = s.Attribute & AttributeFolder;
+        s.Attribute = static_cast<std::uint8_t>(kept | (attributes & (AttributeReadOnly | AttributeHidden |
+                                                                       AttributeSystem | AttributeArchive)));
+        return WriteSlots(image, found.Slot, found.Slot + 1, error);
+    }
+    std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
+        FolderImage image;
+        FoundName found;
+        if (!Locate(path, image, found, error)) return INVALID_FILE_ATTRIBUTES;
+        return image.Slot(found.Slot).Attribute & 0x37;
+    }
+    bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) override;
+    bool CreateFolder(const VolumePath& path, std::uint32_t& error) override;
+
+    // --- used by the open file ---
+    std::uint32_t ClusterBytes() const { return spc_ * SectorBytes; }
+    bool AllocateAfter(std::uint16_t previous, std::uint16_t& cluster, std::uint32_t& error) {
+        for (std::uint32_t k = 0; k + 2 < clusterLimit_; ++k) {
+            const std::uint32_t c = 2 + (hint_ - 2 + k) % (clusterLimit_ - 2);
+            if (fat_[c] != 0) continue;
+            fat_[c] = EndOfChain;
+            if (previous != 0) fat_[previous] = static_cast<std::uint16_t>(c);
+            hint_ = c + 1 < clusterLimit_ ? c + 1 : 2;
+            fatDirty_ = true;
+            cluster = static_cast<std::uint16_t>(c);
+            return true;
+        }
+        error = ERROR_DISK_FULL;
+        return false;
+    }
+    bool WriteCluster(std::uint16_t cluster, const std::uint8_t* data, std::uint32_t& error) {
+        return WriteSectors(ClusterSector(cluster), spc_, data, error);
+    }
+    bool WriteSlots(FolderImage& image, std::size_t from, std::size_t to, std::uint32_t& error) {
+        const std::size_t firstSector = from * SlotBytes / SectorBytes;
+        const std::size_t lastSector = (to * SlotBytes - 1) / SectorBytes;
+        for (std::size_t k = firstSector; k <= lastSector; ++k)
+            if (!WriteSectors(image.Sectors[k], 1, image.Bytes.data() + k * SectorBytes, error)) return false;
+        return true;
+    }
+    void FreeChain(std::uint16_t first) {
+        std::uint32_t c = first;
+        for (std::uint32_t steps = 0; c >= 2 && c < clusterLimit_ && steps < clusterLimit_; ++steps) {
+            const std::uint16_t next = fat_[c];
+            fat_[c] = 0;
+            fatDirty_ = true;
+            if (next >= FirstReservedValue) break;
+            c = next;
+        }
+    }
+    bool WriteFats(std::uint32_t& error) {
+        if (!fatDirty_) return true;
+        for (std::uint32_t c = 0; c < clusterLimit_; ++c) {
+            fatBytes_[2 * c] = std::uint8_t(fat_[c]);
+            fatBytes_[2 * c + 1] = std::uint8_t(fat_[c] >> 8);
+        }
+        for (unsigned k = 0; k < fatCount_; ++k)
+            if (!WriteSectors(fatSector_ + std::uint64_t(k) * spf_, spf_, fatBytes_.data(), error)) return false;
+        fatDirty_ = false;
+        return FlushFileBuffers(device_) || (error = GetLastError(), false);
+    }
+
+private:
+    std::uint64_t ClusterSector(std::uint32_t cluster) const {
+        return dataSector_ + std::uint64_t(cluster - 2) * spc_;
+    }
+    bool ReadSectors(std::uint64_t sector, std::uint32_t count, std::uint8_t* data, std::uint32_t& error) {
+        const std::uint64_t offset = (base_ + sector) * SectorBytes;
+        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
+        if (!ReadFile(device_, data, count * SectorBytes, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        return true;
+    }
+    bool WriteSectors(std::uint64_t sector, std::uint32_t count, const std::uint8_t* data, std::uint32_t& error) {
+        const std::uint64_t offset = (base_ + sector) * SectorBytes;
+        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
+        if (!WriteFile(device_, data, count * SectorBytes, nullptr)) {
+            error = GetLastError();
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadFolder(const Folder& where, FolderImage& image, std::uint32_t& error) {
+        image = FolderImage{};
+        image.Where = where;
+        if (where.Root) {
+            image.Bytes.resize(std::size_t(rootSectors_) * SectorBytes);
+            if (!ReadSectors(rootSector_, rootSectors_, image.Bytes.data(), error)) return false;
+            for (std::uint32_t k = 0; k < rootSectors_; ++k) image.Sectors.push_back(rootSector_ + k);
+            return true;
+        }
+        std::set<std::uint32_t> seen;
+        std::uint32_t c = where.FirstCluster;
+        while (c >= 2 && c < clusterLimit_ && seen.insert(c).second &&
+               image.Bytes.size() < MaxFolderSlots * SlotBytes) {
+            const std::size_t at = image.Bytes.size();
+            image.Bytes.resize(at + ClusterBytes());
+            if (!ReadSectors(ClusterSector(c), spc_, image.Bytes.data() + at, error)) return false;
+            for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(c) + k);
+            if (fat_[c] >= FirstReservedValue) break;
+            c = fat_[c];
+        }
+        if (image.Bytes.empty()) {
+            error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
+        return true;
+    }
+
+    // The long name whose slots end right before slot n, checked against the short slot's
+    // checksum; empty when there is none. firstLong is where its slots begin.
+    std::string LongNameBefore(FolderImage& image, std::size_t n, std::size_t& firstLong) {
+        firstLong = n;
+        const std::uint8_t sum = LongNameChecksum(image.Slot(n).BaseName);
+        std::string name;
+        std::size_t k = n;
+        for (int order = 1; k > 0 && order <= 20; ++order) {
+            const FatLongNameSlot& l = RecordAt<FatLongNameSlot>(image.Bytes.data(), (k - 1) * SlotBytes);
+            if (l.Attribute != AttributeLongName || (l.Order & 0x1F) != order || l.Checksum != sum || l.Order == 0xE5)
+                return firstLong == n ? std::string() : name;
+            std::uint16_t u[13];
+            for (int i = 0; i < 5; ++i) u[i] = l.Chars1[i].get();
+            for (int i = 0; i < 6; ++i) u[5 + i] = l.Chars2[i].get();
+            for (int i = 0; i < 2; ++i) u[11 + i] = l.Chars3[i].get();
+            for (const std::uint16_t unit : u) {
+                if (unit == 0) break;
+                name += unit < 0x100 ? static_cast<char>(unit) : '_';
+            }
+            --k;
+            if (l.Order & 0x40) {
+                firstLong = k;
+                return name;
+            }
+        }
+        return std::string();
+    }
+
+    bool FindName(FolderImage& image, const std::string& name, FoundName& found) {
+        for (std::size_t n = 0; n < image.SlotCount(); ++n) {
+            FatDirectorySlot& s = image.Slot(n);
+            if (s.BaseName[0] == SlotFree) break;
+            if (s.BaseName[0] == SlotDeleted || s.IsLongNameSlot() || (s.Attribute & AttributeVolumeLabel)) continue;
+            std::size_t firstLong = n;
+            const std::string longName = LongNameBefore(image, n, firstLong);
+            if (SameIgnoringCase(UnpackShortName(s), name) || (!longName.empty() && SameIgnoringCase(longName, name))) {
+                found.Slot = n;
+                found.FirstLongSlot = firstLong;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The folder that holds the last name of the path.
+    bool ParentFolder(const VolumePath& path, FolderImage& image, std::uint32_t& error) {
+        Folder where;
+        if (!ReadFolder(where, image, error)) return false;
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            FoundName found;
+            if (!FindName(image, path[i], found) || !(image.Slot(found.Slot).Attribute & AttributeFolder)) {
+                error = ERROR_PATH_NOT_FOUND;
+                return false;
+            }
+            where = Folder{false, image.Slot(found.Slot).FirstCluster.get()};
+            if (!ReadFolder(where, image, error)) return false;
+        }
+        return true;
+    }
+
+    bool Locate(const VolumePath& path, FolderImage& image, FoundName& found, std::uint32_t& error) {
+        if (!ParentFolder(path, image, error)) return false;
+        if (!FindName(image, path.back(), found)) {
+            error = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        return true;
+    }
+
+    // A run of `count` free or deleted slots, growing a cluster folder when it has none; false
+    // when the root area is full or the disk is.
+    bool FreeRun(FolderImage& image, std::size_t count, std::size_t& at, std::uint32_t& error) {
+        std::size_t run = 0;
+        for (std::size_t n = 0; n < image.SlotCount(); ++n) {
+            const std::uint8_t first = image.Slot(n).BaseName[0];
+            if (first == SlotFree) {
+                // Everything after the first never-used slot is free as well.
+                if (n - run + count <= image.SlotCount()) {
+                    at = n - run;
+                    return true;
+                }
+                break;
+            }
+            run = first == SlotDeleted ? run + 1 : 0;
+            if (run == count) {
+                at = n + 1 - count;
+                return true;
+            }
+        }
+        if (image.Where.Root || image.SlotCount() + ClusterBytes() / SlotBytes > MaxFolderSlots) {
+            error = ERROR_DISK_FULL;
+            return false;
+        }
+        // Grow the folder by zeroed clusters until the run fits.
+        std::size_t tailFree = 0;
+        for (std::size_t n = image.SlotCount(); n > 0; --n) {
+            const std::uint8_t first = image.Slot(n - 1).BaseName[0];
+            if (first != SlotFree && first != SlotDeleted) break;
+            ++tailFree;
+        }
+        std::uint16_t last = image.Where.FirstCluster;
+        for (std::uint32_t steps = 0; steps < clusterLimit_; ++steps) {
+            const std::uint16_t next = fat_[last];
+            if (next < 2 || next >= clusterLimit_) break;  // the chain's end (or a damaged link)
+            last = next;
+        }
+        while (tailFree < count) {
+            std::uint16_t fresh = 0;
+            if (!AllocateAfter(last, fresh, error)) return false;
+            std::vector<std::uint8_t> zeros(ClusterBytes(), 0);
+            if (!WriteCluster(fresh, zeros.data(), error)) return false;
+            image.Bytes.insert(image.Bytes.end(), zeros.begin(), zeros.end());
+            for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(fresh) + k);
+            tailFree += ClusterBytes() / SlotBytes;
+            last = fresh;
+        }
+        at = image.SlotCount() - tailFree;
+        return true;
+    }
+
+    // A short name for a long one in this folder: its first six letters and "~n".
+    bool MakeShortName(FolderImage& image, const std::string& longName, std::uint8_t packed[11]) {
+        std::string base;
+        std::string ext;
+        const std::size_t dot = longName.rfind('.');
+        for (std::size_t i = 0; i < longName.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(longName[i])));
+            if (c == ' ' || c == '.') continue;
+            const char kept = ShortCharacter(c) ? static_cast<char>(c) : '_';
+            if (dot != std::string::npos && dot != 0 && i > dot) {
+                if (ext.size() < 3) ext += kept;
+            } else if (dot == std::string::npos || dot == 0 || i < dot) {
+                base += kept;
+            }
+        }
+        if (base.empty()) base = "FILE";
+        for (int n = 1; n < 1000000; ++n) {
+            const std::string tail = "~" + std::to_string(n);
+            const std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+            FoundName unused;
+            if (PackShortName(candidate, packed) && !FindName(image, candidate, unused)) return true;
+        }
+        return false;
+    }
+
+    // Writes a new name (long-name slots when `name` is not its own 8.3 name) for `slot`, whose
+    // bytes give everything but the name; the short name is kept when keepShort is set.
+    bool AddName(FolderImage& image, const std::string& name, FatDirectorySlot slot, bool keepShort,
+                 std::size_t& placed, std::uint32_t& error) {
+        std::uint8_t packed[11];
+        const bool plainShort = PackShortName(name, packed);
+        if (!plainShort) {
+            if (keepShort) std::memcpy(packed, slot.BaseName, 11);
+            else if (!MakeShortName(image, name, packed)) {
+                error = ERROR_ALREADY_EXISTS;
+                return false;
+            }
+        }
+        std::memcpy(slot.BaseName, packed, 8);
+        std::memcpy(slot.Extension, packed + 8, 3);
+        slot.ExtraAttribute = 0;
+        const std::vector<FatLongNameSlot> longSlots =
+            plainShort ? std::vector<FatLongNameSlot>{} : LongNameSlots(name, LongNameChecksum(packed));
+        std::size_t at = 0;
+        if (!FreeRun(image, longSlots.size() + 1, at, error)) return false;
+        for (std::size_t k = 0; k < longSlots.size(); ++k)
+            std::memcpy(image.Bytes.data() + (at + k) * SlotBytes, &longSlots[k], SlotBytes);
+        placed = at + longSlots.size();
+        std::memcpy(image.Bytes.data() + placed * SlotBytes, &slot, SlotBytes);
+        return WriteSlots(image, at, placed + 1, error);
+    }
+
+    friend class FatFile;
+    Handle device_ = INVALID_HANDLE_VALUE;
+    std::uint64_t base_ = 0;
+    std::uint32_t spc_ = 0;
+    unsigned fatCount_ = 0;
+    std::uint32_t spf_ = 0;
+    std::uint64_t fatSector_ = 0, rootSector_ = 0, dataSector_ = 0;
+    std::uint32_t rootSectors_ = 0;
+    std::uint32_t clusterLimit_ = 0;
+    std::uint32_t hint_ = 2;
+    std::vector<std::uint16_t> fat_;
+    std::vector<std::uint8_t> fatBytes_;
+    bool fatDirty_ = false;
+
+public:
+    // Opens the named slot for the file object, which takes the volume with it.
+    static std::unique_ptr<VolumeFile> OpenIn(std::unique_ptr<FatVolume> self, const VolumePath& path, bool folder,
+                                              std::uint32_t& error);
+    // The slot's times from local fields (FAT keeps local time).
+    static void SetSlotTimes(FatDirectorySlot& s, const std::uint64_t* creation, const std::uint64_t* lastAccess,
+                             const std::uint64_t* lastWrite) {
+        auto date = [](const LocalFields& f) {
+            const int year = std::clamp(f.Year, 1980, 2107);
+            return static_cast<std::uint16_t>(((year - 1980) << 9) | (f.Month << 5) | f.Day);
+        };
+        auto time = [](const LocalFields& f) {
+            return static_cast<std::uint16_t>((f.Hour << 11) | (f.Minute << 5) | (f.Second / 2));
+        };
+        if (creation) {
+            const LocalFields f = LocalFieldsOf(*creation);
+            s.CreateDate.set(date(f));
+            s.CreateTime.set(time(f));
+            s.CreateTenths = static_cast<std::uint8_t>((f.Second % 2) * 100 + f.Hundredths);
+        }
+        if (lastAccess) s.AccessDate.set(date(LocalFieldsOf(*lastAccess)));
+        if (lastWrite) {
+            const LocalFields f = LocalFieldsOf(*lastWrite);
+            s.Date.set(date(f));
+            s.Time.set(time(f));
+        }
+    }
+    static std::uint64_t NowFileTime();
+};
+
+std::uint64_t FatVolume::NowFileTime() {
+    return std::uint64_t(std::time(nullptr) + 11644473600LL) * 10000000ULL;
+}
+
+// The volume object is handed to the file it opens; for one-shot calls the wrapper below owns it.
+std::unique_ptr<VolumeFile> FatVolume::Open(const VolumePath&, bool, std::uint32_t& error) {
+    error = ERROR_NOT_SUPPORTED;
+    return nullptr;
+}
+
+std::unique_ptr<VolumeFile> FatVolume::OpenIn(std::unique_ptr<FatVolume> self, const VolumePath& path, bool folder,
+                                              std::uint32_t& error) {
+    FolderImage image;
+    if (!self->ParentFolder(path, image, error)) return nullptr;
+    FoundName found;
+    const bool exists = self->FindName(image, path.back(), found);
+    if (folder) {
+        if (!exists || !(image.Slot(found.Slot).Attribute & AttributeFolder)) {
+            error = ERROR_PATH_NOT_FOUND;
+            return nullptr;
+        }
+        return std::make_unique<FatFile>(std::move(self), std::move(image), found.Slot, true);
+    }
+    if (exists) {
+        FatDirectorySlot& s = image.Slot(found.Slot);
+        if (s.Attribute & (AttributeFolder | AttributeReadOnly)) {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        // Replacing: the old data's clusters are freed, the slot and its names stay.
+        self->FreeChain(s.FirstCluster.get());
+        s.FirstCluster.set(0);
+        s.Size.set(0);
+        s.Attribute = static_cast<std::uint8_t>(s.Attribute | AttributeArchive);
+        if (!self->WriteSlots(image, found.Slot, found.Slot + 1, error) || !self->WriteFats(error)) return nullptr;
+        return std::make_unique<FatFile>(std::move(self), std::move(image), found.Slot, false);
+    }
+    FatDirectorySlot slot{};
+    slot.Attribute = AttributeArchive;
+    const std::uint64_t now = NowFileTime();
+    SetSlotTimes(slot, &now, &now, &now);
+    std::size_t placed = 0;
+    if (!self->AddName(image, path.back(), slot, false, placed, error)) return nullptr;
+    return std::make_unique<FatFile>(std::move(self), std::move(image), placed, false);
+}
+
+bool FatVolume::Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) {
+    FolderImage image;
+    FoundName found;
+    if (!Locate(from, image, found, error)) return false;
+    FoundName taken;
+    if (FindName(image, to, taken) && taken.Slot != found.Slot) {
+        error = ERROR_ALREADY_EXISTS;
+        return false;
+    }
+    const FatDirectorySlot slot = image.Slot(found.Slot);
+    // The old slots go first, so the name can reuse them; the short name stays the file's alias.
+    for (std::size_t n = found.FirstLongSlot; n <= found.Slot; ++n) image.Slot(n).BaseName[0] = SlotDeleted;
+    if (!WriteSlots(image, found.FirstLongSlot, found.Slot + 1, error)) return false;
+    std::size_t placed = 0;
+    return AddName(image, to, slot, true, placed, error);
+}
+
+bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
+    FolderImage image;
+    if (!ParentFolder(path, image, error)) return false;
+    FoundName found;
+    if (FindName(image, path.back(), found)) {
+        error = ERROR_ALREADY_EXISTS;
+        return false;
+    }
+    std::uint16_t cluster = 0;
+    if (!AllocateAfter(0, cluster, error)) return false;
+    const std::uint64_t now = NowFileTime();
+    FatDirectorySlot slot{};
+    slot.Attribute = AttributeFolder;
+    SetSlotTimes(slot, &now, &now, &now);
+    slot.FirstCluster.set(cluster);
+    std::vector<std::uint8_t> contents(ClusterBytes(), 0);
+    FatDirectorySlot dot = slot;
+    std::memset(dot.BaseName, ' ', 11);
+    dot.BaseName[0] = '.';
+    FatDirectorySlot dotdot = dot;
+    dotdot.BaseName[1] = '.';
+    dotdot.FirstCluster.set(image.Where.Root ? 0 : image.Where.FirstCluster);
+    std::memcpy(contents.data(), &dot, SlotBytes);
+    std::memcpy(contents.data() + SlotBytes, &dotdot, SlotBytes);
+    if (!WriteCluster(cluster, contents.data(), error)) return false;
+    std::size_t placed = 0;
+    if (!AddName(image, path.back(), slot, false, placed, error)) {
+        FreeChain(cluster);
+        return false;
+    }
+    return WriteFats(error);
+}
+
+// The one-shot calls and the open files share this entry point: Open hands the volume over.
+class FatVolumeCalls : public VolumeFileSystem {
+public:
+    explicit FatVolumeCalls(std::unique_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
+    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
+        return FatVolume::OpenIn(std::move(volume_), path, folder, error);
+    }
+    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override { return volume_->SetAttributes(p, a, e); }
+    std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
+    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override { return volume_->Rename(f, t, e); }
+    bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
+
+private:
+    std::unique_ptr<FatVolume> volume_;
+};
+
+FatFile::FatFile(std::unique_ptr<FatVolume> volume, FolderImage folder, std::size_t slot, bool isFolder)
+    : volume_(std::move(volume)), folder_(std::move(folder)), slot_(slot), isFolder_(isFolder) {}
+
+FatFile::~FatFile() {
+    std::uint32_t error = 0;
+    if (!closed_) Close(error);
+}
+
+bool FatFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_t& error) {
+    if (isFolder_) {
+        error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (std::uint64_t(size_) + bytes > 0xFFFFFFFFull) {  // a FAT file ends below 4 GB
+        error = ERROR_DISK_FULL;
+        return false;
+    }
+    const std::uint32_t clusterBytes = volume_->ClusterBytes();
+    const std::uint8_t* data = static_cast<const std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    while (done < bytes) {
+        if (tail_.empty() && size_ % clusterBytes == 0) {
+            std::uint16_t fresh = 0;
+            if (!volume_->AllocateAfter(last_, fresh, error)) return false;
+            if (first_ == 0) first_ = fresh;
+            last_ = fresh;
+        }
+        const std::uint32_t n = std::min(bytes - done, clusterBytes - std::uint32_t(tail_.size()));
+        tail_.insert(tail_.end(), data + done, data + done + n);
+        done += n;
+        size_ += n;
+        if (tail_.size() == clusterBytes) {
+            if (!volume_->WriteCluster(last_, tail_.data(), error)) return false;
+            tail_.clear();
+        }
+    }
+    return true;
+}
+
+bool FatFile::WriteTail(std::uint32_t& error) {
+    FatDirectorySlot& s = folder_.Slot(slot_);
+    if (!isFolder_) {
+        if (!tail_.empty()) {
+            std::vector<std::uint8_t> cluster(volume_->ClusterBytes(), 0);
+            std::copy(tail_.begin(), tail_.end(), cluster.begin());
+            if (!volume_->WriteCluster(last_, cluster.data(), error)) return false;
+            // The tail stays buffered: later writes continue the same cluster.
+        }
+        s.FirstCluster.set(first_);
+        s.Size.set(size_);
+    }
+    return volume_->WriteSlots(folder_, slot_, slot_ + 1, error) && volume_->WriteFats(error);
+}
+
+bool FatFile::SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess, const std::uint64_t* lastWrite,
+                       std::uint32_t& error) {
+    FatVolume::SetSlotTimes(folder_.Slot(slot_), creation, lastAccess, lastWrite);
+    return volume_->WriteSlots(folder_, slot_, slot_ + 1, error);
+}
+
+bool FatFile::Flush(std::uint32_t& error) { return WriteTail(error); }
+
+bool FatFile::Close(std::uint32_t& error) {
+    closed_ = true;
+    const bool written = WriteTail(error);
+    volume_.reset();  // writes the FATs and lets the disk go
+    return written;
+}
+
+}  // namespace
+
+std::unique_ptr<VolumeFileSystem> OpenFatVolume(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount,
+                                                std::uint32_t& error) {
+    auto volume = std::make_unique<FatVolume>();
+    if (!volume->Mount(physicalDrive, firstSector, sectorCount, error)) return nullptr;
+    return std::make_unique<FatVolumeCalls>(std::move(volume));
+}
+
+}  // namespace zelvorin::platform

@@ -1,0 +1,547 @@
+// NTFS volumes for the volume file calls, written through libntfs-3g. The library reaches the
+// volume through a device of our own: reads and writes at the partition's offset inside its
+// physical drive, which is opened exclusively through DeviceIo for as long as the volume is
+// mounted, so every write passes the write fence of the operation that makes it. Transfers that
+// do not cover whole sectors are read, patched and written back whole.
+#include "platform/VolumeFileSystem.h"
+#include "platform/VolumeFiles.h"
+
+#ifdef ZELVORIN_HAVE_NTFS3G
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <ntfs-3g/types.h>
+#include <ntfs-3g/attrib.h>
+#include <ntfs-3g/device.h>
+#include <ntfs-3g/dir.h>
+#include <ntfs-3g/index.h>
+#include <ntfs-3g/inode.h>
+#include <ntfs-3g/layout.h>
+#include <ntfs-3g/volume.h>
+}
+
+namespace zelvorin::platform {
+namespace {
+
+constexpr std::int64_t SectorBytes = 512;
+constexpr std::uint32_t SettableAttributes = 0x27;  // read-only, hidden, system, archive
+
+struct ShimDevice {
+    Handle Device = INVALID_HANDLE_VALUE;
+    std::int64_t Base = 0;  // byte offset of the partition in its physical drive
+    std::int64_t Size = 0;  // bytes of the partition
+    std::int64_t Position = 0;
+};
+
+ShimDevice& Shim(ntfs_device* dev) { return *static_cast<ShimDevice*>(dev->d_private); }
+
+bool TransferSectors(ShimDevice& s, std::int64_t first, std::int64_t count, std::uint8_t* data, bool write) {
+    const std::uint64_t offset = std::uint64_t(s.Base + first * SectorBytes);
+    SetFilePointer(s.Device, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
+    const std::uint32_t bytes = static_cast<std::uint32_t>(count * SectorBytes);
+    return write ? WriteFile(s.Device, data, bytes, nullptr) : ReadFile(s.Device, data, bytes, nullptr);
+}
+
+int ShimOpen(ntfs_device* dev, int) {
+    NDevSetOpen(dev);
+    return 0;
+}
+int ShimClose(ntfs_device* dev) {
+    NDevClearOpen(dev);
+    return 0;
+}
+s64 ShimSeek(ntfs_device* dev, s64 offset, int whence) {
+    ShimDevice& s = Shim(dev);
+    const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.Position : s.Size;
+    if (base + offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    s.Position = base + offset;
+    return s.Position;
+}
+s64 ShimPread(ntfs_device* dev, void* buffer, s64 count, s64 offset) {
+    ShimDevice& s = Shim(dev);
+    if (offset < 0 || count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    count = std::min<s64>(count, std::max<s64>(s.Size - offset, 0));
+    if (count == 0) return 0;
+    const std::int64_t first = offset / SectorBytes;
+    const std::int64_t last = (offset + count - 1) / SectorBytes;
+    std::vector<std::uint8_t> sectors(std::size_t(last - first + 1) * SectorBytes);
+    if (!TransferSectors(s, first, last - first + 1, sectors.data(), false)) {
+        errno = EIO;
+        return -1;
+    }
+    std::memcpy(buffer, sectors.data() + (offset - first * SectorBytes), std::size_t(count));
+    return count;
+}
+s64 ShimPwrite(ntfs_device* dev, const void* buffer, s64 count, s64 offset) {
+    ShimDevice& s = Shim(dev);
+    if (offset < 0 || count < 0 || offset + count > s.Size) {
+        errno = offset + count > s.Size ? ENOSPC : EINVAL;
+        return -1;
+    }
+    if (count == 0) return 0;
+    const std::int64_t first = offset / SectorBytes;
+    const std::int64_t last = (offset + count - 1) / SectorBytes;
+    std::vector<std::uint8_t> sectors(std::size_t(last - first + 1) * SectorBytes);
+    const std::int64_t head = offset - first * SectorBytes;
+    // Partly covered sectors at either end keep the bytes around the transfer.
+    if ((head != 0 || (offset + count) % SectorBytes != 0) &&
+        !TransferSectors(s, first, last - first + 1, sectors.data(), false)) {
+        errno = EIO;
+        return -1;
+    }
+    std::memcpy(sectors.data() + head, buffer, std::size_t(count));
+    if (!TransferSectors(s, first, last - first + 1, sectors.data(), true)) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        return -1;
+    }
+    NDevSetDirty(dev);
+    return count;
+}
+s64 ShimRead(ntfs_device* dev, void* buffer, s64 count) {
+    const s64 n = ShimPread(dev, buffer, count, Shim(dev).Position);
+    if (n > 0) Shim(dev).Position += n;
+    return n;
+}
+s64 ShimWrite(ntfs_device* dev, const void* buffer, s64 count) {
+    const s64 n = ShimPwrite(dev, buffer, count, Shim(dev).Position);
+    if (n > 0) Shim(dev).Position += n;
+    return n;
+}
+int ShimSync(ntfs_device* dev) {
+    if (!FlushFileBuffers(Shim(dev).Device)) {
+        errno = EIO;
+        return -1;
+    }
+    NDevClearDirty(dev);
+    return 0;
+}
+int ShimStat(ntfs_device* dev, struct stat* st) {
+    std::memset(st, 0, sizeof *st);
+    st->st_mode = S_IFREG | 0600;
+    st->st_size = Shim(dev).Size;
+    return 0;
+}
+int ShimIoctl(ntfs_device*, unsigned long, void*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+ntfs_device_operations ShimOperations = {ShimOpen,  ShimClose,  ShimSeek, ShimRead,  ShimWrite, ShimPread,
+                                         ShimPwrite, ShimSync, ShimStat, ShimIoctl};
+
+std::uint32_t ErrorOf(int e) {
+    switch (e) {
+    case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
+    case EINVAL: case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    default: return ERROR_WRITE_FAULT;
+    }
+}
+
+// A name of the system's ANSI code page as the volume's 16-bit characters.
+std::vector<ntfschar> VolumeName(const std::string& name) {
+    std::vector<ntfschar> units;
+    for (const char c : name) units.push_back(cpu_to_le16(static_cast<unsigned char>(c)));
+    return units;
+}
+
+bool IsUpperShortName(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const char c : base + ext) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::islower(u) || u == ' ' || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
+    }
+    return true;
+}
+
+// Puts NI's name NAME in folder DIR into a name space, in its record and in the folder's index.
+bool SetNameSpace(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name, FILE_NAME_TYPE_FLAGS space) {
+    bool done = false;
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return false;
+    FILE_NAME_ATTR* fn = nullptr;
+    while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        auto* cand = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
+                                                       le16_to_cpu(ctx->attr->value_offset));
+        if (MREF_LE(cand->parent_directory) == dir->mft_no && cand->file_name_length == name.size() &&
+            std::memcmp(cand->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0) {
+            fn = cand;
+            break;
+        }
+    }
+    if (fn) {
+        if (ntfs_index_context* icx = ntfs_index_ctx_get(dir, NTFS_INDEX_I30, 4)) {
+            if (!ntfs_index_lookup(fn, sizeof(FILE_NAME_ATTR), icx) && icx->data) {
+                reinterpret_cast<FILE_NAME_ATTR*>(icx->data)->file_name_type = space;
+                fn->file_name_type = space;
+                ntfs_inode_mark_dirty(ni);
+                ntfs_index_entry_mark_dirty(icx);
+                done = true;
+            }
+            ntfs_index_ctx_put(icx);
+        }
+    }
+    ntfs_attr_put_search_ctx(ctx);
+    return done;
+}
+
+// Writes times (any may be null) and, when given, the DOS attributes into the standard
+// information and every file name of the record, so that closing the inode copies them to the
+// folder index instead of taking the clock.
+bool SetTimesAndAttributes(ntfs_inode* ni, const std::uint64_t* creation, const std::uint64_t* access,
+                           const std::uint64_t* write, const std::uint32_t* attributes) {
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return false;
+    const le32 keep = cpu_to_le32(~SettableAttributes);
+    const le32 attrs = cpu_to_le32(attributes ? (*attributes & SettableAttributes) : 0);
+    bool found = false;
+    if (!ntfs_attr_lookup(AT_STANDARD_INFORMATION, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        auto* si = reinterpret_cast<STANDARD_INFORMATION*>(reinterpret_cast<u8*>(ctx->attr) +
+                                                           le16_to_cpu(ctx->attr->value_offset));
+        if (creation) si->creation_time = ni->creation_time = cpu_to_sle64(s64(*creation));
+        if (write) si->last_data_change_time = ni->last_data_change_time = cpu_to_sle64(s64(*write));
+        if (access) si->last_access_time = ni->last_access_time = cpu_to_sle64(s64(*access));
+        if (attributes) {
+            ni->flags = static_cast<FILE_ATTR_FLAGS>((ni->flags & keep) | attrs);
+            si->file_attributes = static_cast<FILE_ATTR_FLAGS>((si->file_attributes & keep) | attrs);
+        }
+        found = true;
+    }
+    ntfs_attr_reinit_search_ctx(ctx);
+    while (found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
+                                                     le16_to_cpu(ctx->attr->value_offset));
+        fn->creation_time = ni->creation_time;
+        fn->last_data_change_time = ni->last_data_change_time;
+        fn->last_access_time = ni->last_access_time;
+        fn->last_mft_change_time = ni->last_mft_change_time;
+        if (attributes) fn->file_attributes = static_cast<FILE_ATTR_FLAGS>((fn->file_attributes & keep) | attrs);
+    }
+    ntfs_attr_put_search_ctx(ctx);
+    if (found) {
+        set_nino_flag(ni, TimesSet);
+        NInoFileNameSetDirty(ni);
+        ntfs_inode_mark_dirty(ni);
+    }
+    return found;
+}
+
+class NtfsVolumeCalls;
+
+class NtfsFile : public VolumeFile {
+public:
+    NtfsFile(std::unique_ptr<NtfsVolumeCalls> volume, ntfs_inode* dir, ntfs_inode* ni, ntfs_attr* data)
+        : volume_(std::move(volume)), dir_(dir), ni_(ni), data_(data) {}
+    ~NtfsFile() override {
+        std::uint32_t error = 0;
+        Close(error);
+    }
+    bool Write(const void* buffer, std::uint32_t bytes, std::uint32_t& error) override {
+        if (!data_) {
+            error = ERROR_ACCESS_DENIED;
+            return false;
+        }
+        std::uint32_t done = 0;
+        while (done < bytes) {
+            const s64 n = ntfs_attr_pwrite(data_, position_, bytes - done, static_cast<const u8*>(buffer) + done);
+            if (n <= 0) {
+                error = n < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT;
+                return false;
+            }
+            done += std::uint32_t(n);
+            position_ += n;
+        }
+        return true;
+    }
+    bool SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess, const std::uint64_t* lastWrite,
+                  std::uint32_t& error) override {
+        if (SetTimesAndAttributes(ni_, creation, lastAccess, lastWrite, nullptr)) return true;
+        error = ErrorOf(errno);
+        return false;
+    }
+    bool Flush(std::uint32_t& error) override {
+        if (ntfs_inode_sync(ni_) == 0) return true;
+        error = ErrorOf(errno);
+        return false;
+    }
+    bool Close(std::uint32_t& error) override;
+
+private:
+    std::unique_ptr<NtfsVolumeCalls> volume_;
+    ntfs_inode* dir_;
+    ntfs_inode* ni_;
+    ntfs_attr* data_;
+    s64 position_ = 0;
+};
+
+class NtfsVolumeCalls : public VolumeFileSystem {
+public:
+    ~NtfsVolumeCalls() override {
+        if (volume_) ntfs_umount(volume_, FALSE);  // frees the device as well
+        else if (device_) ntfs_device_free(device_);
+        if (shim_.Device != INVALID_HANDLE_VALUE) {
+            FlushFileBuffers(shim_.Device);
+            CloseHandle(shim_.Device);
+        }
+    }
+
+    bool Mount(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount, std::uint32_t& error) {
+        shim_.Device = platform::CreateFileA("\\\\.\\PhysicalDrive" + std::to_string(physicalDrive),
+                                             GENERIC_READ | GENERIC_WRITE, 0, 0);
+        if (shim_.Device == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return false;
+        }
+        shim_.Base = std::int64_t(firstSector) * SectorBytes;
+        shim_.Size = std::int64_t(sectorCount) * SectorBytes;
+        const std::string name = "PhysicalDrive" + std::to_string(physicalDrive);
+        device_ = ntfs_device_alloc(name.c_str(), 0, &ShimOperations, &shim_);
+        if (!device_) {
+            error = ERROR_NOT_SUPPORTED;
+            return false;
+        }
+        volume_ = ntfs_device_mount(device_, NTFS_MNT_EXCLUSIVE);
+        if (!volume_) {
+            error = ERROR_NOT_SUPPORTED;
+            return false;
+        }
+        // Names are found without regard to case, as on the system that owns the volume.
+        ntfs_set_ignore_case(volume_);
+        return true;
+    }
+
+    std::unique_ptr<VolumeFile> Open(const VolumePath&, bool, std::uint32_t& error) override {
+        error = ERROR_NOT_SUPPORTED;  // opened through OpenIn, which hands the volume to the file
+        return nullptr;
+    }
+    static std::unique_ptr<VolumeFile> OpenIn(std::unique_ptr<NtfsVolumeCalls> self, const VolumePath& path,
+                                              bool folder, std::uint32_t& error) {
+        ntfs_inode* dir = self->OpenFolder(path, path.size() - 1, error);
+        if (!dir) return nullptr;
+        const std::vector<ntfschar> name = VolumeName(path.back());
+        const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+        ntfs_inode* ni = found == u64(-1) ? nullptr : ntfs_inode_open(self->volume_, MREF(found));
+        const bool isFolder = ni && (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY);
+        if (folder) {
+            if (!ni || !isFolder) {
+                if (ni) ntfs_inode_close(ni);
+                ntfs_inode_close(dir);
+                error = ERROR_PATH_NOT_FOUND;
+                return nullptr;
+            }
+            return std::make_unique<NtfsFile>(std::move(self), dir, ni, nullptr);
+        }
+        if (ni && (isFolder || (ni->flags & FILE_ATTR_READONLY))) {
+            ntfs_inode_close(ni);
+            ntfs_inode_close(dir);
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+        if (!ni) {
+            if (name.size() > 255 ||
+                !(ni = ntfs_create(dir, const_cpu_to_le32(0), name.data(), u8(name.size()), S_IFREG))) {
+                error = ErrorOf(errno);
+                ntfs_inode_close(dir);
+                return nullptr;
+            }
+        }
+        ntfs_attr* data = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
+        if (!data || ntfs_attr_truncate(data, 0) != 0) {
+            error = ErrorOf(errno);
+            if (data) ntfs_attr_close(data);
+            ntfs_inode_close_in_dir(ni, dir);
+            ntfs_inode_close(dir);
+            return nullptr;
+        }
+        return std::make_unique<NtfsFile>(std::move(self), dir, ni, data);
+    }
+
+    bool SetAttributes(const VolumePath& path, std::uint32_t attributes, std::uint32_t& error) override {
+        ntfs_inode* ni = OpenItem(path, error);
+        if (!ni) return false;
+        const bool done = SetTimesAndAttributes(ni, nullptr, nullptr, nullptr, &attributes);
+        if (!done) error = ErrorOf(errno);
+        return ntfs_inode_close(ni) == 0 && done;
+    }
+    std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
+        ntfs_inode* ni = OpenItem(path, error);
+        if (!ni) return INVALID_FILE_ATTRIBUTES;
+        std::uint32_t attributes = le32_to_cpu(ni->flags) & SettableAttributes;
+        if (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        ntfs_inode_close(ni);
+        return attributes;
+    }
+
+    // A file made under its 8.3 name and renamed to its long name keeps the 8.3 name as its DOS
+    // name beside the long (WIN32) name, as NT pairs them; other renames give the file the new
+    // name alone.
+    bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) override {
+        ntfs_inode* dir = OpenFolder(from, from.size() - 1, error);
+        if (!dir) return false;
+        const std::vector<ntfschar> oldName = VolumeName(from.back());
+        const std::vector<ntfschar> newName = VolumeName(to);
+        const u64 found = ntfs_inode_lookup_by_name(dir, oldName.data(), int(oldName.size()));
+        const u64 taken = ntfs_inode_lookup_by_name(dir, newName.data(), int(newName.size()));
+        bool done = false;
+        if (found == u64(-1)) {
+            error = ERROR_FILE_NOT_FOUND;
+        } else if (taken != u64(-1)) {
+            done = MREF(taken) == MREF(found);  // the file has that name already
+            if (!done) error = ERROR_ALREADY_EXISTS;
+        } else if (newName.size() > 255) {
+            error = ERROR_INVALID_NAME;
+        } else if (ntfs_inode* ni = ntfs_inode_open(volume_, MREF(found))) {
+            const bool keepShort = IsUpperShortName(from.back()) && !IsUpperShortName(to) && ni->mrec->link_count ==
+                                                                                                 const_cpu_to_le16(1);
+            if (ntfs_link(ni, dir, newName.data(), u8(newName.size())) != 0) {
+                error = ErrorOf(errno);
+                ntfs_inode_close(ni);
+            } else if (keepShort) {
+                done = SetNameSpace(ni, dir, newName, FILE_NAME_WIN32) &&
+                       SetNameSpace(ni, dir, oldName, FILE_NAME_DOS);
+                if (!done) error = ErrorOf(errno);
+                ntfs_inode_close_in_dir(ni, dir);
+            } else {
+                // ntfs_delete closes the inode in every case.
+                done = ntfs_delete(volume_, nullptr, ni, dir, oldName.data(), u8(oldName.size())) == 0;
+                if (!done) error = ErrorOf(errno);
+                if (done && IsUpperShortName(to)) {
+                    if (ntfs_inode* renamed = ntfs_inode_open(volume_, MREF(found))) {
+                        SetNameSpace(renamed, dir, newName, FILE_NAME_WIN32_AND_DOS);
+                        ntfs_inode_close_in_dir(renamed, dir);
+                    }
+                }
+            }
+        } else {
+            error = ErrorOf(errno);
+        }
+        ntfs_inode_close(dir);
+        return done;
+    }
+
+    bool CreateFolder(const VolumePath& path, std::uint32_t& error) override {
+        ntfs_inode* dir = OpenFolder(path, path.size() - 1, error);
+        if (!dir) return false;
+        const std::vector<ntfschar> name = VolumeName(path.back());
+        bool done = false;
+        if (ntfs_inode_lookup_by_name(dir, name.data(), int(name.size())) != u64(-1)) {
+            error = ERROR_ALREADY_EXISTS;
+        } else if (name.size() > 255) {
+            error = ERROR_INVALID_NAME;
+        } else if (ntfs_inode* ni = ntfs_create(dir, const_cpu_to_le32(0), name.data(), u8(name.size()), S_IFDIR)) {
+            // An 8.3 name in capitals is both the long and the DOS name, as NT makes it.
+            if (IsUpperShortName(path.back())) SetNameSpace(ni, dir, name, FILE_NAME_WIN32_AND_DOS);
+            done = ntfs_inode_close_in_dir(ni, dir) == 0;
+            if (!done) error = ErrorOf(errno);
+        } else {
+            error = ErrorOf(errno);
+        }
+        ntfs_inode_close(dir);
+        return done;
+    }
+
+private:
+    // The folder reached by the first `depth` names of the path; null with error set.
+    ntfs_inode* OpenFolder(const VolumePath& path, std::size_t depth, std::uint32_t& error) {
+        ntfs_inode* dir = ntfs_inode_open(volume_, FILE_root);
+        for (std::size_t i = 0; dir && i < depth; ++i) {
+            const std::vector<ntfschar> name = VolumeName(path[i]);
+            const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+            ntfs_inode_close(dir);
+            dir = found == u64(-1) ? nullptr : ntfs_inode_open(volume_, MREF(found));
+            if (dir && !(dir->mrec->flags & MFT_RECORD_IS_DIRECTORY)) {
+                ntfs_inode_close(dir);
+                dir = nullptr;
+            }
+        }
+        if (!dir) error = ERROR_PATH_NOT_FOUND;
+        return dir;
+    }
+    ntfs_inode* OpenItem(const VolumePath& path, std::uint32_t& error) {
+        ntfs_inode* dir = OpenFolder(path, path.size() - 1, error);
+        if (!dir) return nullptr;
+        const std::vector<ntfschar> name = VolumeName(path.back());
+        const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+        ntfs_inode_close(dir);
+        ntfs_inode* ni = found == u64(-1) ? nullptr : ntfs_inode_open(volume_, MREF(found));
+        if (!ni) error = ERROR_FILE_NOT_FOUND;
+        return ni;
+    }
+
+    ShimDevice shim_;
+    ntfs_device* device_ = nullptr;
+    ntfs_volume* volume_ = nullptr;
+};
+
+bool NtfsFile::Close(std::uint32_t& error) {
+    if (!ni_) return true;
+    bool done = true;
+    if (data_) ntfs_attr_close(data_);
+    if (ntfs_inode_close_in_dir(ni_, dir_) != 0) {
+        error = ErrorOf(errno);
+        done = false;
+    }
+    ntfs_inode_close(dir_);
+    ni_ = nullptr;
+    data_ = nullptr;
+    volume_.reset();  // unmounts, which writes what the library still holds, and lets the disk go
+    return done;
+}
+
+class NtfsEntry : public VolumeFileSystem {
+public:
+    explicit NtfsEntry(std::unique_ptr<NtfsVolumeCalls> volume) : volume_(std::move(volume)) {}
+    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
+        return NtfsVolumeCalls::OpenIn(std::move(volume_), path, folder, error);
+    }
+    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override { return volume_->SetAttributes(p, a, e); }
+    std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
+    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override { return volume_->Rename(f, t, e); }
+    bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
+
+private:
+    std::unique_ptr<NtfsVolumeCalls> volume_;
+};
+
+}  // namespace
+
+std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount,
+                                                 std::uint32_t& error) {
+    auto volume = std::make_unique<NtfsVolumeCalls>();
+    if (!volume->Mount(physicalDrive, firstSector, sectorCount, error)) return nullptr;
+    return std::make_unique<NtfsEntry>(std::move(volume));
+}
+
+}  // namespace zelvorin::platform
+
+#else
+
+namespace zelvorin::platform {
+
+// Built without libntfs-3g (Debian ntfs-3g-dev): NTFS volumes without Mount= cannot be written.
+std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int, std::uint64_t, std::uint64_t, std::uint32_t& error) {
+    error = ERROR_NOT_SUPPORTED;
+    return nullptr;
+}
+
+}  // namespace zelvorin::platform
+
+#endif

@@ -1,0 +1,58 @@
+// The file systems behind the volume file calls (VolumeFiles.h): each one opens the volume,
+// carries out one call or one open file, and lets the volume go when it is destroyed.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvorin::platform {
+
+// An open file or folder of a volume.
+class VolumeFile {
+public:
+    virtual ~VolumeFile() = default;
+    // Appends bytes to a file opened for writing.
+    virtual bool Write(const void* buffer, std::uint32_t bytes, std::uint32_t& error) = 0;
+    virtual bool SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess,
+                          const std::uint64_t* lastWrite, std::uint32_t& error) = 0;
+    virtual bool Flush(std::uint32_t& error) = 0;
+    // Writes what is pending and releases the volume; the file object is then finished.
+    virtual bool Close(std::uint32_t& error) = 0;
+};
+
+// The names of a path below the volume's root: "C:\DOS\EDIT.COM" -> {"DOS", "EDIT.COM"}.
+using VolumePath = std::vector<std::string>;
+
+class VolumeFileSystem {
+public:
+    virtual ~VolumeFileSystem() = default;
+    // A file for writing (create always) or, with folder set, an existing folder for its times.
+    virtual std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) = 0;
+    virtual bool SetAttributes(const VolumePath& path, std::uint32_t attributes, std::uint32_t& error) = 0;
+    virtual std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) = 0;
+    // Renames within the folder; to is the new name.
+    virtual bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) = 0;
+    virtual bool CreateFolder(const VolumePath& path, std::uint32_t& error) = 0;
+};
+
+// The volume's file system, opened; nullptr with error set when the letter names no volume, the
+// volume's disk cannot be opened (it is held by another operation) or its file system is not one
+// we can write.
+std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_t& error);
+
+// The file systems themselves.
+std::unique_ptr<VolumeFileSystem> OpenHostFolderVolume(const std::string& folder, std::uint32_t& error);
+std::unique_ptr<VolumeFileSystem> OpenFatVolume(int physicalDrive, std::uint64_t firstSector,
+                                                std::uint64_t sectorCount, std::uint32_t& error);
+std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector,
+                                                 std::uint64_t sectorCount, std::uint32_t& error);
+
+// Local calendar fields of an NTFS time (100-ns units since 1601, UTC), by the host's time zone,
+// and back; used where a file system keeps local times (FAT).
+struct LocalFields {
+    int Year = 1980, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+LocalFields LocalFieldsOf(std::uint64_t fileTime);
+
+}  // namespace zelvorin::platform

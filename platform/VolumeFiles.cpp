@@ -1,0 +1,214 @@
+#include "platform/VolumeFiles.h"
+
+#include <cctype>
+#include <ctime>
+#include <map>
+
+#include "platform/MachineFile.h"
+#include "platform/VolumeFileSystem.h"
+
+namespace zelvorin::platform {
+namespace {
+
+// Volume file handles live in a range of their own, far from the device handles.
+constexpr Handle FirstVolumeFileHandle = Handle(1) << 40;
+
+std::map<Handle, std::unique_ptr<VolumeFile>> openFiles;
+Handle nextFileHandle = FirstVolumeFileHandle;
+
+bool Fail(std::uint32_t code) {
+    SetLastError(code);
+    return false;
+}
+
+// "C:\DOS\EDIT.COM" into its letter and names; false for a path without a drive letter or with
+// a name that could leave its folder.
+bool ParseVolumePath(const std::string& path, char& letter, VolumePath& names) {
+    names.clear();
+    if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/') ||
+        !std::isalpha(static_cast<unsigned char>(path[0])))
+        return false;
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    std::string name;
+    for (std::size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (!name.empty()) {
+                if (!IsPlainFileName(name)) return false;
+                names.push_back(name);
+            }
+            name.clear();
+        } else {
+            name += path[i];
+        }
+    }
+    return true;
+}
+
+// Opens the volume of a path; false with the last error set.
+std::unique_ptr<VolumeFileSystem> VolumeOfPath(const std::string& path, VolumePath& names) {
+    char letter = 0;
+    if (!ParseVolumePath(path, letter, names)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    std::uint32_t error = 0;
+    std::unique_ptr<VolumeFileSystem> fs = OpenVolumeFileSystem(letter, error);
+    if (!fs) SetLastError(error);
+    return fs;
+}
+
+}  // namespace
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\' || c == '/' || c == ':') return false;
+    }
+    return true;
+}
+
+std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_t& error) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const Machine& m = CurrentMachine();
+    const auto mount = m.Mounts.find(letter);
+    if (mount != m.Mounts.end() && !mount->second.empty()) return OpenHostFolderVolume(mount->second, error);
+    for (const VolumeMapping& v : AssignVolumeLetters()) {
+        if (v.Letter != letter) continue;
+        if (v.PartitionType == 7) return OpenNtfsVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
+        if (v.PartitionType == 4 || v.PartitionType == 6 || v.PartitionType == 0x0E)
+            return OpenFatVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
+        error = ERROR_NOT_SUPPORTED;
+        return nullptr;
+    }
+    error = ERROR_PATH_NOT_FOUND;
+    return nullptr;
+}
+
+Handle CreateFileA(const std::string& path, std::uint32_t access, std::uint32_t shareMode,
+                   std::uint32_t creationDisposition, std::uint32_t flags) {
+    const bool folder = (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if (shareMode != 0 || (access & GENERIC_WRITE) == 0 ||
+        creationDisposition != (folder ? OPEN_EXISTING : CREATE_ALWAYS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    VolumePath names;
+    std::unique_ptr<VolumeFileSystem> fs = VolumeOfPath(path, names);
+    if (!fs) return INVALID_HANDLE_VALUE;
+    if (names.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::uint32_t error = 0;
+    std::unique_ptr<VolumeFile> file = fs->Open(names, folder, error);
+    if (!file) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    const Handle h = nextFileHandle++;
+    openFiles[h] = std::move(file);
+    SetLastError(0);
+    return h;
+}
+
+bool IsVolumeFileHandle(Handle handle) { return handle >= FirstVolumeFileHandle; }
+
+bool WriteVolumeFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
+    if (bytesDone) *bytesDone = 0;
+    const auto it = openFiles.find(handle);
+    if (it == openFiles.end()) return Fail(ERROR_INVALID_HANDLE);
+    std::uint32_t error = 0;
+    if (!it->second->Write(buffer, bytes, error)) return Fail(error);
+    if (bytesDone) *bytesDone = bytes;
+    return true;
+}
+
+bool FlushVolumeFile(Handle handle) {
+    const auto it = openFiles.find(handle);
+    if (it == openFiles.end()) return Fail(ERROR_INVALID_HANDLE);
+    std::uint32_t error = 0;
+    return it->second->Flush(error) || Fail(error);
+}
+
+bool CloseVolumeFile(Handle handle) {
+    const auto it = openFiles.find(handle);
+    if (it == openFiles.end()) return Fail(ERROR_INVALID_HANDLE);
+    std::uint32_t error = 0;
+    const bool closed = it->second->Close(error);
+    openFiles.erase(it);
+    return closed || Fail(error);
+}
+
+bool SetFileTime(Handle handle, const std::uint64_t* creation, const std::uint64_t* lastAccess,
+                 const std::uint64_t* lastWrite) {
+    const auto it = openFiles.find(handle);
+    if (it == openFiles.end()) return Fail(ERROR_INVALID_HANDLE);
+    std::uint32_t error = 0;
+    return it->second->SetTimes(creation, lastAccess, lastWrite, error) || Fail(error);
+}
+
+bool SetFileAttributesA(const std::string& path, std::uint32_t attributes) {
+    VolumePath names;
+    std::unique_ptr<VolumeFileSystem> fs = VolumeOfPath(path, names);
+    if (!fs) return false;
+    if (names.empty()) return Fail(ERROR_ACCESS_DENIED);
+    std::uint32_t error = 0;
+    return fs->SetAttributes(names, attributes, error) || Fail(error);
+}
+
+std::uint32_t GetFileAttributesA(const std::string& path) {
+    VolumePath names;
+    std::unique_ptr<VolumeFileSystem> fs = VolumeOfPath(path, names);
+    if (!fs) return INVALID_FILE_ATTRIBUTES;
+    if (names.empty()) return FILE_ATTRIBUTE_DIRECTORY;
+    std::uint32_t error = 0;
+    const std::uint32_t attributes = fs->GetAttributes(names, error);
+    if (attributes == INVALID_FILE_ATTRIBUTES) SetLastError(error);
+    return attributes;
+}
+
+bool MoveFileA(const std::string& from, const std::string& to) {
+    VolumePath fromNames;
+    VolumePath toNames;
+    char fromLetter = 0;
+    char toLetter = 0;
+    if (!ParseVolumePath(from, fromLetter, fromNames) || !ParseVolumePath(to, toLetter, toNames) ||
+        fromNames.empty() || toNames.empty())
+        return Fail(ERROR_INVALID_NAME);
+    // Only a rename inside the same folder is carried out.
+    if (fromLetter != toLetter || fromNames.size() != toNames.size() ||
+        !std::equal(fromNames.begin(), fromNames.end() - 1, toNames.begin()))
+        return Fail(ERROR_NOT_SUPPORTED);
+    std::uint32_t error = 0;
+    std::unique_ptr<VolumeFileSystem> fs = OpenVolumeFileSystem(fromLetter, error);
+    if (!fs) return Fail(error);
+    return fs->Rename(fromNames, toNames.back(), error) || Fail(error);
+}
+
+bool CreateDirectoryA(const std::string& path) {
+    VolumePath names;
+    std::unique_ptr<VolumeFileSystem> fs = VolumeOfPath(path, names);
+    if (!fs) return false;
+    if (names.empty()) return Fail(ERROR_ALREADY_EXISTS);
+    std::uint32_t error = 0;
+    return fs->CreateFolder(names, error) || Fail(error);
+}
+
+LocalFields LocalFieldsOf(std::uint64_t fileTime) {
+    LocalFields f;
+    const std::int64_t seconds = std::int64_t(fileTime / 10000000) - 11644473600LL;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return f;
+    f.Year = local.tm_year + 1900;
+    f.Month = local.tm_mon + 1;
+    f.Day = local.tm_mday;
+    f.Hour = local.tm_hour;
+    f.Minute = local.tm_min;
+    f.Second = local.tm_sec;
+    f.Hundredths = int(fileTime / 100000 % 100);
+    return f;
+}
+
+}  // namespace zelvorin::platform
