@@ -371,6 +371,7 @@ void frmMain::SetOperationVisible(bool visible) {
 
 void frmMain::PlaceFullControls() {
     const FullLayoutSize s = ComputeFullLayout(ScreenWidthTwips(), WindowHeightTwips());
+    const int rowsBefore = PaneRows;
     PaneRows = s.PaneRows;
     const int left = Pixels(100);
     const int frameWidth = Pixels(s.FrameWidthTwips);
@@ -402,6 +403,9 @@ void frmMain::PlaceFullControls() {
         const QRect inside = pane->contentsRect();
         bar->setGeometry(inside.x() + 20, bar->y(), inside.width() - 20, RowPixels);
     }
+    // The window manager may settle the window's size after the listing was drawn (at start-up
+    // the root is listed before the window is on the screen): the rows follow the new capacity.
+    if (PaneRows != rowsBefore) zelvorin::DrawPanes();
     Legend1->setGeometry(left, PanesTop + paneHeight + SummaryGap, frameWidth, 16);
 }
 

@@ -12,6 +12,7 @@
 #include "filesys/BrowserNavigation.h"
 #include "filesys/Listing.h"
 #include "shell/Features.h"
+#include "shell/MainWindow.h"
 #include "shell/WindowLayouts.h"
 #include "shell/frmMain.h"
 #include "shell/frmToolTip.h"
@@ -357,6 +358,23 @@ TEST_F(BrowserPanes, ADriveWithoutACopyShowsAGreyRightPaneWithoutABar) {
     main->SelectboxDblClick();
     EXPECT_EQ(main->Picture2->Surface().pixel(100, 100), qRgb(255, 255, 255));
     EXPECT_TRUE(main->Indexbox2->isVisible());
+}
+
+TEST_F(BrowserPanes, RowsListedBeforeTheWindowIsSizedAreDrawnOnceItIs) {
+    // Start-up lists the root before the maximised window is on the screen.
+    main.reset();
+    StartupDone = false;
+    PaneRows = 0;
+    main = std::make_unique<frmMain>();
+    RefreshBrowser();
+    EXPECT_EQ(Browser.VisibleRows, 0);
+    main->showMaximized();
+    main->ShowFullLayout();
+    Flush();
+    ASSERT_EQ(PaneRows, 43);
+    EXPECT_EQ(Browser.VisibleRows, 43);
+    EXPECT_EQ(main->Picture1->PrintedTexts().size(), 42 * 3);  // name, date, time of every folder row
+    EXPECT_TRUE(main->Scroll->isVisible());
 }
 
 TEST_F(BrowserPanes, WithoutABackupDriveADoubleClickOpensNothing) {
