@@ -71,11 +71,11 @@ TEST_F(BrowserRefresh, TheRootListsEachNameOnItsSidesAndMarksTheChangedFile) {
     EXPECT_EQ(Browser.PathText, "C:\\");
     EXPECT_EQ(platform::ControlText(platform::Label1), "C:\\");
     EXPECT_EQ(Busy, 0);
-    ASSERT_EQ(FolderListing.Entries.size(), static_cast<std::size_t>(BoxCount + 3 + 3));
+    ASSERT_EQ(FolderListing.Entries.size(), static_cast<std::size_t>(RootCount));
     // Folders first.
     const auto firstFile = std::find_if(FolderListing.Entries.begin(), FolderListing.Entries.end(),
                                         [](const ListEntry& e) { return !IsFolderEntry(FolderListing, e); });
-    EXPECT_EQ(firstFile - FolderListing.Entries.begin(), BoxCount + 3);
+    EXPECT_EQ(firstFile - FolderListing.Entries.begin(), RootFolders);
 
     constexpr std::uint8_t Both = OnDos | OnBackup, Long = DosHasLongName | BackupHasLongName;
     struct Case {
@@ -87,6 +87,7 @@ TEST_F(BrowserRefresh, TheRootListsEachNameOnItsSidesAndMarksTheChangedFile) {
                  {"Box 1", Both | Long},
                  {"Box 46", Both | Long},
                  {"CHANGED.TXT", Both | Differs},
+                 {"SWAPPED", Both | Differs},
                  {"README.TXT", Both},
                  {"A rather long file name.txt", Both | Long}};
     for (const Case& c : cases) {
@@ -120,7 +121,7 @@ TEST_F(BrowserRefresh, FoldersAreListedFromTheTopLevelsIdsAndTheWayBackListsTheP
     EXPECT_EQ(Detail(FolderListing.Entries[0].BackupDetail).DateText, FormatDateText(12, 11, 1997));
     UpOneLevel();
     ASSERT_EQ(Browser.Depth, 0);
-    EXPECT_EQ(FolderListing.Entries.size(), static_cast<std::size_t>(BoxCount + 6));
+    EXPECT_EQ(FolderListing.Entries.size(), static_cast<std::size_t>(RootCount));
 
     Open("Program Files", PaneSide::Dos);
     ASSERT_EQ(Browser.Depth, 1);

@@ -117,9 +117,9 @@ const QRgb FolderYellow = qRgb(250, 220, 90);
 TEST_F(BrowserPanes, TheRootIsDrawnRowAgainstRowWithItsMarks) {
     EXPECT_EQ(main->Label1->text(), "C:\\");
     EXPECT_TRUE(main->Command6->isEnabled());
-    // 46 boxes, NEW, ONLYBAK, Program Files, and three files: more entries than rows.
+    // 46 boxes, NEW, ONLYBAK, Program Files, and four files: more entries than rows.
     const int count = static_cast<int>(FolderListing.Entries.size());
-    ASSERT_EQ(count, testsupport::BoxCount + 3 + 3);
+    ASSERT_EQ(count, testsupport::RootCount);
     EXPECT_TRUE(main->Scroll->isVisible());
     EXPECT_EQ(main->Scroll->maximum(), count - PaneRows);
     // The scroll bar stands inside the right edge of the BACKUP pane.
@@ -158,8 +158,8 @@ TEST_F(BrowserPanes, TheRootIsDrawnRowAgainstRowWithItsMarks) {
     EXPECT_FALSE(left.contains("A rather long file name.txt"));
     // The last entry is selected and drawn in both bars.
     EXPECT_EQ(Browser.SelectedRow, PaneRows - 1);
-    EXPECT_EQ(TrimmedTexts(main->Indexbox1).value(0), "README.TXT");
-    EXPECT_EQ(TrimmedTexts(main->Indexbox2).value(0), "README.TXT");
+    EXPECT_EQ(TrimmedTexts(main->Indexbox1).value(0), "SWAPPED");
+    EXPECT_EQ(TrimmedTexts(main->Indexbox2).value(0), "SWAPPED");
 }
 
 TEST_F(BrowserPanes, TheHighlightBarStandsTwentyPixelsInAndKeepsItsRowWhileScrolling) {
@@ -199,6 +199,10 @@ TEST_F(BrowserPanes, FoldersOpenFromThePaneThatHasThemAndFilesDoNot) {
                  {"NEW", PaneSide::Backup, false, false, false},
                  {"NEW", PaneSide::Dos, true, true, false},
                  {"Program Files", PaneSide::Backup, true, true, true},
+                 // A file on the DOS side by the name of the BACKUP side's folder is no folder
+                 // to list with it.
+                 {"SWAPPED", PaneSide::Backup, true, false, true},
+                 {"SWAPPED", PaneSide::Dos, false, false, false},
                  {"README.TXT", PaneSide::Dos, false, false, false},
                  {"CHANGED.TXT", PaneSide::Backup, false, false, false}};
     for (const Case& c : cases) {
@@ -231,6 +235,8 @@ TEST_F(BrowserPanes, FoldersOpenFromThePaneThatHasThemAndFilesDoNot) {
         EXPECT_EQ(Browser.SelectedRow, 0);
         if (std::string(c.name) == "ONLYBAK") {
             EXPECT_EQ(TrimmedTexts(main->Indexbox2).value(0), "OLD.TXT");
+        } else if (std::string(c.name) == "SWAPPED") {
+            EXPECT_EQ(TrimmedTexts(main->Indexbox2).value(0), "INNER.TXT");
         }
         UpOneLevelButton();
         ASSERT_EQ(Browser.Depth, 0);

@@ -33,6 +33,7 @@ const char* const BrowserDisk = R"({
        {"path": "Program Files/Deep", "folder": true, "date": "1998-01-02 03:04:06"},
        {"path": "Program Files/Deep Notes.txt", "size": 1234, "date": "1998-01-02 03:04:06"},
        {"path": "ONLYBAK/OLD.TXT", "content": "old\r\n", "date": "1997-11-12 13:14:16"},
+       {"path": "SWAPPED/INNER.TXT", "content": "inner\r\n", "date": "1997-11-12 13:14:16"},
        {"path": "CHANGED.TXT", "content": "before\r\n", "date": "1998-06-01 12:00:00"},
        {"path": "README.TXT", "content": "read me\r\n", "date": "1998-06-01 12:00:00"},
        {"path": "A rather long file name.txt", "size": 70000, "date": "1998-05-06 07:08:10"}
@@ -110,7 +111,9 @@ const BuiltDisks& Built() {
     const fs::path changed = folder / "changed.txt";
     std::ofstream(changed, std::ios::binary) << "after the backup\r\n";
     for (auto step : {OnDriveC(dos, {"mdeltree", "::/ONLYBAK"}), OnDriveC(dos, {"mmd", "::/NEW"}),
-                      OnDriveC(dos, {"mcopy", "-o", changed.string(), "::/CHANGED.TXT"})})
+                      OnDriveC(dos, {"mcopy", "-o", changed.string(), "::/CHANGED.TXT"}),
+                      OnDriveC(dos, {"mdeltree", "::/SWAPPED"}),
+                      OnDriveC(dos, {"mcopy", changed.string(), "::/SWAPPED"})})
         if (!step) return step;
     return ::testing::AssertionSuccess();
 }

@@ -231,11 +231,11 @@ bool SaveBrowser(frmMain& main, const QString& folder) {
     main.ShowFullLayout();
     main.FilesClick();
     SelectLastEntry();
-    MoveSelection(-2);
+    MoveSelection(-3);  // the long file name
     ToggleLongName();
     bool ok = Save(&main, "main-browser.png");
     SelectLastEntry();
-    MoveSelection(-4);  // ONLYBAK
+    MoveSelection(-5);  // ONLYBAK
     OpenSelectedFolder();
     ok &= Save(&main, "main-browser-backup-only.png");
     main.Selectscroll->setValue(1);
