@@ -25,6 +25,8 @@ struct BrowserState {
     int SelectedRow = 0;       // the selected visible row
     int VisibleRows = 0;       // the smaller of PaneRows and the entry count
     int ScrollValue = 0;       // first entry shown in visible row 0
+    int ScrollMax = 0;         // the scroll bar's maximum: entry count - PaneRows
+    bool ScrollVisible = false;  // more entries than the panes have rows
     bool LongNameShown = false;
     int MouseX = 0;            // last mouse position over a pane, in pixels
     int MouseY = 0;

@@ -74,16 +74,20 @@ void RefreshRoot() {
     const std::string letter = BrowsedLetter();
     ShowPathText(letter + "\\");
     const FileSystemProcedures* fs = ProceduresFor(d->PartitionType);
+    // Back to the root; the root keeps the row selected there, so that coming back up to it
+    // shows the same row again.
+    const std::int16_t rootRow = Browser.Levels.front().SelectedRow;
+    Browser.Levels.assign(1, PathLevel{.Name = letter, .SelectedRow = rootRow});
+    Browser.Depth = 0;
+    Browser.ScrollValue = 0;
     if (fs == nullptr || fs->ListRoot == nullptr) {
+        // Not browsed: the panes show nothing rather than the drive listed before.
         ClearListing(FolderListing);
         Busy = 0;
         return;
     }
     platform::SetControlEnabled(platform::SystemClose, false);
     ClearListing(FolderListing);
-    Browser.Levels.assign(1, PathLevel{.Name = letter});
-    Browser.Depth = 0;
-    Browser.ScrollValue = 0;
     View().SetWaitPointer(true);
     {
         ListingDrives drives(*d);

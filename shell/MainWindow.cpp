@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "filesys/BrowserNavigation.h"
 #include "schedule/ScheduledRun.h"
 #include "shell/Settings.h"
 
@@ -22,6 +23,8 @@ void DrawPartitionBar() {
 }
 
 void DrawPanes() {
+    // The row rules hold whether or not a window shows the panes.
+    FitPaneRows();
     if (hooks.DrawPanes) hooks.DrawPanes();
 }
 

@@ -34,7 +34,8 @@ void DrawPartitionBar();
 // Lists the root folder of the current logical drive and draws the browser panes (the
 // browser's BROWSER_REFRESH action).
 void RefreshBrowser();
-// Draws both browser panes from FolderListing and the browser state (filesys/Browser.h).
+// Fits the browser's rows to the listing and PaneRows (filesys/BrowserNavigation.h), then draws
+// both browser panes from FolderListing and the browser state (filesys/Browser.h).
 void DrawPanes();
 // Checks Automatic > Enable while automatic backups are enabled and Automatic > Files while
 // they are changed-files backups.

@@ -42,17 +42,29 @@ void QtPictureBox::Cls() {
     update();
 }
 
+void QtPictureBox::SetBackColor(const QColor& back) { back_ = back; }
+
 void QtPictureBox::Print(int x, int y, const QString& text) {
+    printed_.append(text);
+    // Between BeginPainting and EndPainting the text joins the batch.
+    if (painter_) {
+        painter_->setPen(fore_);
+        painter_->drawText(x, y + painter_->fontMetrics().ascent(), text);
+        return;
+    }
     EnsureCanvas();
     QPainter g(&canvas_);
     g.setFont(font());
     g.setPen(fore_);
     g.drawText(x, y + g.fontMetrics().ascent(), text);
-    printed_.append(text);
     update();
 }
 
 void QtPictureBox::PaintPicture(const QPixmap& picture, int x, int y) {
+    if (painter_) {
+        painter_->drawPixmap(x, y, picture);
+        return;
+    }
     EnsureCanvas();
     QPainter g(&canvas_);
     g.drawPixmap(x, y, picture);
@@ -62,6 +74,7 @@ void QtPictureBox::PaintPicture(const QPixmap& picture, int x, int y) {
 QPainter* QtPictureBox::BeginPainting() {
     EnsureCanvas();
     painter_ = std::make_unique<QPainter>(&canvas_);
+    painter_->setFont(font());
     return painter_.get();
 }
 

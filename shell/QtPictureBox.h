@@ -14,10 +14,13 @@ class QtPictureBox : public QFrame {
 public:
     QtPictureBox(QWidget* parent, const QColor& back, const QColor& fore, bool border);
 
+    // The colour the next Cls fills the surface with.
+    void SetBackColor(const QColor& back);
     void Cls();
     void Print(int x, int y, const QString& text);
     void PaintPicture(const QPixmap& picture, int x, int y);
-    // A painter on the surface for drawing many pictures at once; EndPainting shows them.
+    // A painter on the surface for drawing many pictures at once; EndPainting shows them. In
+    // between, Print and PaintPicture draw with it too and the box is repainted once.
     QPainter* BeginPainting();
     void EndPainting();
     // The inside as it is drawn (what the user sees, without the border).

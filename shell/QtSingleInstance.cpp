@@ -42,15 +42,16 @@ bool QtSingleInstance::OtherInstanceRunning(std::function<void(std::int64_t)> on
     server_->listen(SocketPath());
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 if (!socket->canReadLine()) return;
                 const QByteArray line = socket->readLine().trimmed();
-                if (line.startsWith("RESTORE ") && onRestore_) {
-                    bool ok = false;
-                    const qint64 handle = line.mid(8).toLongLong(&ok);
-                    if (ok) onRestore_(handle);
-                }
                 socket->disconnectFromServer();
+                // Restoring the window lays it out and lists the browser, which lets events
+                // through; the socket may be deleted meanwhile, so the request runs on its own.
+                bool ok = false;
+                const qint64 handle = line.startsWith("RESTORE ") ? line.mid(8).toLongLong(&ok) : 0;
+                if (ok && onRestore_)
+                    QMetaObject::invokeMethod(this, [this, handle] { onRestore_(handle); }, Qt::QueuedConnection);
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }

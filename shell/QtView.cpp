@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "checks/frmInt.h"
+#include "filesys/BrowserNavigation.h"
 #include "logs/QtLogWindows.h"
 #include "schedule/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
@@ -189,6 +190,9 @@ void InstallQtView() {
     hooks.DrawPartitionBar = [] {
         if (frmMain* m = frmMain::Instance()) m->DrawPartitionBar();
     };
+    hooks.DrawPanes = [] {
+        if (frmMain* m = frmMain::Instance()) m->DrawPanes();
+    };
     hooks.FeatureChanged = [](int id) {
         if (frmMain* m = frmMain::Instance()) m->SyncControl(static_cast<platform::ControlId>(id));
     };
@@ -197,6 +201,7 @@ void InstallQtView() {
     InstallScheduleActions();
     InstallConfigureWindowActions();
     InstallCheckWindowActions();
+    InstallBrowserActions();
 #ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
     SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
 #endif

@@ -70,9 +70,9 @@ private:
     QTimer timer_;
 };
 
-// Installs the Qt view, the main window's hooks (secondary windows, partition bar), the filter
-// that drops input while an operation runs, and the menu actions of the log and information
-// windows.
+// Installs the Qt view, the main window's hooks (secondary windows, partition bar, browser
+// panes), the filter that drops input while an operation runs, the menu actions of the log and
+// information windows and the browser's actions.
 void InstallQtView();
 
 }  // namespace zelvorin

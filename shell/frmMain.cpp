@@ -13,6 +13,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
+#include "filesys/Browser.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
 #include "imaging/Operations.h"
@@ -188,6 +189,20 @@ void frmMain::BuildControls() {
     Picture2 = new QtPictureBox(Form, Qt::white, Qt::black, true);
     Indexbox2 = new QtPictureBox(Picture2, QColor(0, 0, 128), QColor(255, 255, 0), false);
     Scroll = new QScrollBar(Qt::Vertical, Form);
+    Scroll->setRange(0, 0);
+    Scroll->setFocusPolicy(Qt::StrongFocus);
+    Scroll->setAccessibleName("Browser scroll bar");
+    // The panes take the mouse for their highlight bars too: a double click on a bar is told
+    // from one on a row by where it lands and what the click before it did.
+    for (QtPictureBox* pane : {Picture1, Picture2}) {
+        pane->setFocusPolicy(Qt::ClickFocus);
+        pane->installEventFilter(this);
+    }
+    Picture1->setAccessibleName("Contents of DOS Partition");
+    Picture2->setAccessibleName("Contents of BACKUP Partition");
+    Indexbox1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Indexbox2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Scroll->installEventFilter(this);
     Legend1 = new QLabel(Form);
 
     Imagebox = new QtPictureBox(Form, QColor(192, 192, 192), Qt::black, true);
@@ -229,6 +244,7 @@ void frmMain::BuildControls() {
     connect(Command8, &QPushButton::clicked, this, &frmMain::RestoreFilesClick);
     connect(Command6, &QPushButton::clicked, this, &frmMain::UpOneLevelClick);
     connect(Selectscroll, &QScrollBar::valueChanged, this, &frmMain::SelectscrollChange);
+    connect(Scroll, &QScrollBar::valueChanged, this, &frmMain::ScrollChange);
     connect(Selectbox, &QtPictureBox::DoubleClicked, this, &frmMain::SelectboxDblClick);
     connect(SelectIndex, &QtPictureBox::DoubleClicked, this, &frmMain::SelectIndexDblClick);
 }
@@ -340,8 +356,10 @@ int frmMain::WindowHeightTwips() const { return frameGeometry().height() * Twips
 
 void frmMain::SetBrowserVisible(bool visible) {
     for (QWidget* w : std::initializer_list<QWidget*>{Label1, Legend1, Command6, Command7, Command8, Selectbox,
-                                                      Filesframe, Picture1, Picture2, Scroll})
+                                                      Filesframe, Picture1, Picture2})
         w->setVisible(visible);
+    // The browser's scroll bar only when the listing has more entries than the panes have rows.
+    Scroll->setVisible(visible && Browser.ScrollVisible);
     // With exactly one logical drive the partition bar has nothing to scroll.
     Selectscroll->setVisible(visible && LogicalDriveCount != 1);
 }
@@ -353,6 +371,7 @@ void frmMain::SetOperationVisible(bool visible) {
 
 void frmMain::PlaceFullControls() {
     const FullLayoutSize s = ComputeFullLayout(ScreenWidthTwips(), WindowHeightTwips());
+    const int rowsBefore = PaneRows;
     PaneRows = s.PaneRows;
     const int left = Pixels(100);
     const int frameWidth = Pixels(s.FrameWidthTwips);
@@ -376,11 +395,17 @@ void frmMain::PlaceFullControls() {
     // centred in the window's inside.
     const int panesLeft = std::max(0, (Form->width() - (2 * paneWidth + gap)) / 2);
     Picture1->setGeometry(panesLeft, PanesTop, paneWidth, paneHeight);
-    Scroll->setGeometry(panesLeft + paneWidth, PanesTop, gap, paneHeight);
     Picture2->setGeometry(panesLeft + paneWidth + gap, PanesTop, paneWidth, paneHeight);
-    const int highlight = Pixels(s.HighlightWidthTwips) - 4;
-    Indexbox1->setGeometry(0, Indexbox1->y(), highlight, RowPixels);
-    Indexbox2->setGeometry(0, Indexbox2->y(), highlight, RowPixels);
+    PlaceBrowserScroll();
+    // The highlight bars start 20 pixels into their pane and reach its right edge.
+    for (QtPictureBox* pane : {Picture1, Picture2}) {
+        QtPictureBox* bar = pane == Picture1 ? Indexbox1 : Indexbox2;
+        const QRect inside = pane->contentsRect();
+        bar->setGeometry(inside.x() + 20, bar->y(), inside.width() - 20, RowPixels);
+    }
+    // The window manager may settle the window's size after the listing was drawn (at start-up
+    // the root is listed before the window is on the screen): the rows follow the new capacity.
+    if (PaneRows != rowsBefore) zelvorin::DrawPanes();
     Legend1->setGeometry(left, PanesTop + paneHeight + SummaryGap, frameWidth, 16);
 }
 
@@ -474,8 +499,9 @@ void frmMain::FormResize() {
         // A minimised window keeps its maximised flag; only a window on the screen is laid out.
         ShowFullLayout();
         for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Command1, Command2, Command3, Command4, Command6,
-                                                          Command8, Picture1, Picture2, Scroll})
+                                                          Command8, Picture1, Picture2})
             w->show();
+        Scroll->setVisible(Browser.ScrollVisible);
         Picture2->setVisible(Options.LogIndex >= 0 && Options.LogIndex < LogicalDriveCount &&
                              LogicalDrives[Options.LogIndex].BackupDrive != 0);
         pc::SetControlEnabled(pc::CONFIGURE_DRIVES, true);
@@ -635,7 +661,11 @@ void frmMain::RestoreFilesClick() {
     RunMenuAction(pc::Command8);
 }
 
-void frmMain::UpOneLevelClick() { RunMenuAction(pc::Command6); }
+void frmMain::UpOneLevelClick() {
+    RunMenuAction(pc::Command6);
+    // At the root nothing is listed again; the keyboard goes back to the panes.
+    if (Scroll->isVisible()) Scroll->setFocus();
+}
 
 void frmMain::SelectscrollChange() {
     const int v = Selectscroll->value();
@@ -779,6 +809,10 @@ void frmMain::TimeKey(int key) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Picture1 || watched == Picture2 || watched == Scroll) {
+        if (PaneEvent(static_cast<QWidget*>(watched), event)) return true;
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseMove) {
         if (watched == Form || watched == Frame1 || watched == Filesframe) {
             RemoveTooltip();

@@ -86,6 +86,8 @@ public:
     void FormResize();
 
     void DrawPartitionBar();
+    // Draws both browser panes from the listing and the browser state (shell/QtPanes.cpp).
+    void DrawPanes();
     void Timer1Timer();
 
     // Image grid, progress bar and status labels for the operations. The view collects cells
@@ -119,6 +121,7 @@ public:
     void RestoreFilesClick();
     void UpOneLevelClick();
     void SelectscrollChange();
+    void ScrollChange();
     void SelectboxDblClick();
     void SelectIndexDblClick();
     void MenuClick(int id);
@@ -146,6 +149,12 @@ private:
     // drive (as a double click on its highlight).
     bool PartitionBarKey(int key);
     void PlaceFullControls();
+    // The browser's scroll bar at the right edge of the BACKUP pane, or of the DOS pane when the
+    // current drive has no copy.
+    void PlaceBrowserScroll();
+    // Mouse, wheel and keys of the panes and their scroll bar; true when the event was used.
+    bool PaneEvent(QWidget* watched, QEvent* event);
+    bool PaneKey(int key);
     void SetBrowserVisible(bool visible);
     void SetOperationVisible(bool visible);
     int ScreenWidthTwips() const;
@@ -159,6 +168,9 @@ private:
     std::map<int, QMenu*> menus_;
     std::map<int, QPushButton*> buttons_;
     bool waitPointer_ = false;
+    bool paneDoubleClick_ = false;  // the button release that ends a double click is no click
+    bool paneClickMoved_ = false;   // the last click in a pane selected another row
+    int wheelDelta_ = 0;            // wheel turns not yet worth a row
 
     friend class QtView;
 };

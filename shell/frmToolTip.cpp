@@ -61,6 +61,11 @@ void frmToolTip::Timer1Timer() {
 frmToolTip* CurrentTooltip() { return tooltip.data(); }
 
 void RequestTooltip(QWidget* control, const QString& text, bool foregroundTest) {
+    // Just below and to the right of the control, wherever its window stands.
+    if (control) RequestTooltipAt(control, QPoint(control->width() - 4, control->height() + 2), text, foregroundTest);
+}
+
+void RequestTooltipAt(QWidget* control, QPoint place, const QString& text, bool foregroundTest) {
     if (!control) return;
     if (foregroundTest && QApplication::activeWindow() != control->window()) return;
     if (TooltipShown) return;
@@ -68,8 +73,7 @@ void RequestTooltip(QWidget* control, const QString& text, bool foregroundTest) 
     TooltipShown = true;
     if (tooltip) tooltip->close();
     tooltip = new frmToolTip();
-    // Just below and to the right of the control, wherever its window stands.
-    tooltip->move(control->mapToGlobal(QPoint(control->width() - 4, control->height() + 2)));
+    tooltip->move(control->mapToGlobal(place));
     tooltip->Timer1->start();
     tooltip->Label1->setText(text);
     tooltip->Label1->adjustSize();

@@ -30,6 +30,8 @@ frmToolTip* CurrentTooltip();
 // Runs the request of a control's mouse-move handler. With `foregroundTest` the request is
 // ignored while the control's window is not the foreground window.
 void RequestTooltip(QWidget* control, const QString& text, bool foregroundTest = true);
+// The same with the tooltip's top-left corner at `place` in the control's coordinates.
+void RequestTooltipAt(QWidget* control, QPoint place, const QString& text, bool foregroundTest = true);
 // If a tooltip is pending or shown: clears TooltipShown, stops the timer, unloads the window.
 void RemoveTooltip();
 

@@ -1,6 +1,7 @@
 // Renders Zelvan's windows offscreen into PNG files for review: the full and compact layouts of
 // the main window, the selection window, the options dialog, the schedule and pending windows, a question in the message window,
-// the error log, the logical information window, the files error log and the splash window. Each picture gets a drawn classic frame and caption, since the
+// the error log, the logical information window, the files error log, the splash window and the
+// file browser over disks made by the test-disk builder. Each picture gets a drawn classic frame and caption, since the
 // offscreen platform has no window manager to draw one.
 //
 //   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
@@ -20,6 +21,7 @@
 #include "shell/QtOperationGate.h"
 
 #include "disk/DrivePairing.h"
+#include "filesys/BrowserNavigation.h"
 #include "disk/LogicalDrives.h"
 #include "diskette/frmBoot.h"
 #include "imaging/FatChainCheck.h"
@@ -48,6 +50,7 @@
 #include "shell/frmSelect.h"
 #include "shell/frmStartup.h"
 #include "tests/gui/support/GuiFixture.h"
+#include "tests/support/BrowserMachine.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestDisks.h"
 
@@ -210,6 +213,37 @@ bool SaveOperationInProgress(frmMain& main, const QString& folder) {
     return ok;
 }
 
+// The browser over builder disks after a backup of C: and changes made on the DOS side since:
+// the end of C:'s root with a long name shown in the bar, a folder that is on the BACKUP side
+// only, and D:, which has no copy.
+bool SaveBrowser(frmMain& main, const QString& folder) {
+    const std::filesystem::path dir = folder.toStdString() + "/browser";
+    std::filesystem::create_directories(dir);
+    SetAppPath(dir.string());
+    if (!testsupport::PrepareBrowserMachine(dir)) {
+        std::fprintf(stderr, "zelvan_screenshots: cannot prepare the disks of the browser\n");
+        return false;
+    }
+    Options.LogIndex = 0;
+    Options.Flags = 0;
+    main.Selectscroll->setMaximum(LogicalDriveCount - 1);
+    main.Selectscroll->setValue(0);
+    main.ShowFullLayout();
+    main.FilesClick();
+    SelectLastEntry();
+    MoveSelection(-3);  // the long file name
+    ToggleLongName();
+    bool ok = Save(&main, "main-browser.png");
+    SelectLastEntry();
+    MoveSelection(-5);  // ONLYBAK
+    OpenSelectedFolder();
+    ok &= Save(&main, "main-browser-backup-only.png");
+    main.Selectscroll->setValue(1);
+    main.SelectboxDblClick();
+    ok &= Save(&main, "main-browser-no-copy.png");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,6 +387,7 @@ int main(int argc, char** argv) {
         UnloadSecondaryWindows();
 
         ok &= SaveOperationInProgress(main, scratch.path());
+        ok &= SaveBrowser(main, scratch.path());
     }
     pc::SetView(nullptr);
     pc::SetClockSource(nullptr);
