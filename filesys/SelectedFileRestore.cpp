@@ -175,7 +175,7 @@ bool ItemFileTime(const std::string& dateText, const std::string& timeText, std:
     const bool dayFirst = (Options.Flags & Use24Hour) != 0;
     const int day = dayFirst ? first : second;
     const int month = dayFirst ? second : first;
-    // The year part is the year less its century; a year past 2099 is shown whole. Parts from
+    // The year field is the year less its century; a year past 2099 is shown whole. Fields from
     // 80 on are read as the 1900s (FAT's dates begin in 1980), the others as the 2000s.
     const int year = yearPart >= 1000 ? yearPart : yearPart >= 100 ? 2000 + yearPart
                                                  : yearPart >= 80   ? 1900 + yearPart
@@ -285,13 +285,13 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
     // go on in extension records is read whole.
     NtfsFileRecords records;
     if (!LoadFileRecords(volume, item.Location, records)) return FailItem(StepReadBackup, &file);
-    const std::vector<AttributePart> parts = FindAttribute(records, NtfsDataAttribute, "");
-    if (parts.empty()) return FailItem(StepWriteDos, &file);
+    const std::vector<AttributePart> pieces = FindAttribute(records, NtfsDataAttribute, "");
+    if (pieces.empty()) return FailItem(StepWriteDos, &file);
     CurrentStep = StepWriteDos;
     std::uint64_t remaining = item.Remaining;
-    const AttributeRef& first = *parts.front().Attribute;
+    const AttributeRef& first = *pieces.front().Attribute;
     if (!first.NonResident) {
-        const std::vector<std::uint8_t>& bytes = parts.front().Record->Bytes;
+        const std::vector<std::uint8_t>& bytes = pieces.front().Record->Bytes;
         const std::uint64_t n = std::min<std::uint64_t>(remaining, first.ValueLength);
         if (first.ValueOffset + n > bytes.size() || !file.Write(bytes.data() + first.ValueOffset, n))
             return FailItem(StepWriteDos, &file);
@@ -299,7 +299,7 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
     }
     if (remaining > 0) {
         std::vector<ClusterRun> runs;
-        if (!AttributeRuns(volume, parts, runs)) return FailItem(StepReadBackup, &file);
+        if (!AttributeRuns(volume, pieces, runs)) return FailItem(StepReadBackup, &file);
         const std::uint32_t clusterBytes = volume.SectorsPerCluster * 512;
         std::vector<std::uint8_t> buffer(clusterBytes, 0);
         for (const ClusterRun& run : runs) {

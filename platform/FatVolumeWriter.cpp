@@ -63,8 +63,8 @@ bool PackShortName(const std::string& name, std::uint8_t packed[11]) {
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
     if (dot != std::string::npos && ext.empty()) return false;
-    for (const std::string* part : {&base, &ext})
-        for (const char c : *part)
+    for (const std::string* field : {&base, &ext})
+        for (const char c : *field)
             if (!ShortCharacter(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c)))
                 return false;
     std::memcpy(packed, base.data(), base.size());
@@ -88,7 +88,7 @@ std::uint8_t LongNameChecksum(const std::uint8_t* shortName) {
     return sum;
 }
 
-// The long-name slots of a name, last part first (as they lie before the short slot).
+// The long-name slots of a name, last piece first (as they lie before the short slot).
 std::vector<FatLongNameSlot> LongNameSlots(const std::string& name, std::uint8_t checksum) {
     std::vector<std::uint16_t> units;
     for (const char c : name) units.push_back(static_cast<unsigned char>(c));

@@ -91,8 +91,8 @@ std::size_t CountOf(const std::string& text, const std::string& piece) {
 }
 
 // Writes a file's bytes over the image at a sector.
-bool PutSectors(const fs::path& image, std::uint64_t first, const fs::path& part) {
-    const std::string bytes = ReadWholeFile(part);
+bool PutSectors(const fs::path& image, std::uint64_t first, const fs::path& volume) {
+    const std::string bytes = ReadWholeFile(volume);
     std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
     out.seekp(static_cast<std::streamoff>(first * 512));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -147,18 +147,18 @@ protected:
     }
     // The partition in a file of its own, for fsck.fat and the ntfs tools.
     fs::path Extract(std::size_t p) {
-        const fs::path out = folder / ("part" + std::to_string(p) + ".img");
+        const fs::path out = folder / ("volume" + std::to_string(p) + ".img");
         EXPECT_TRUE(ExtractSectors(folder / "dos.img", layout.partitions[p].bootSector,
                                    layout.partitions[p].totalSectors, out));
         return out;
     }
     // Replaces an NTFS file's data on the DOS side with ntfscp.
     void ChangeNtfsFile(const std::string& path, const std::string& content) {
-        const fs::path part = Extract(2);
+        const fs::path volume = Extract(2);
         std::ofstream(folder / "new-data", std::ios::binary) << content;
-        const ToolResult copied = RunTool({"ntfscp", "-f", part.string(), (folder / "new-data").string(), path});
+        const ToolResult copied = RunTool({"ntfscp", "-f", volume.string(), (folder / "new-data").string(), path});
         ASSERT_TRUE(copied.ok) << copied.output;
-        ASSERT_TRUE(PutSectors(folder / "dos.img", layout.partitions[2].bootSector, part));
+        ASSERT_TRUE(PutSectors(folder / "dos.img", layout.partitions[2].bootSector, volume));
     }
     void ExpectFatClean(std::size_t p) {
         const ToolResult fsck = RunTool({"fsck.fat", "-n", Extract(p).string()});
@@ -247,10 +247,10 @@ TEST_F(RestoreFilesCli, RestoresADeletedFileAndAChangedReadOnlyFile) {
     EXPECT_EQ(MtoolsText("::/DOCS/Keep me.txt"), keep);
     ExpectFatClean(0);
     // The listed time with seconds 0: the time word of the restored slot (seconds / 2 in bits 0-4).
-    const std::string part = ReadWholeFile(Extract(0));
-    const std::size_t slot = part.find("ANNUAL~1DOC");
+    const std::string volume = ReadWholeFile(Extract(0));
+    const std::size_t slot = volume.find("ANNUAL~1DOC");
     ASSERT_NE(slot, std::string::npos);
-    EXPECT_EQ(static_cast<unsigned char>(part[slot + 22]) & 0x1F, 0);
+    EXPECT_EQ(static_cast<unsigned char>(volume[slot + 22]) & 0x1F, 0);
     const ToolResult ls = Cli({"ls", "C:\\DOCS"});
     EXPECT_TRUE(Contains(ls.output, "-\tANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\t"
                                     "ANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\n"))
@@ -326,23 +326,23 @@ TEST_F(RestoreFilesCli, RestoresNtfsFilesResidentScatteredAndWithoutShortName) {
     ASSERT_TRUE(restored.ok) << restored.output;
     EXPECT_FALSE(Contains(restored.output, "Cannot")) << restored.output;
 
-    const std::string part = Extract(2).string();
-    const ToolResult check = RunTool({"ntfsfix", "-n", part});
+    const std::string volume = Extract(2).string();
+    const ToolResult check = RunTool({"ntfsfix", "-n", volume});
     EXPECT_TRUE(check.ok) << check.output;
-    auto cat = [&](const std::string& path) { return RunTool({"ntfscat", part, path}).output; };
+    auto cat = [&](const std::string& path) { return RunTool({"ntfscat", volume, path}).output; };
     EXPECT_EQ(cat("/Users/Admin/notes.txt"), "Call the bank on Monday.\r\n");  // resident in its record
     EXPECT_EQ(cat("/Users/Admin/Scattered data.bin"), PatternContent("Users/Admin/Scattered data.bin", 2048000));
     EXPECT_EQ(cat("/Users/Admin/Long name only (no 8.3).txt"), "This file has no DOS name.\r\n");
     EXPECT_EQ(cat("/Users/Admin/Annual Report 1998.doc"),
               PatternContent("Users/Admin/Annual Report 1998.doc", 50000));
     // The names: the long-name-only file keeps its one name, the others their long and DOS names.
-    const ToolResult names = RunTool({"ntfsls", "-a", "-x", "-i", part, "-p", "/Users/Admin"});
+    const ToolResult names = RunTool({"ntfsls", "-a", "-x", "-i", volume, "-p", "/Users/Admin"});
     EXPECT_TRUE(Contains(names.output, "SCATTE~1.BIN")) << names.output;
-    const ToolResult longNames = RunTool({"ntfsls", "-a", "-l", "-i", part, "-p", "/Users/Admin"});
+    const ToolResult longNames = RunTool({"ntfsls", "-a", "-l", "-i", volume, "-p", "/Users/Admin"});
     EXPECT_TRUE(Contains(longNames.output, "2048000 Jul  1 08:00 1998 Scattered data.bin")) << longNames.output;
     EXPECT_TRUE(Contains(longNames.output, "28 Jun  3 12:00 1998 Long name only (no 8.3).txt")) << longNames.output;
     // Times with seconds 0, and the copy's read-only attribute.
-    const ToolResult info = RunTool({"ntfsinfo", "-F", "/Users/Admin/Scattered data.bin", part});
+    const ToolResult info = RunTool({"ntfsinfo", "-F", "/Users/Admin/Scattered data.bin", volume});
     EXPECT_TRUE(Contains(info.output, "File Altered Time:\t Wed Jul  1 08:00:00 1998 UTC")) << info.output;
     EXPECT_TRUE(Contains(info.output, "READONLY")) << info.output;
     // The sub-folder stays as it was; the listing no longer shows differences.
