@@ -6,6 +6,8 @@
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
 #include "filesys/VolumeCounts.h"
+#include "filesys/FatChangedFiles.h"
+#include "filesys/NtfsChangedFiles.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
 #include "imaging/FatVerify.h"
@@ -32,6 +34,8 @@ const FileSystemProcedures Fat16Procedures = {
     .VerifyRegion = VerifyFatRegion,
     .CountUsedClusters = CountFatUsedClusters,
     .CountBadClusters = CountFatBadClusters,
+    .FindChangedFiles = FindFatChangedFiles,
+    .UpdateChangedFiles = UpdateFatBackup,
 };
 
 const FileSystemProcedures NtfsProcedures = {
@@ -44,6 +48,8 @@ const FileSystemProcedures NtfsProcedures = {
     .VerifyRegion = VerifyNtfsRegion,
     .CountUsedClusters = CountNtfsUsedClusters,
     .CountBadClusters = CountNtfsBadClusters,
+    .FindChangedFiles = SearchNtfsChanges,
+    .UpdateChangedFiles = UpdateNtfsBackup,
 };
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.

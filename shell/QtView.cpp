@@ -13,12 +13,10 @@
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 
-// The file operations behind the Files Backup and Restore Files buttons, when their subsystem
-// provides them; registering them is what enables the buttons (shell/Features.h).
-#if __has_include("filesys/ChangedFilesBackup.h")
 #include "filesys/ChangedFilesBackup.h"
-#define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
-#endif
+
+// The file operation behind the Restore Files button, when its subsystem provides it;
+// registering it is what enables the button (shell/Features.h).
 #if __has_include("filesys/SelectedFileRestore.h")
 #include "filesys/SelectedFileRestore.h"
 #define ZELVORIN_HAS_SELECTED_FILE_RESTORE 1
@@ -177,6 +175,15 @@ void QtView::ProcessEvents() {
     DrainInput();
 }
 
+void QtView::ShowSelectLine(const std::vector<platform::PlacedText>& texts) {
+    frmMain* m = frmMain::Instance();
+    if (!m) return;
+    m->SelectIndex->Cls();
+    m->SelectIndex->show();
+    for (const platform::PlacedText& t : texts) m->SelectIndex->Print(t.X, 2, QString::fromStdString(t.Text));
+    m->SelectIndex->repaint();
+}
+
 void InstallQtView() {
     static QtView view;
     platform::SetView(&view);
@@ -194,9 +201,7 @@ void InstallQtView() {
     InstallScheduleActions();
     InstallConfigureWindowActions();
     InstallCheckWindowActions();
-#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
-    SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
-#endif
+    SetMenuAction(platform::Command7, [] { StartFilesBackup(); });
 #ifdef ZELVORIN_HAS_SELECTED_FILE_RESTORE
     SetMenuAction(platform::Command8, [] { RestoreSelection(); });
 #endif
