@@ -33,7 +33,7 @@ std::string Description(bool changed) {
         changed ? R"(
      {"path": "Docs", "folder": true, "date": "1999-02-07 10:00:00"},
      {"path": "Docs/Report.doc", "content": "REPORT, second draft", "date": "1999-02-02 10:00:00"},
-     {"path": "Docs/Grown Table.xls", "size": 400000, "date": "1999-02-03 10:00:00"},
+     {"path": "Docs/Grown Table.xls", "size": 700000, "date": "1999-02-03 10:00:00"},
      {"path": "Docs/Cut Short.dat", "size": 9000, "date": "1999-02-04 10:00:00"},
      {"path": "Docs/Renamed Letter.txt", "content": "letter two\r\n", "date": "1998-03-02 09:00:00"},
      {"path": "Long name only.txt", "content": "no short name, changed", "dos": false, "date": "1999-02-05 10:00:00"},
@@ -84,6 +84,23 @@ std::vector<std::string> NtfsDifferences(const fs::path& a, const fs::path& b) {
         if (!line.empty() && line.find("percent completed") == std::string::npos && line.rfind("ntfscmp v", 0) != 0)
             lines.push_back(line);
     return lines;
+}
+
+// The clusters of a file's unnamed data in file order, as ntfsinfo shows its run list.
+std::vector<std::uint64_t> DataClusters(const fs::path& volume, const std::string& path) {
+    std::istringstream in(RunChecked({"ntfsinfo", "-v", "-F", path, volume.string()}));
+    static const std::regex runLine(R"(^\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s*$)");
+    std::vector<std::uint64_t> clusters;
+    bool inData = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Dumping attribute ", 0) == 0) inData = line.find("Dumping attribute $DATA ") == 0;
+        std::smatch m;
+        if (!inData || !std::regex_match(line, m, runLine)) continue;
+        const std::uint64_t lcn = std::stoull(m[1], nullptr, 16), length = std::stoull(m[2], nullptr, 16);
+        for (std::uint64_t k = 0; k < length; ++k) clusters.push_back(lcn + k);
+    }
+    EXPECT_FALSE(clusters.empty()) << "no data runs for " << path;
+    return clusters;
 }
 
 std::string Cat(const fs::path& volume, const std::string& path) {
@@ -185,6 +202,43 @@ TEST_F(NtfsChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     ASSERT_TRUE(FilesBackup());
     EXPECT_NE(Summary().find("There were no changes since your last backup. "), std::string::npos) << Summary();
     EXPECT_EQ(ReadWholeFile(CopyPartition("copy-again.img")), copyBytes);
+}
+
+TEST_F(NtfsChangedFiles, BadClustersOnEitherSideAreAnErrorOrARelocation) {
+    ChangeDosSide();
+    const fs::path source = DosPartition("dos-part.img");
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    // The fourth cluster of the grown file takes no write in the copy; the first of the cut
+    // short one cannot be read on the DOS side.
+    const auto grown = DataClusters(source, "/Docs/Grown Table.xls");
+    ASSERT_GT(grown.size(), 3u);
+    const std::uint64_t bad = grown[3];
+    const std::uint64_t unreadable = DataClusters(source, "/Docs/Cut Short.dat").front();
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(),
+                                        "BadReadSectors=" + std::to_string(d.BootSector + unreadable * spc),
+                                        "BadSectors=" + std::to_string(d.BackupBootSector + bad * spc + 1)));
+    ASSERT_TRUE(FilesBackup());
+
+    ASSERT_EQ(ErrorLog.Count, 1);
+    EXPECT_EQ(ErrorLog.Entries[0].Cluster, static_cast<std::int32_t>(unreadable));
+    ASSERT_EQ(RelocationLog.Count, 1);
+    EXPECT_EQ(RelocationLog.Entries[0].BadCluster, static_cast<std::int32_t>(bad));
+    EXPECT_NE(RelocationLog.Entries[0].NewCluster, 0);
+    const std::string summary = Summary();
+    EXPECT_NE(summary.find("1 System Read errors have occurred, check Error Log for more BackupFiles. Cluster "
+                           "relocations have occured, check Relocation Log for more information. "),
+              std::string::npos) << summary;
+
+    const fs::path copy = CopyPartition("copy.img");
+    const ToolResult fix = Tool({"ntfsfix", "-n", copy.string()});
+    EXPECT_TRUE(fix.ok) << fix.output;
+    EXPECT_EQ(Cat(copy, "/Docs/Grown Table.xls"), Cat(source, "/Docs/Grown Table.xls"));
+    // The copy's run list names the new cluster in place of the bad one.
+    std::vector<std::uint64_t> moved = grown;
+    moved[3] = static_cast<std::uint64_t>(RelocationLog.Entries[0].NewCluster);
+    EXPECT_EQ(DataClusters(copy, "/Docs/Grown Table.xls"), moved);
+    EXPECT_EQ(Cat(copy, "/New Folder/Added 3.txt"), "added 3");
 }
 
 }  // namespace
