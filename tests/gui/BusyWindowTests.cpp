@@ -12,6 +12,7 @@
 
 #include "imaging/FatChainCheck.h"
 #include "imaging/Operations.h"
+#include "filesys/FilesLog.h"
 #include "imaging/Progress.h"
 #include "logs/frmFiles.h"
 #include "logs/LogFiles.h"
@@ -113,6 +114,7 @@ protected:
         Busy = 0;
         main.reset();
         FileErrorList.clear();
+        ClearFilesLog();
         GuiTest::TearDown();
     }
     static void Post(QWidget* target, QEvent* event) { QCoreApplication::postEvent(target, event); }
