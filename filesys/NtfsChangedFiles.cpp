@@ -273,7 +273,10 @@ void SearchNtfsChanges() {
 void CopyChangedNtfsItems() {
     const LogicalDrive& d = Drive();
     const NtfsVolume dos = SourceNtfsVolume();
-    const NtfsVolume copy = TargetNtfsVolume();
+    const NtfsVolume copyByOwnMap = TargetNtfsVolume();
+    // The copy is cluster for cluster the DOS side: a record past the copy's MFT as it was (the
+    // MFT grew since) lies where the DOS side's map puts it.
+    const NtfsVolume copyByDosMap = NtfsVolumeAt(d, TargetHandle, TargetBase, &SourceMftMap);
     std::vector<std::uint8_t> record;
     for (std::size_t i = 0; i < FilesLog.size(); ++i) {
         const FilesLogEntry& item = FilesLog[i];
@@ -282,6 +285,8 @@ void CopyChangedNtfsItems() {
         platform::CurrentView().Repaint();
         if (item.Flags & CopyRecord) {
             std::uint64_t sector = 0, copySector = 0;
+            const NtfsVolume& copy =
+                RecordToSector(copyByOwnMap, item.Location, copySector) ? copyByOwnMap : copyByDosMap;
             if (!RecordToSector(dos, item.Location, sector) || !RecordToSector(copy, item.Location, copySector)) continue;
             if (!ReadMftRecord(dos, item.Location, record)) {
                 RecordReadError(static_cast<std::int64_t>(sector / Spc()), SourceBase + sector);

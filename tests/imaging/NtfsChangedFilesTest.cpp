@@ -39,7 +39,7 @@ std::string Description(bool changed) {
      {"path": "Long name only.txt", "content": "no short name, changed", "dos": false, "date": "1999-02-05 10:00:00"},
      {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
      {"path": "New Folder", "folder": true, "date": "1999-02-06 10:00:00"},
-     {"path": "New Folder/Added {n}.txt", "count": 6, "content": "added {n}", "date": "1999-02-06 10:00:00"}
+     {"path": "New Folder/Added {n}.txt", "count": 160, "content": "added {n}", "date": "1999-02-06 10:00:00"}
    )"
                 : R"(
      {"path": "Docs", "folder": true, "date": "1998-01-02 03:04:06"},
@@ -183,7 +183,7 @@ TEST_F(NtfsChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     EXPECT_TRUE(fix.ok) << fix.output;
     EXPECT_EQ(NtfsTree(copy), NtfsTree(source));
     for (const char* path : {"/Docs/Report.doc", "/Docs/Grown Table.xls", "/Docs/Cut Short.dat",
-                             "/Docs/Renamed Letter.txt", "/Long name only.txt", "/New Folder/Added 6.txt"})
+                             "/Docs/Renamed Letter.txt", "/Long name only.txt", "/New Folder/Added 6.txt", "/New Folder/Added 160.txt"})
         EXPECT_EQ(Cat(copy, path), Cat(source, path)) << path;
     // ntfscmp finds no record or attribute that differs.
     EXPECT_EQ(NtfsDifferences(source, copy), std::vector<std::string>{});
