@@ -34,13 +34,13 @@ if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
 else
   # The same volume as the builder (libntfs-3g) makes it with the last files of the last
   # folders changed, so that the other files keep their records and clusters: H58 deleted, H59
-  # rewritten in place, H60 grown, a new folder with two files; the changed folders and the
-  # root get new times, as the system gives them.
+  # rewritten in place, H60 grown, two files added to folder 60; the changed folders get new
+  # times, as the system gives them. (The root keeps its time: the builder's clock is the root's
+  # time, and a new one would give every index entry new times.)
   python3 - "$work/disk.json" "$work/changed.json" <<'PY'
 import json, sys
 disk = json.load(open(sys.argv[1]))
 p = disk["partitions"][0]
-p["root_date"] = "2001-01-01 10:00:00"
 items = []
 for item in p["items"]:
     if item["path"] == "Folder {n}":
@@ -52,8 +52,7 @@ for item in p["items"]:
         items.append({"path": "Folder 60/Data file H60.bin", "size": 2000000, "date": "2001-01-01 10:00:00"})
     else:
         items.append(item)
-items.append({"path": "New folder", "folder": True, "date": "2001-01-01 10:00:00"})
-items.append({"path": "New folder/New file {n}.bin", "count": 2, "size": 700000, "date": "2001-01-01 10:00:00"})
+items.append({"path": "Folder 60/New file {n}.bin", "count": 2, "size": 700000, "date": "2001-01-01 10:00:00"})
 p["items"] = items
 json.dump(disk, open(sys.argv[2], "w"))
 PY

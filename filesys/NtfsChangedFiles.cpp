@@ -1,6 +1,7 @@
 #include "filesys/NtfsChangedFiles.h"
 
 #include <algorithm>
+#include <map>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
@@ -241,6 +242,17 @@ void SearchNtfsChanges() {
         const bool copyRead = ReadMftRecord(copy, r, copyRecord);
         CompareCopyRecord(copyRecord, copyRead, d.TotalClusters);
     }
+    // A folder's index repeats the names, times and sizes of its entries: the folder of a
+    // changed entry is copied with its index, even when its own times did not move.
+    std::map<std::uint64_t, std::size_t> byNumber;
+    for (std::size_t k = 0; k < RecordSnapshots.size(); ++k) byNumber[RecordSnapshots[k].RecordNumber] = k;
+    std::vector<std::size_t> parents;
+    for (const RecordSnapshot& s : RecordSnapshots) {
+        if (s.DiffFlags == 0 || s.ShortName == "<Cont record>" || s.RecordNumber == MftRecordRoot) continue;
+        const auto parent = byNumber.find(s.ParentRecord);
+        if (parent != byNumber.end()) parents.push_back(parent->second);
+    }
+    for (std::size_t k : parents) RecordSnapshots[k].DiffFlags |= CopyRecord | CopyData;
     // Records 0 to 3 and the mirror of them in record 1's data change together, so that the
     // copy's mirror always matches its records.
     bool mirroredChanged = false;

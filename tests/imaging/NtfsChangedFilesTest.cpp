@@ -31,13 +31,16 @@ namespace {
 std::string Description(bool changed) {
     const std::string items =
         changed ? R"(
-     {"path": "Docs", "folder": true, "date": "1999-02-07 10:00:00"},
+     {"path": "Docs", "folder": true, "date": "1998-01-02 03:04:06"},
      {"path": "Docs/Report.doc", "content": "REPORT, second draft", "date": "1999-02-02 10:00:00"},
      {"path": "Docs/Grown Table.xls", "size": 700000, "date": "1999-02-03 10:00:00"},
      {"path": "Docs/Cut Short.dat", "size": 9000, "date": "1999-02-04 10:00:00"},
      {"path": "Docs/Renamed Letter.txt", "content": "letter two\r\n", "date": "1998-03-02 09:00:00"},
      {"path": "Long name only.txt", "content": "no short name, changed", "dos": false, "date": "1999-02-05 10:00:00"},
      {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
+     {"path": "Kept Folder", "folder": true, "date": "1998-02-07 10:00:00"},
+     {"path": "Kept Folder/Kept 1.txt", "content": "KEPT ONE, rewritten", "date": "1999-02-07 10:00:00"},
+     {"path": "Kept Folder/Kept 2.txt", "content": "kept 2", "date": "1998-02-07 10:00:00"},
      {"path": "New Folder", "folder": true, "date": "1999-02-06 10:00:00"},
      {"path": "New Folder/Added {n}.txt", "count": 160, "content": "added {n}", "date": "1999-02-06 10:00:00"}
    )"
@@ -49,10 +52,13 @@ std::string Description(bool changed) {
      {"path": "Docs/Letter {n}.txt", "count": 2, "content": "letter {n}\r\n", "date": "1998-03-02 09:00:00"},
      {"path": "Long name only.txt", "content": "no short name", "dos": false, "date": "1998-02-05 10:00:00"},
      {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
+     {"path": "Kept Folder", "folder": true, "date": "1998-02-07 10:00:00"},
+     {"path": "Kept Folder/Kept {n}.txt", "count": 2, "content": "kept {n}", "date": "1998-02-07 10:00:00"},
      {"path": "Old Folder", "folder": true, "date": "1998-02-06 10:00:00"},
      {"path": "Old Folder/Old {n}.txt", "count": 4, "content": "old {n}", "date": "1998-02-06 10:00:00"}
    )";
-    // A folder's times move when its entries change, the root's too.
+    // The root's times move with its entries. Kept Folder keeps its entries and its own times
+    // while one of its files is rewritten.
     const std::string rootDate = changed ? "1999-02-07 10:00:00" : "1998-01-01 10:00:00";
     return R"({"cylinders": 14, "heads": 16, "sectors_per_track": 63,
  "partitions": [
