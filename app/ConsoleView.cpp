@@ -53,6 +53,18 @@ void ConsoleView::Repaint() {
     lineOpen_ = true;
 }
 
+// One line per status: the texts in their order, a blank between them.
+void ConsoleView::ShowSelectLine(const std::vector<platform::PlacedText>& texts) {
+    EndProgressLine();
+    std::string line;
+    for (const platform::PlacedText& t : texts) {
+        if (!line.empty()) line += ' ';
+        line += t.Text;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::cout << line << "\n";
+}
+
 void ConsoleView::ShowLog(platform::LogWindow window) {
     EndProgressLine();
     PrintLog(window);
@@ -73,7 +85,8 @@ void ConsoleView::PrintLog(platform::LogWindow window) {
             for (const std::string& row : FileErrorRows()) std::cout << row << "\n";
             break;
         case platform::LogWindow::Files:
-            std::cout << "Files log\nFiles log is empty\n";
+            std::cout << "Files log\n";
+            for (const std::string& row : FilesLogRows()) std::cout << row << "\n";
             break;
     }
 }

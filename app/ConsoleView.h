@@ -31,6 +31,7 @@ public:
     void SetWaitPointer(bool) override {}
     void Repaint() override;
     void ProcessEvents() override {}
+    void ShowSelectLine(const std::vector<platform::PlacedText>& texts) override;
 
     static void PrintLog(platform::LogWindow window);
 

@@ -18,6 +18,7 @@
 #include "disk/PhysicalDrives.h"
 #include "filesys/Browser.h"
 #include "filesys/BrowserPath.h"
+#include "filesys/ChangedFilesBackup.h"
 #include "filesys/SelectedFileRestore.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
@@ -53,7 +54,8 @@ const char* const Usage =
     "  backup                                  back up the selected drives, then write the recovery loader\n"
     "  verify                                  scan the BACKUP regions of the selected drives\n"
     "  restore [--yes]                         restore the selected drives (--yes answers both questions)\n"
-    "  log errors|relocations|file-errors     the log windows' rows\n"
+    "  files-backup X:                         bring the copy of drive X: up to date with its changed files\n"
+    "  log errors|relocations|file-errors|files   the log windows' rows\n"
     "  check-now                               check the copies at once and print the error log\n"
     "  integrity monthly|weekly|daily|always   the integrity check's schedule\n"
     "  compare X:                              compare drive X: with its copy and print the error log\n"
@@ -149,6 +151,25 @@ int RunIntegrityOption(const std::string& which) {
     return ExitDone;
 }
 
+// The Files Backup button on drive X:, then the recovery loader; the files log of the run at
+// its end, as the System menu's Files log shows it.
+int RunFilesBackup(const std::string& drive) {
+    const int index = DriveIndexFromText(drive);
+    if (index < 0) return UsageError("no logical drive " + drive);
+    if (!(LogicalDrives[index].Flags & FlagBackedUp)) {
+        std::cout << "Drive " << drive << " has no copy to bring up to date: back it up first.\n";
+        return ExitRefused;
+    }
+    Busy = 1;
+    Restoring = 0;
+    Options.LogIndex = static_cast<std::int16_t>(index);
+    const bool ran = StartFilesBackup();
+    if (ran) WriteRecoveryLoader();
+    Busy = 0;
+    if (ran) ConsoleView::PrintLog(platform::LogWindow::Files);
+    return ran ? ExitDone : ExitRefused;
+}
+
 // The Files button in comparison mode, on drive X:.
 int RunCompare(const std::string& drive) {
     const int index = DriveIndexFromText(drive);
@@ -204,6 +225,9 @@ void PrintLogCommand(const std::string& which) {
     } else if (which == "relocations") {
         LoadRelocationLog();
         ConsoleView::PrintLog(platform::LogWindow::Relocations);
+    } else if (which == "files") {
+        // The files log lives in memory only: a run of this program shows what it left itself.
+        ConsoleView::PrintLog(platform::LogWindow::Files);
     } else {
         ConsoleView::PrintLog(platform::LogWindow::FileErrors);
     }
@@ -235,23 +259,25 @@ int main(int argc, char** argv) {
     static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "select", "backup", "verify", "restore", "log",
                                                    "schedule", "auto", "tick", "check-now", "integrity", "compare", "ls",
-                                                   "restore-files"};
+                                                   "restore-files", "files-backup"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
         return UsageError("technical needs 1 or 2");
     if (command == "log" && (args.size() != 2 || (args[1] != "errors" && args[1] != "relocations" &&
-                                                  args[1] != "file-errors")))
-        return UsageError("log needs errors, relocations or file-errors");
+                                                  args[1] != "file-errors" && args[1] != "files")))
+        return UsageError("log needs errors, relocations, file-errors or files");
     if (command == "integrity" && (args.size() != 2 || (args[1] != "monthly" && args[1] != "weekly" &&
                                                         args[1] != "daily" && args[1] != "always")))
         return UsageError("integrity needs monthly, weekly, daily or always");
     if (command == "compare" && args.size() != 2) return UsageError("compare needs a drive, e.g. compare C:");
     if ((command == "ls" || command == "restore-files") && args.size() != 2)
         return UsageError(command + " needs one path, e.g. " + command + " C:\\DOS");
+    if (command == "files-backup" && args.size() != 2)
+        return UsageError("files-backup needs a drive, e.g. files-backup C:");
     if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
         command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
-        command != "ls" && command != "restore-files" &&
+        command != "ls" && command != "restore-files" && command != "files-backup" &&
         args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore" && command != "restore-files")
@@ -299,5 +325,6 @@ int main(int argc, char** argv) {
     else if (command == "compare") return RunCompare(args[1]);
     else if (command == "ls") return RunList(args[1]);
     else if (command == "restore-files") return RunRestoreFiles(args[1]);
+    else if (command == "files-backup") return RunFilesBackup(args[1]);
     return ExitDone;
 }

@@ -1,10 +1,14 @@
 #include "imaging/FatChainCheck.h"
 
+#include <algorithm>
+
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatDirectorySlot.h"
 #include "filesys/FatImages.h"
+#include "filesys/FilesLog.h"
 #include "filesys/ListingText.h"
+#include "imaging/ImagingState.h"
 
 namespace zelvorin {
 
@@ -55,17 +59,62 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-// Scans one buffer of directory slots; returns the number of folders found.
-int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, std::uint32_t folder) {
+// Bytes 12 to 21 of a slot: creation time, last-access date and the high cluster word, which
+// change when a file is only read.
+constexpr std::size_t AccessBytesFirst = 12;
+constexpr std::size_t AccessBytesEnd = 22;
+
+// What the changed-files walk compares a buffer of DOS slots with: the copy's slots at the same
+// place, and where a changed slot without an entry leaves its mark.
+struct CopySlots {
+    const std::vector<std::uint8_t>* Buffer = nullptr;  // nullptr: not comparing
+    bool SlotWithoutEntryChanged = false;
+};
+
+bool SlotsDiffer(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t to) {
+    return !std::equal(a + from, a + to, b + from);
+}
+
+// The chain of an unchanged slot against the copy's FAT: the first differing link marks it.
+bool ChainDiffersFromCopy(std::uint32_t first) {
+    std::uint32_t cluster = first;
+    for (int step = 0; step < ChainStepLimit; ++step) {
+        if (cluster >= SourceFat.size()) return false;
+        if (cluster >= TargetFat.size() || SourceFat[cluster] != TargetFat[cluster]) return true;
+        const std::uint16_t next = SourceFat[cluster];
+        if (next >= FatBad || next < 2) return false;
+        cluster = next;
+    }
+    return false;
+}
+
+void MarkAgainstCopy(WalkEntry& e, const std::uint8_t* dos, const std::uint8_t* copy) {
+    if (e.Mark == WalkCrossLinked) return;
+    if (SlotsDiffer(dos, copy, 0, AccessBytesFirst) || SlotsDiffer(dos, copy, AccessBytesEnd, 32))
+        e.Mark = WalkChanged;
+    else if (SlotsDiffer(dos, copy, AccessBytesFirst, AccessBytesEnd))
+        e.Mark = WalkAccessed;
+    else if (ChainDiffersFromCopy(e.FirstCluster))
+        e.Mark = WalkChanged;
+}
+
+// Scans one buffer of directory slots; returns the number of folders found. slotCluster is the
+// cluster the buffer was read from (0 for the root region).
+int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, std::uint32_t folder,
+              std::uint32_t slotCluster, CopySlots& copy) {
     int folders = 0;
     for (std::size_t offset = 0; offset + 32 <= buffer.size(); offset += 32) {
         const std::uint8_t* raw = buffer.data() + offset;
         const auto& slot = RecordAt<FatDirectorySlot>(raw);
         if (slot.BaseName[0] == SlotFree) break;
-        if (slot.BaseName[0] == '.' && (slot.BaseName[1] == ' ' || slot.BaseName[1] == '.')) continue;
-        if (slot.FirstCluster.get() == 0 || slot.BaseName[0] == SlotDeleted ||
-            (slot.Attribute & AttributeVolumeLabel))
+        const std::uint8_t* copyRaw =
+            copy.Buffer && offset + 32 <= copy.Buffer->size() ? copy.Buffer->data() + offset : nullptr;
+        const bool dotEntry = slot.BaseName[0] == '.' && (slot.BaseName[1] == ' ' || slot.BaseName[1] == '.');
+        if (dotEntry || slot.FirstCluster.get() == 0 || slot.BaseName[0] == SlotDeleted ||
+            (slot.Attribute & AttributeVolumeLabel)) {
+            if (copyRaw && SlotsDiffer(raw, copyRaw, 0, 32)) copy.SlotWithoutEntryChanged = true;
             continue;
+        }
         WalkEntry e;
         e.Path = path;
         e.Name = WalkNameText(raw);
@@ -76,11 +125,70 @@ int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, 
         e.Size = slot.Size.get();
         e.FirstCluster = slot.FirstCluster.get();
         e.Folder = folder;
+        e.SlotCluster = slotCluster;
         ClaimChain(e);
+        if (copyRaw) MarkAgainstCopy(e, raw, copyRaw);
+        else if (copy.Buffer && e.Mark != WalkCrossLinked) e.Mark = WalkChanged;
         if (e.Attribute & AttributeFolder) ++folders;
         WalkEntries.push_back(std::move(e));
     }
     return folders;
+}
+
+void AppendFilesLogItem(const WalkEntry& e, std::uint8_t flags) {
+    FilesLogEntry item;
+    item.DriveIndex = static_cast<std::int16_t>(CurDrive);
+    item.Name = e.Name;
+    item.Attributes = e.Attribute;
+    item.DateText = e.DateText;
+    item.TimeText = e.TimeText;
+    item.Location = e.FirstCluster;
+    item.DirCluster = e.SlotCluster;
+    item.Size = e.Size;
+    item.Flags = flags;
+    FilesLog.push_back(std::move(item));
+}
+
+// The files log from the walk's marks: the changed entries first (they are counted and their
+// sizes make the bytes to transfer), each directory cluster flagged once per run of entries
+// that lie in it; then the entries of which only the access fields changed, whose directory
+// clusters are copied but which are not counted. A root region whose slots changed while no
+// root entry could carry the mark still gets an item that copies it.
+void BuildFilesLog(bool rootRegionChanged) {
+    std::int64_t previous = -1;
+    bool rootCopied = false;
+    for (const WalkEntry& e : WalkEntries) {
+        if (e.Mark != WalkChanged) continue;
+        std::uint8_t flags = DataChanged;
+        if (std::int64_t(e.SlotCluster) != previous) {
+            flags |= NewDirCluster;
+            previous = e.SlotCluster;
+        }
+        if (e.SlotCluster == 0 && (flags & NewDirCluster)) rootCopied = true;
+        AppendFilesLogItem(e, flags);
+        BytesTransferred += e.Size;
+    }
+    ChangedCount = static_cast<int>(FilesLog.size());
+    previous = -1;
+    for (const WalkEntry& e : WalkEntries) {
+        if (e.Mark != WalkAccessed) continue;
+        std::uint8_t flags = 0;
+        if (std::int64_t(e.SlotCluster) != previous) {
+            flags = NewDirCluster;
+            previous = e.SlotCluster;
+        }
+        if (e.SlotCluster == 0 && flags) rootCopied = true;
+        AppendFilesLogItem(e, flags);
+    }
+    if (rootRegionChanged && !rootCopied) {
+        WalkEntry root;
+        root.Name = std::string(12, ' ');
+        AppendFilesLogItem(root, NewDirCluster);
+    }
+    for (const WalkEntry& e : WalkEntries) {
+        if (e.Attribute & AttributeFolder) ++FolderCount;
+        else ++FileCount;
+    }
 }
 
 }  // namespace
@@ -100,12 +208,29 @@ void CheckFatChains() {
     const std::string root = std::string(1, DriveLetter(CurDrive)) + ":\\";
     std::vector<std::uint8_t> buffer(std::size_t(d.RootDirSectors) * 512, 0);
     ReadSectorsAt(SourceHandle, d.RootSector, buffer, d.RootDirSectors);
-    int folders = ScanSlots(buffer, root, 0);
+    // The changed-files walk reads the copy at the same place as every DOS buffer.
+    CopySlots copy;
+    if (ChangedFilesMode) {
+        TargetBuffer.assign(buffer.size(), 0);
+        ReadSectorsAt(TargetHandle, d.BackupRootSector, TargetBuffer, d.RootDirSectors);
+        copy.Buffer = &TargetBuffer;
+    }
+    int folders = ScanSlots(buffer, root, 0, 0, copy);
+    // A changed root slot without an entry marks the first root entry, whose item then copies
+    // the root region; without such an entry the files log carries the root region itself.
+    bool rootRegionChanged = false;
+    if (copy.SlotWithoutEntryChanged) {
+        if (!WalkEntries.empty() && WalkEntries.front().Mark != WalkCrossLinked)
+            WalkEntries.front().Mark = WalkChanged;
+        else
+            rootRegionChanged = true;
+    }
 
     // Breadth first, level by level; a folder already claimed elsewhere is cross-linked and
     // never entered, so the walk cannot revisit a folder.
     std::size_t levelStart = 0;
     buffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
+    if (ChangedFilesMode) TargetBuffer.assign(buffer.size(), 0);
     while (folders > 0 && d.SectorsPerCluster > 0) {
         const std::size_t levelEnd = WalkEntries.size();
         folders = 0;
@@ -116,9 +241,16 @@ void CheckFatChains() {
             std::uint32_t cluster = folder;
             for (int step = 0; step < ChainStepLimit && cluster >= 2 && cluster < SourceFat.size(); ++step) {
                 std::fill(buffer.begin(), buffer.end(), 0);
-                ReadSectorsAt(SourceHandle, d.DataSector + std::uint64_t(cluster - 2) * d.SectorsPerCluster,
-                              buffer, d.SectorsPerCluster);
-                folders += ScanSlots(buffer, path, folder);
+                const std::uint64_t offset = std::uint64_t(cluster - 2) * d.SectorsPerCluster;
+                ReadSectorsAt(SourceHandle, d.DataSector + offset, buffer, d.SectorsPerCluster);
+                if (ChangedFilesMode) {
+                    std::fill(TargetBuffer.begin(), TargetBuffer.end(), 0);
+                    ReadSectorsAt(TargetHandle, d.BackupDataSector + offset, TargetBuffer, d.SectorsPerCluster);
+                    copy.SlotWithoutEntryChanged = false;
+                }
+                folders += ScanSlots(buffer, path, folder, cluster, copy);
+                // The folder's whole directory is then copied as changed data.
+                if (copy.SlotWithoutEntryChanged) WalkEntries[i].Mark = WalkChanged;
                 const std::uint16_t next = SourceFat[cluster];
                 if (!IsChainLink(next)) break;
                 cluster = next;
@@ -145,6 +277,7 @@ void CheckFatChains() {
             break;
         }
     }
+    if (ChangedFilesMode) BuildFilesLog(rootRegionChanged);
     WalkEntries.clear();
 }
 

@@ -16,6 +16,9 @@ extern std::vector<std::uint8_t> ClusterClaimed;
 
 // Walks the source tree of LogicalDrives[CurDrive] through SourceHandle with SourceFat,
 // appending the entries in error to FileErrorList. ClusterClaimed must be sized and zero.
+// Under ChangedFilesMode the walk also compares every directory slot and every chain with the
+// copy (through TargetHandle and TargetFat) and fills the files log with what changed, its
+// folder and file counts and the bytes to transfer.
 void CheckFatChains();
 
 // The 12-character name text of a directory slot.

@@ -9,6 +9,8 @@
 #include "filesys/NtfsReader.h"
 #include "filesys/SelectedFileRestore.h"
 #include "filesys/VolumeCounts.h"
+#include "filesys/FatChangedFiles.h"
+#include "filesys/NtfsChangedFiles.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
 #include "imaging/FatVerify.h"
@@ -39,6 +41,8 @@ const FileSystemProcedures Fat16Procedures = {
     .ListFolder = ListFatFolder,
     .BuildRestoreList = BuildFatRestoreList,
     .RestoreFiles = WriteFatFile,
+    .FindChangedFiles = FindFatChangedFiles,
+    .UpdateChangedFiles = UpdateFatBackup,
 };
 
 const FileSystemProcedures NtfsProcedures = {
@@ -55,6 +59,8 @@ const FileSystemProcedures NtfsProcedures = {
     .ListFolder = ListNtfsFolder,
     .BuildRestoreList = BuildNtfsRestoreList,
     .RestoreFiles = WriteNtfsFile,
+    .FindChangedFiles = SearchNtfsChanges,
+    .UpdateChangedFiles = UpdateNtfsBackup,
 };
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.

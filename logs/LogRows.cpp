@@ -4,6 +4,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "filesys/FatDirectorySlot.h"
+#include "filesys/FilesLog.h"
 #include "logs/FileErrors.h"
 #include "logs/LogFiles.h"
 
@@ -55,6 +56,22 @@ std::vector<std::string> FileErrorRows() {
         if (!(e.Attribute & AttributeFolder)) row += "\t" + std::to_string(static_cast<std::uint64_t>(e.Size));
         rows.push_back(row);
     }
+    return rows;
+}
+
+std::vector<std::string> FilesLogRows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < ChangedCount && i < static_cast<int>(FilesLog.size()); ++i) {
+        const FilesLogEntry& e = FilesLog[static_cast<std::size_t>(i)];
+        std::string row = std::string(1, DriveLetter(e.DriveIndex)) + ":\t" + e.Name + "\t" + e.DateText + "\t" +
+                          e.TimeText;
+        const bool fat = e.DriveIndex >= 0 && e.DriveIndex < LogicalDriveCount &&
+                         IsFat16Type(LogicalDrives[e.DriveIndex].PartitionType);
+        if (fat && !(e.Attributes & AttributeFolder) && e.Size >= 0)
+            row += "\t" + std::to_string(static_cast<std::uint64_t>(e.Size));
+        rows.push_back(row);
+    }
+    if (rows.empty()) rows.push_back("Files log is empty");
     return rows;
 }
 

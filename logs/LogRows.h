@@ -16,5 +16,8 @@ std::string FileErrorLocation(const std::string& path, const std::string& name);
 // One row per file error: location, date, time and, for files, size; "Files error log is
 // empty" when there are none.
 std::vector<std::string> FileErrorRows();
+// One row per counted item of the files log: drive, name, date, time and, for a file of a FAT
+// drive, its size; "Files log is empty" when there are none.
+std::vector<std::string> FilesLogRows();
 
 }  // namespace zelvorin

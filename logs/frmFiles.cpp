@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "disk/LogicalDrives.h"
+#include "filesys/FilesLog.h"
 #include "logs/FileErrors.h"
 #include "logs/LogRows.h"
 #include "shell/MainWindow.h"
@@ -68,7 +69,22 @@ frmFiles* Load() {
 
 void SetFilesLogReader(std::function<std::vector<FilesWindowItem>()> reader) { filesLogReader = std::move(reader); }
 
-std::vector<FilesWindowItem> FilesLogItems() { return filesLogReader ? filesLogReader() : std::vector<FilesWindowItem>{}; }
+std::vector<FilesWindowItem> FilesLogItems() {
+    if (filesLogReader) return filesLogReader();
+    std::vector<FilesWindowItem> items;
+    for (int i = 0; i < ChangedCount && i < static_cast<int>(FilesLog.size()); ++i) {
+        const FilesLogEntry& e = FilesLog[static_cast<std::size_t>(i)];
+        FilesWindowItem item;
+        item.DriveIndex = e.DriveIndex;
+        item.Name = e.Name;
+        item.Attributes = static_cast<std::uint8_t>(e.Attributes);
+        item.DateText = e.DateText;
+        item.TimeText = e.TimeText;
+        item.Size = std::isfinite(e.Size) && e.Size > 0 ? static_cast<std::uint64_t>(e.Size) : 0;
+        items.push_back(item);
+    }
+    return items;
+}
 
 std::vector<FilesWindowItem> FileErrorItems() {
     std::vector<FilesWindowItem> items;

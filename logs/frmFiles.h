@@ -27,8 +27,8 @@ struct FilesWindowItem {
     std::uint64_t Size = 0;
 };
 
-// Where the Files log's items come from: the changed-files backup's list (its first
-// ChangedCount items), installed by that backup. Without a reader the Files log is empty.
+// The Files log's items: the changed-files backup's list, its first ChangedCount items. A
+// reader installed here replaces that list (the window's tests show lists of their own).
 void SetFilesLogReader(std::function<std::vector<FilesWindowItem>()> reader);
 std::vector<FilesWindowItem> FilesLogItems();
 // The file error list of the last backup (the pre-backup check's cross-linked entries).

@@ -18,6 +18,12 @@ enum class Layout { Full, Compact, Operation };
 // Windows that show lists at the end of operations and from the menus.
 enum class LogWindow { Errors, Relocations, Files, FileErrors };
 
+// A text placed at pixel x of a one-line status bar.
+struct PlacedText {
+    int X = 0;
+    std::string Text;
+};
+
 struct GridSize {
     int Columns = 0;
     int Rows = 0;
@@ -60,6 +66,9 @@ public:
     // The error window ("Error message") of the file restore, shown modally; where a front end has
     // no window of its own for it, the message window shows the text.
     virtual void ShowErrorWindow(const std::string& text) { ShowMessage(text, 0, true); }
+    // The partition bar's highlight (SelectIndex) used as a one-line status bar: cleared, then
+    // the texts written at their places. The next redraw of the partition bar replaces it.
+    virtual void ShowSelectLine(const std::vector<PlacedText>& texts) { (void)texts; }
 };
 
 // The installed view; a quiet view that shows nothing is installed until a front end sets one.

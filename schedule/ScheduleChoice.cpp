@@ -56,7 +56,6 @@ std::vector<std::string> ScheduleDescription() {
     std::vector<std::string> lines;
     lines.push_back(std::string("Automatic backups: ") + (c.Enabled ? "enabled" : "disabled"));
     std::string kind = c.Files ? "Files (changed files)" : "Full (whole partitions)";
-    if (c.Files && !ChangedFilesBackupAvailable()) kind += " - not part of this build";
     lines.push_back("Backup: " + kind);
     lines.push_back("Frequency: " + FrequencyName(c.Frequency));
     lines.push_back("Scheduled for :" + PendingTimeText(c.Pending));

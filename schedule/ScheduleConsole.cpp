@@ -119,10 +119,6 @@ int RunScheduleCommand(const std::vector<std::string>& args) {
     if (what == "full") {
         choice.Files = false;
     } else if (what == "files") {
-        if (!ChangedFilesBackupAvailable()) {
-            std::cout << "Changed-files backups are not part of this build of Zelvorin; the schedule stays as it is.\n";
-            return Refused;
-        }
         choice.Files = true;
     } else if (what == "enable" || what == "disable") {
         choice.Enabled = what == "enable";

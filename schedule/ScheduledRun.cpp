@@ -1,6 +1,7 @@
 #include "schedule/ScheduledRun.h"
 
 #include "disk/LogicalDrives.h"
+#include "filesys/ChangedFilesBackup.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/Operations.h"
 #include "logs/LogFiles.h"
@@ -13,11 +14,6 @@
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 
-// The operations a scheduled run calls, as their subsystems provide them.
-#if __has_include("filesys/ChangedFilesBackup.h")
-#include "filesys/ChangedFilesBackup.h"
-#define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
-#endif
 
 namespace zelvorin {
 
@@ -29,11 +25,6 @@ const char* const FileErrorsText =
 const char* const BadBackupAdviceText =
     ". Perform a Verify on the logical drives noted to check for futher drive degradation. Backup the logical "
     "drive(s) again to relocate around newly found bad clusters.";
-const char* const ChangedFilesMissingText =
-    "The changed-files backup is not part of this build of Zelvorin, so this scheduled \"Files\" backup copied "
-    "nothing. The drives it left out are listed in the error log. Choose \"Full\" in the Automatic backup window "
-    "for scheduled backups that run.";
-
 namespace {
 
 constexpr std::size_t ClassNameLength = 13;
@@ -71,17 +62,14 @@ void RunFilesBackup(ScheduleWindows& windows) {
     if (state == MainWindowState::Minimised)
         windows.SetMainState(Options.WinState == 0 ? MainWindowState::Maximised : MainWindowState::Normal);
     const std::int16_t current = Options.LogIndex;
-    const std::int32_t errorsBefore = ErrorLog.Count;
     EnsureDriveHistory();
     for (int i = 0; i < LogicalDriveCount; ++i) {
         if (!(DriveHistory[i].Flags & SelectedForAutomatic)) continue;
         Options.LogIndex = static_cast<std::int16_t>(i);
         windows.ShowCurrentDrive();
-        RunChangedFilesBackupForSchedule();
         Busy = 2;
+        BackupChangedFiles();
     }
-    if (!ChangedFilesBackupAvailable() && ErrorLog.Count > errorsBefore)
-        ShowMessage(ChangedFilesMissingText, MessagePlain);
     SaveErrorLog();
     SaveRelocationLog();
     RunIntegrityCheckAfterBackup();
@@ -156,24 +144,6 @@ void RunScheduledBackup(ScheduleWindows& windows) {
     PendingState = 0;
     Busy = 0;
     SaveSettings();
-}
-
-bool ChangedFilesBackupAvailable() {
-#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
-    return true;
-#else
-    return false;
-#endif
-}
-
-void RunChangedFilesBackupForSchedule() {
-#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
-    BackupChangedFiles();
-#else
-    // Not in this build: the drive is left out, and the error log says so.
-    const int i = Options.LogIndex;
-    AppendErrorEntry(i, LogicalDrives[i].BackupDrive, "Not built", 0, 0, "Changed-files backup not in this build");
-#endif
 }
 
 }  // namespace zelvorin

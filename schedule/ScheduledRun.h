@@ -53,11 +53,4 @@ TickOutcome ScheduleTick(ScheduleWindows& windows);
 // pending state cleared and the settings saved.
 void RunScheduledBackup(ScheduleWindows& windows);
 
-// Whether this build holds the changed-files backup that "Files" runs need.
-bool ChangedFilesBackupAvailable();
-extern const char* const ChangedFilesMissingText;
-
-// The changed-files backup of the current logical drive (LogIndex) in a "Files" run.
-void RunChangedFilesBackupForSchedule();
-
 }  // namespace zelvorin

@@ -21,8 +21,6 @@
 
 namespace zelvorin {
 
-const char* const FilesUnavailableTip = "Changed-files backups are not part of this build of Zelvorin";
-
 namespace {
 
 QPointer<frmAuto> current;
@@ -187,11 +185,6 @@ bool frmAuto::Marked(int drive) const {
 void frmAuto::CheckClicked() {
     Check1->setText(Check1->isChecked() ? "Enabled" : "Disabled");
     Check2->setText(Check2->isChecked() ? "Files" : "Full");
-    // Without the changed-files backup "Files" cannot be chosen; a schedule that holds it can
-    // still be switched to "Full".
-    const bool available = ChangedFilesBackupAvailable();
-    Check2->setEnabled(available || Check2->isChecked());
-    Check2->setToolTip(available ? QString() : FilesUnavailableTip);
 }
 
 void frmAuto::OptionClick(int frequency) {

@@ -21,7 +21,6 @@ namespace zelvorin {
 
 class ScheduleWindows;
 
-extern const char* const FilesUnavailableTip;
 
 class frmAuto : public QDialog {
     Q_OBJECT

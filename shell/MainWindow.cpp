@@ -33,9 +33,6 @@ void RefreshBrowser() { RunMenuAction(BROWSER_REFRESH); }
 void SetAutomaticChecks() {
     platform::SetControlChecked(platform::AUTOMATIC_ENABLE, !(Options.AutoOptions & AutoDisabled));
     platform::SetControlChecked(platform::AUTOMATIC_FILES, !(Options.AutoOptions & AutoFullBackup));
-    // Without the changed-files backup "Files" cannot be chosen, only switched off.
-    platform::SetControlEnabled(platform::AUTOMATIC_FILES,
-                                ChangedFilesBackupAvailable() || !(Options.AutoOptions & AutoFullBackup));
 }
 
 void SetMainWindowHooks(MainWindowHooks h) { hooks = std::move(h); }

@@ -5,6 +5,8 @@
 
 #include "checks/frmInt.h"
 #include "filesys/BrowserNavigation.h"
+#include "filesys/ChangedFilesBackup.h"
+#include "filesys/SelectedFileRestore.h"
 #include "logs/QtLogWindows.h"
 #include "schedule/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
@@ -14,14 +16,6 @@
 #include "shell/frmError.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
-
-// The file operations behind the Files Backup and Restore Files buttons, when their subsystem
-// provides them; registering them is what enables the buttons (shell/Features.h).
-#if __has_include("filesys/ChangedFilesBackup.h")
-#include "filesys/ChangedFilesBackup.h"
-#define ZELVORIN_HAS_CHANGED_FILES_BACKUP 1
-#endif
-#include "filesys/SelectedFileRestore.h"
 
 namespace zelvorin {
 
@@ -181,6 +175,15 @@ void QtView::ProcessEvents() {
     DrainInput();
 }
 
+void QtView::ShowSelectLine(const std::vector<platform::PlacedText>& texts) {
+    frmMain* m = frmMain::Instance();
+    if (!m) return;
+    m->SelectIndex->Cls();
+    m->SelectIndex->show();
+    for (const platform::PlacedText& t : texts) m->SelectIndex->Print(t.X, 2, QString::fromStdString(t.Text));
+    m->SelectIndex->repaint();
+}
+
 void InstallQtView() {
     static QtView view;
     platform::SetView(&view);
@@ -202,9 +205,7 @@ void InstallQtView() {
     InstallConfigureWindowActions();
     InstallCheckWindowActions();
     InstallBrowserActions();
-#ifdef ZELVORIN_HAS_CHANGED_FILES_BACKUP
-    SetMenuAction(platform::Command7, [] { BackupChangedFiles(); });
-#endif
+    SetMenuAction(platform::Command7, [] { StartFilesBackup(); });
     SetMenuAction(platform::Command8, [] { RestoreSelection(); });
 }
 

@@ -40,6 +40,7 @@ public:
     void ProcessEvents() override;
     // While an operation runs: a flush with window events let through when one is due.
     void KeepAlive() override;
+    void ShowSelectLine(const std::vector<platform::PlacedText>& texts) override;
 
     // Puts everything collected into the windows now, without letting events through.
     void Flush();

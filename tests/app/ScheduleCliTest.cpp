@@ -191,25 +191,49 @@ TEST_F(ScheduleCli, ScheduleCommandsKeepTheWindowsRules) {
     EXPECT_EQ(Run({"tick"}).output, "Automatic backups are disabled.\n");
 }
 
-TEST_F(ScheduleCli, AFilesScheduleSaysTheChangedFilesBackupIsNotInThisBuild) {
-    // This build has no changed-files backup: "files" is refused, and a schedule that holds it
-    // (the settings' default) runs, leaves every marked drive out and says so.
-    const ToolResult files = Run({"schedule", "files"});
-    if (files.exitStatus == 0) GTEST_SKIP() << "this build has the changed-files backup";
-    EXPECT_EQ(files.exitStatus, 1) << files.output;
+TEST_F(ScheduleCli, AFilesScheduleBringsTheMarkedCopiesUpToDate) {
     ASSERT_EQ(Run({"backup"}).exitStatus, 0);
+    // Keep the selections: no automatic select-all at start.
+    std::string settings = Settings();
+    const auto flag = settings.find("[Options]\nFlag=");
+    ASSERT_NE(flag, std::string::npos);
+    const auto end = settings.find('\n', flag + 15);
+    settings.replace(flag + 15, end - flag - 15, std::to_string(std::stoi(settings.substr(flag + 15, end - flag - 15)) | 8));
+    std::ofstream(folder / "Zelvorin.ini") << settings;
     Machine("2000-01-01 01:59:00");
     ASSERT_EQ(Run({"schedule", "daily", "02:00"}).exitStatus, 0);
-    EXPECT_NE(Run({"schedule"}).output.find("Backup: Files (changed files) - not part of this build"),
-              std::string::npos);
-    const std::string before = ReadWholeFile(folder / "backup.img");
+    const ToolResult files = Run({"schedule", "files"});
+    ASSERT_EQ(files.exitStatus, 0) << files.output;
+    ASSERT_EQ(Run({"auto", "C:", "on"}).exitStatus, 0);
+    ASSERT_EQ(Run({"auto", "D:", "off"}).exitStatus, 0);
+    ASSERT_EQ(Run({"auto", "E:", "off"}).exitStatus, 0);
+    EXPECT_NE(Run({"schedule"}).output.find("Backup: Files (changed files)\n"), std::string::npos);
+
+    // A file added to C: and one to D: after the backup, with mtools.
+    for (std::size_t i : {0u, 1u}) {
+        const PartitionLayout& p = layout.partitions[i];
+        const fs::path part = folder / "part.img", host = folder / "late.txt";
+        ASSERT_TRUE(ExtractSectors(folder / "dos.img", p.bootSector, p.totalSectors, part));
+        std::ofstream(host, std::ios::binary) << "added at " << i;
+        ASSERT_TRUE(RunTool({"mcopy", "-i", part.string(), host.string(), "::/LATE.TXT"}).ok);
+        std::fstream image(folder / "dos.img", std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
+        const std::string bytes = ReadWholeFile(part);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
     Machine("2000-01-01 02:00:00");
     const ToolResult due = Run({"tick"});
-    EXPECT_EQ(due.exitStatus, 0);
-    EXPECT_NE(due.output.find("not part of this build"), std::string::npos) << due.output;
-    EXPECT_EQ(ReadWholeFile(folder / "backup.img"), before);
-    const ToolResult log = Run({"log", "errors"});
-    EXPECT_EQ(Count(log.output, "Not built"), 3u) << log.output;
+    EXPECT_EQ(due.exitStatus, 0) << due.output;
+    EXPECT_NE(Section("C:").find("LastBackup=36526.083"), std::string::npos) << Settings();
+    EXPECT_EQ(Section("D:").find("LastBackup=36526.083"), std::string::npos) << Settings();
+    // C:'s copy holds the new file; D:'s, not marked, does not.
+    const fs::path c = ExtractCopy(0, "c.copy"), d = ExtractCopy(1, "d.copy");
+    const ToolResult fat = RunTool({"fsck.fat", "-n", c.string()});
+    EXPECT_TRUE(fat.ok) << fat.output;
+    EXPECT_EQ(RunTool({"mtype", "-i", c.string(), "::/LATE.TXT"}).output, "added at 0");
+    EXPECT_FALSE(RunTool({"mtype", "-i", d.string(), "::/LATE.TXT"}).ok);
+    EXPECT_EQ(Count(Run({"log", "errors"}).output, "Read error"), 0u);
 }
 
 TEST_F(ScheduleCli, WhileZelvanRunsEveryWritingCommandRefuses) {

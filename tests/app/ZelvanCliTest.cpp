@@ -194,4 +194,54 @@ TEST_F(ZelvanCli, IntegrityCheckAndComparisonFromTheConsole) {
     EXPECT_EQ(Cli({"check-now", "C:"}).exitStatus, 2);
 }
 
+// Adds a file to FAT16 partition i of a DOS disk with mtools.
+void AddFileWithMtools(const fs::path& disk, const PartitionLayout& p, const fs::path& folder, const std::string& name,
+                       const std::string& content) {
+    const fs::path part = folder / "part.img", host = folder / "added.txt";
+    ASSERT_TRUE(ExtractSectors(disk, p.bootSector, p.totalSectors, part));
+    std::ofstream(host, std::ios::binary) << content;
+    ASSERT_TRUE(RunTool({"mcopy", "-i", part.string(), host.string(), "::/" + name}).ok);
+    std::fstream image(disk, std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
+    const std::string bytes = ReadWholeFile(part);
+    image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(ZelvanCli, FilesBackupFromTheConsole) {
+    // No copy yet: refused.
+    const ToolResult early = Cli({"files-backup", "D:"});
+    EXPECT_EQ(early.exitStatus, 1) << early.output;
+    EXPECT_NE(early.output.find("has no copy"), std::string::npos) << early.output;
+    ASSERT_EQ(Cli({"backup"}).exitStatus, 0);
+    AddFileWithMtools(folder / "dos.img", layout.partitions[1], folder.Path(), "LATE.TXT", "written after the backup");
+
+    const ToolResult run = Cli({"files-backup", "d:"});
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("There was 1 folder or file that changed since your last backup. Total data transfered "
+                              "equals 24 bytes. "),
+              std::string::npos)
+        << run.output;
+    // The files log the run left, printed at its end.
+    EXPECT_NE(run.output.find("Files log\nD:\tLATE.TXT    \t"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\t24\n"), std::string::npos) << run.output;
+
+    // The file is in the copy, read out of the BACKUP disk by mtools.
+    const ToolResult copied = [&] {
+        const fs::path copy = folder / "copy-d.img";
+        // D:'s region follows C:'s: C:'s sectors and one track, rounded up to whole cylinders.
+        const std::uint64_t start = (layout.partitions[0].totalSectors + 63 + 1007) / 1008 * 1008 + 63;
+        EXPECT_TRUE(ExtractSectors(folder / "backup.img", start, layout.partitions[1].totalSectors, copy));
+        return RunTool({"mtype", "-i", copy.string(), "::/LATE.TXT"});
+    }();
+    EXPECT_EQ(copied.output, "written after the backup");
+
+    // The files log lives in memory: another run of the program has none to show.
+    EXPECT_EQ(Lines(Cli({"log", "files"}).output), (std::vector<std::string>{"Files log", "Files log is empty"}));
+    // The NTFS drive E: is unchanged since the backup.
+    const ToolResult ntfs = Cli({"files-backup", "E:"});
+    EXPECT_EQ(ntfs.exitStatus, 0) << ntfs.output;
+    EXPECT_NE(ntfs.output.find("There were no changes since your last backup. "), std::string::npos) << ntfs.output;
+    EXPECT_EQ(Cli({"files-backup"}).exitStatus, 2);
+}
+
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <fstream>
 
 #include "imaging/FatChainCheck.h"
 #include "imaging/Operations.h"
+#include "filesys/FilesLog.h"
 #include "imaging/Progress.h"
+#include "logs/frmFiles.h"
 #include "logs/LogFiles.h"
 #include "platform/Controls.h"
 #include "platform/SystemRestart.h"
@@ -55,7 +58,14 @@ public:
         RecordingView::PaintCell(column, row, picture);
         if (picture != pc::CellPicture::Blank && ++cells_ == AtCell && During) During();
     }
+    // The status lines of the partition bar, as the bar shows them when each is written.
+    void ShowSelectLine(const std::vector<pc::PlacedText>& texts) override {
+        RecordingView::ShowSelectLine(texts);
+        if (frmMain* m = frmMain::Instance()) SelectLines.push_back(m->SelectIndex->PrintedTexts().join("|"));
+    }
+    std::vector<QString> SelectLines;
     void Reset() {
+        SelectLines.clear();
         Logs.clear();
         Captions.clear();
         Messages.clear();
@@ -104,6 +114,7 @@ protected:
         Busy = 0;
         main.reset();
         FileErrorList.clear();
+        ClearFilesLog();
         GuiTest::TearDown();
     }
     static void Post(QWidget* target, QEvent* event) { QCoreApplication::postEvent(target, event); }
@@ -252,6 +263,45 @@ bool Blank(const QImage& image) {
 // What the window system holds for the window: what was painted and flushed, not a fresh
 // rendering of the widget.
 QImage OnScreen(QWidget* window) { return window->screen()->grabWindow(window->winId()).toImage(); }
+
+TEST_F(BusyWindow, FilesBackupUpdatesTheCopyAndTheSystemMenuShowsItsFilesLog) {
+    // A file added to C: after the backup, with mtools.
+    const testsupport::DiskLayout layout = *testsupport::ReadLayout(folder.File("dos.layout"));
+    const testsupport::PartitionLayout& p = layout.partitions[0];
+    const std::string part = folder.File("part.img"), added = folder.File("added.txt");
+    ASSERT_TRUE(testsupport::ExtractSectors(folder.File("dos.img"), p.bootSector, p.totalSectors, part));
+    testsupport::WriteTextFile(added, "written after the backup");
+    ASSERT_TRUE(testsupport::RunTool({"mcopy", "-i", part, added, "::/Data/LATE.TXT"}).ok);
+    {
+        std::fstream image(folder.File("dos.img"), std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
+        const std::string bytes = testsupport::ReadWholeFile(part);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(main->Command7->isEnabled());
+    main->Command7->click();
+    Flush();
+    ASSERT_FALSE(view2.Messages.empty());
+    EXPECT_NE(view2.Messages.front().Text.find("There was 1 folder or file that changed since your last backup. "
+                                              "Total data transfered equals 24 bytes. "),
+              std::string::npos)
+        << view2.Messages.front().Text;
+    // The partition bar told the search, each item copied, and the system files.
+    ASSERT_GE(view2.SelectLines.size(), 3u);
+    EXPECT_EQ(view2.SelectLines[0], "Searching for changed files on partition C:");
+    EXPECT_EQ(view2.SelectLines[1], "C:|LATE.TXT    |" + QString::fromStdString(FilesLogItems().at(0).DateText) + "|" +
+                                        QString::fromStdString(FilesLogItems().at(0).TimeText) + "|24");
+    EXPECT_EQ(view2.SelectLines.back(), "Updating system files on partition C:");
+    // System > Files log lists the file.
+    main->MenuItem(pc::SYSTEM_FILESLOG)->trigger();
+    Flush();
+    frmFiles* w = frmFiles::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Files log");
+    EXPECT_EQ(w->EntryCount(), 1);
+    EXPECT_TRUE(w->Indexbox->PrintedTexts().contains("LATE.TXT    ")) << w->Indexbox->PrintedTexts().join("|").toStdString();
+    EXPECT_TRUE(w->Indexbox->PrintedTexts().contains("24"));
+}
 
 class PaintedWindows : public GuiTest {
 protected:

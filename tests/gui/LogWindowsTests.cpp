@@ -12,6 +12,7 @@
 
 #include "disk/PhysicalDrives.h"
 #include "imaging/FatChainCheck.h"
+#include "filesys/FilesLog.h"
 #include "logs/InformationTables.h"
 #include "logs/LogFiles.h"
 #include "logs/LogRows.h"
@@ -46,6 +47,7 @@ protected:
         ErrorLog.Entries.clear();
         RelocationLog.Entries.clear();
         FileErrorList.clear();
+        ClearFilesLog();
         SetFilesLogReader({});
         LongPath = false;
         platform::ClearRestartRequest();

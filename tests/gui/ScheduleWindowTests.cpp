@@ -91,11 +91,8 @@ TEST_F(ScheduleWindow, TheWindowShowsTheStoredSchedule) {
     EXPECT_TRUE(texts.contains("Last Backup - Friday - December 31, 1999 at 11:15 pm"));
     EXPECT_TRUE(texts.contains("Backup data not available"));
     EXPECT_TRUE(texts.contains("Backup drive not assigned"));
-    // Without the changed-files backup "Files" cannot be chosen.
-    if (!ChangedFilesBackupAvailable()) {
-        EXPECT_FALSE(w->Check2->isEnabled());
-        EXPECT_EQ(w->Check2->toolTip(), FilesUnavailableTip);
-    }
+    // "Files" can be chosen: the changed-files backup runs it.
+    EXPECT_TRUE(w->Check2->isEnabled());
 }
 
 TEST_F(ScheduleWindow, ValueFieldsWrapAroundAndMoveThePendingTime) {
@@ -297,21 +294,23 @@ TEST_F(ScheduleWindow, MinimisingClearsThePendingState) {
     EXPECT_EQ(PendingState, 0);
 }
 
-TEST_F(ScheduleWindow, TheAutomaticMenuOpensTheWindowAndFilesCannotBeChosenInThisBuild) {
+TEST_F(ScheduleWindow, TheAutomaticMenuOpensTheWindowAndSwitchesBetweenFilesAndFull) {
     OpenMain();
     main->MenuItem(pc::AUTOMATIC_SELECT)->trigger();
     ASSERT_NE(frmAuto::Current(), nullptr);
     UnloadSecondaryWindows();
     Flush();
     EXPECT_EQ(Busy, 0);
-    if (ChangedFilesBackupAvailable()) GTEST_SKIP() << "this build has the changed-files backup";
-    Options.AutoOptions = AutoDaily;  // a Files schedule from the settings can be switched off
+    Options.AutoOptions = AutoDaily;  // Files
     SetAutomaticChecks();
     EXPECT_TRUE(main->MenuItem(pc::AUTOMATIC_FILES)->isEnabled());
     main->MenuItem(pc::AUTOMATIC_FILES)->trigger();
     EXPECT_EQ(Options.AutoOptions, AutoDaily | AutoFullBackup);
     EXPECT_FALSE(main->MenuItem(pc::AUTOMATIC_FILES)->isChecked());
-    EXPECT_FALSE(main->MenuItem(pc::AUTOMATIC_FILES)->isEnabled());
+    EXPECT_TRUE(main->MenuItem(pc::AUTOMATIC_FILES)->isEnabled());
+    main->MenuItem(pc::AUTOMATIC_FILES)->trigger();
+    EXPECT_EQ(Options.AutoOptions, AutoDaily);
+    EXPECT_TRUE(main->MenuItem(pc::AUTOMATIC_FILES)->isChecked());
 }
 
 }  // namespace

@@ -346,19 +346,6 @@ TEST_F(Schedule, AFilesRunGoesOverTheMarkedDrivesInLetterOrderAndBackToTheCurren
     // Shown maximised (the user's last layout) for the run, then minimised again.
     EXPECT_EQ(windows.States, (std::vector<MainWindowState>{MainWindowState::Maximised, MainWindowState::Minimised}));
     EXPECT_EQ(Shown(Options.AutoTime), "2000-01-02 02:00:00");
-    if (!ChangedFilesBackupAvailable()) {
-        // This build has no changed-files backup: each drive it left out is in the saved error log,
-        // and the user is told.
-        ASSERT_EQ(ErrorLog.Count, 2);
-        for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(ErrorLog.Entries[k].LogicalDrive, k);
-            EXPECT_EQ(std::string(ErrorLog.Entries[k].ErrorType.data(), 9), "Not built");
-        }
-        EXPECT_TRUE(view.SawMessageContaining("not part of this build"));
-        ClearErrorLog();
-        LoadErrorLog();
-        EXPECT_EQ(ErrorLog.Count, 2);
-    }
 }
 
 TEST_F(Schedule, TheScheduleWindowsStoringKeepsMarksToDrivesThatCanTakeThem) {

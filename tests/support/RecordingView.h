@@ -24,6 +24,8 @@ public:
     std::vector<platform::CellPicture> Cells;
     std::string ProgressCaption;
     int BarPainted = -1;
+    // The status lines written into the partition bar, each as its texts joined by blanks.
+    std::vector<std::string> SelectLines;
 
     int ShowMessage(const std::string& text, int mode, bool modal) override {
         Messages.push_back({text, mode, modal});
@@ -43,6 +45,11 @@ public:
     void SetWaitPointer(bool) override {}
     void Repaint() override {}
     void ProcessEvents() override {}
+    void ShowSelectLine(const std::vector<platform::PlacedText>& texts) override {
+        std::string line;
+        for (const platform::PlacedText& t : texts) line += (line.empty() ? "" : " ") + t.Text;
+        SelectLines.push_back(line);
+    }
 
     bool SawMessageContaining(const std::string& piece) const {
         for (const Message& m : Messages)

@@ -1,0 +1,381 @@
+#include "filesys/NtfsChangedFiles.h"
+
+#include <algorithm>
+#include <map>
+
+#include "disk/LogicalDrives.h"
+#include "disk/SectorAccess.h"
+#include "filesys/FilesLog.h"
+#include "filesys/NtfsRecord.h"
+#include "filesys/NtfsRecords.h"
+#include "filesys/NtfsRunList.h"
+#include "filesys/NtfsTime.h"
+#include "filesys/NtfsVolume.h"
+#include "imaging/NtfsCopy.h"
+#include "imaging/NtfsRelocation.h"
+#include "imaging/PassSteps.h"
+#include "logs/LogFiles.h"
+#include "platform/Le.h"
+#include "platform/View.h"
+#include "shell/ProgramState.h"
+
+namespace zelvorin {
+
+std::vector<RecordSnapshot> RecordSnapshots;
+std::vector<SnapshotRun> RunTable;
+std::vector<std::uint8_t> MftBitmapBuffer;
+
+namespace {
+
+// The most sectors one transfer of changed data moves.
+constexpr std::uint64_t ChunkSectors = 1024;
+// Records 0 to 3 ($MFT, $MFTMirr, $LogFile, $Volume) are mirrored in the data of record 1.
+constexpr std::uint64_t MirroredRecords = 4;
+
+const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
+
+// What the comparison looks at in one record: its times, its file names and the runs of its
+// non-resident data and index-allocation attributes, all of them in record order.
+struct RecordFacts {
+    bool Extension = false;
+    std::uint64_t BaseRecord = 0;
+    std::uint64_t Modified = 0, Changed = 0, Accessed = 0;
+    std::string ShortName, LongName, AnyName;
+    std::uint16_t Attributes = 0;
+    std::uint64_t ParentRecord = 0;
+    std::vector<std::string> NameKeys;
+    std::vector<SnapshotRun> Runs;
+    // Type and sizes of every non-resident attribute: the MFT grows into clusters it already
+    // holds without a new run or a new time, and only its sizes tell.
+    std::vector<std::uint64_t> Sizes;
+};
+
+// The low byte of every 16-bit character, without case change.
+std::string LowBytes(std::span<const std::uint8_t> name, std::size_t characters) {
+    std::string text;
+    for (std::size_t k = 0; k < characters && 2 * k < name.size(); ++k) text += static_cast<char>(name[2 * k]);
+    return text;
+}
+
+RecordFacts ReadFacts(std::span<const std::uint8_t> record, std::uint64_t totalClusters) {
+    RecordFacts f;
+    const auto& header = RecordAt<MftRecordHeader>(record.data());
+    f.BaseRecord = RecordNumberOf(header.BaseRecord.get());
+    f.Extension = f.BaseRecord != 0;
+    std::vector<AttributeRef> attributes;
+    WalkAttributes(record, attributes);
+    bool haveParent = false;
+    for (const AttributeRef& a : attributes) {
+        if (a.Type == AttrStandardInformation && !a.NonResident) {
+            const auto value = AttributeValue(record, a);
+            if (value.size() >= 32) {
+                f.Modified = RecordAt<Le64>(value.data(), 8).get();
+                f.Changed = RecordAt<Le64>(value.data(), 16).get();
+                f.Accessed = RecordAt<Le64>(value.data(), 24).get();
+            }
+        } else if (a.Type == AttrFileName && !a.NonResident) {
+            const auto value = AttributeValue(record, a);
+            if (value.size() < sizeof(FileNameValue)) continue;
+            const auto& fileName = RecordAt<FileNameValue>(value.data());
+            const std::uint8_t space = fileName.NameSpace;
+            const std::string name = LowBytes(value.subspan(sizeof(FileNameValue)), fileName.NameLength);
+            // Attributes: the low byte of the file flags with their high byte (0x10 a folder).
+            const std::uint16_t attributes = static_cast<std::uint16_t>(value[56] | value[59]);
+            const std::uint64_t parent = RecordNumberOf(fileName.ParentReference.get());
+            f.NameKeys.push_back(std::to_string(space) + "/" + std::to_string(parent) + "/" +
+                                 std::to_string(attributes) + "/" + name);
+            // The 8.3 name names the record; a record with long names only is named by its
+            // first long name, so that it is tracked as well.
+            if (space & NameSpaceShortBit) {
+                f.ShortName = name;
+                f.Attributes = attributes;
+                f.ParentRecord = parent;
+                haveParent = true;
+            } else {
+                f.LongName = name;
+                if (!haveParent) {
+                    f.Attributes = attributes;
+                    f.ParentRecord = parent;
+                    haveParent = true;
+                }
+            }
+        }
+        if (a.NonResident) f.Sizes.insert(f.Sizes.end(), {a.Type, a.StartingVcn, a.AllocatedSize, a.DataSize});
+        if ((a.Type == AttrData || a.Type == AttrIndexAllocation) && a.NonResident) {
+            std::vector<ClusterRun> runs;
+            if (!DecodeRunList(AttributeRunList(record, a), a.StartingVcn, totalClusters, runs)) continue;
+            for (const ClusterRun& r : runs)
+                if (!r.Sparse) f.Runs.push_back({r.Length, r.Lcn});
+        }
+    }
+    f.AnyName = !f.ShortName.empty() ? f.ShortName : f.LongName;
+    return f;
+}
+
+std::uint64_t Spc() { return Drive().SectorsPerCluster; }
+
+// Writes the chunk's clusters one by one (leaving out those the copy marks bad, which go to the
+// relocation), listing each whose write fails for the relocation too.
+void WriteClustersSingly(std::uint64_t first, std::uint64_t count, const std::vector<std::uint8_t>& buffer) {
+    const LogicalDrive& d = Drive();
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const std::uint64_t c = first + k;
+        const std::uint64_t sector = TargetBase + c * Spc();
+        if (ClusterBit(TargetBitmap, c) ||
+            !WriteSectorsAt(TargetHandle, sector, buffer, static_cast<std::uint32_t>(Spc()), k * Spc() * 512))
+            AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
+    }
+}
+
+bool ChunkHasBadCluster(std::uint64_t first, std::uint64_t count) {
+    for (std::uint64_t c = first; c < first + count; ++c)
+        if (ClusterBit(TargetBitmap, c)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool SnapshotRecord(std::span<const std::uint8_t> record, std::uint64_t r, std::uint64_t sector,
+                    std::uint64_t totalClusters) {
+    if (!HasSignature(record, "FILE") || record.size() < sizeof(MftRecordHeader)) return false;
+    RecordFacts f = ReadFacts(record, totalClusters);
+    RecordSnapshot s;
+    s.RecordNumber = r;
+    s.RecordSector = sector;
+    s.Modified = f.Modified;
+    s.Changed = f.Changed;
+    s.Accessed = f.Accessed;
+    s.NameKeys = std::move(f.NameKeys);
+    s.Sizes = std::move(f.Sizes);
+    if (f.Extension) {
+        s.ShortName = "<Cont record>";
+        s.ParentRecord = f.BaseRecord;
+    } else {
+        if (f.AnyName.empty()) return false;
+        s.ShortName = f.AnyName == "." ? "$Root" : f.AnyName;
+        s.LongName = f.LongName;
+        s.Attributes = f.Attributes;
+        s.ParentRecord = f.ParentRecord;
+    }
+    s.FirstRun = static_cast<std::uint32_t>(RunTable.size());
+    s.RunCount = static_cast<std::uint32_t>(f.Runs.size());
+    RunTable.insert(RunTable.end(), f.Runs.begin(), f.Runs.end());
+    RecordSnapshots.push_back(std::move(s));
+    return true;
+}
+
+void CompareCopyRecord(std::span<const std::uint8_t> copy, bool copyRead, std::uint64_t totalClusters) {
+    if (RecordSnapshots.empty()) return;
+    RecordSnapshot& s = RecordSnapshots.back();
+    if (!copyRead || !HasSignature(copy, "FILE")) {
+        s.DiffFlags = CopyRecord | CopyData;
+        return;
+    }
+    const RecordFacts f = ReadFacts(copy, totalClusters);
+    if (f.Modified != s.Modified) s.DiffFlags |= CopyRecord | CopyData;
+    if (f.Changed != s.Changed || f.Accessed != s.Accessed) s.DiffFlags |= CopyRecord;
+    if (f.NameKeys != s.NameKeys || f.Extension != (s.ShortName == "<Cont record>")) s.DiffFlags |= CopyRecord;
+    // Runs that moved, grew or shrank: the copy needs the record that names the new runs as
+    // well as their data. The MFT's own runs are its records, which are copied one by one.
+    bool runsDiffer = f.Runs.size() != s.RunCount || f.Sizes != s.Sizes;
+    for (std::size_t k = 0; !runsDiffer && k < f.Runs.size(); ++k) {
+        const SnapshotRun& mine = RunTable[s.FirstRun + k];
+        runsDiffer = mine.Clusters != f.Runs[k].Clusters || mine.StartCluster != f.Runs[k].StartCluster;
+    }
+    if (runsDiffer) s.DiffFlags |= s.RecordNumber == MftRecordMft ? CopyRecord : (CopyRecord | CopyData);
+}
+
+void ReadMftBitmap() {
+    const MftMap& map = SourceMftMap;
+    MftBitmapBuffer.assign(map.BitmapSectors * 512, 0);
+    std::size_t position = 0;
+    for (const MftBitmapRun& r : map.BitmapRuns) {
+        for (std::uint64_t done = 0; done < r.Sectors;) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
+            ReadSectorsAt(SourceHandle, SourceBase + r.StartSector + done, MftBitmapBuffer, n, position);
+            done += n;
+            position += std::size_t(n) * 512;
+        }
+    }
+}
+
+void WriteMftBitmap() {
+    std::size_t position = 0;
+    for (const MftBitmapRun& r : SourceMftMap.BitmapRuns) {
+        for (std::uint64_t done = 0; done < r.Sectors;) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
+            if (position + std::size_t(n) * 512 > MftBitmapBuffer.size()) return;
+            if (DestinationPlaceOwned(TargetBase + r.StartSector + done, n, "MFT bitmap"))
+                WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, MftBitmapBuffer, n, position);
+            done += n;
+            position += std::size_t(n) * 512;
+        }
+    }
+}
+
+void SearchNtfsChanges() {
+    const LogicalDrive& d = Drive();
+    SourceBase = d.BootSector;
+    TargetBase = d.BackupBootSector;
+    RecordSnapshots.clear();
+    RunTable.clear();
+    if (d.SectorsPerCluster == 0 || d.SectorsPerMftRecord == 0) return;
+    LoadMftMap(SourceNtfsVolume(), SourceMftMap);
+    LoadMftMap(TargetNtfsVolume(), TargetMftMap);
+    ReadMftBitmap();
+    const NtfsVolume dos = SourceNtfsVolume();
+    const NtfsVolume copy = TargetNtfsVolume();
+    const std::uint64_t records = std::min<std::uint64_t>(SourceMftMap.RecordCount, MftBitmapBuffer.size() * 8);
+    std::vector<std::uint8_t> record, copyRecord;
+    for (std::uint64_t r = 0; r < records; ++r) {
+        if (!((MftBitmapBuffer[r / 8] >> (r % 8)) & 1) || r == MftRecordBadClus) continue;
+        std::uint64_t sector = 0;
+        if (!RecordToSector(dos, r, sector)) continue;
+        if (!ReadMftRecord(dos, r, record)) {
+            // An unreadable record in use: its copy is left as it is, and the error log says so.
+            if (!ReadSectorsAt(SourceHandle, SourceBase + sector, record, d.SectorsPerMftRecord))
+                RecordReadError(static_cast<std::int64_t>(sector / d.SectorsPerCluster), SourceBase + sector);
+            continue;
+        }
+        const std::size_t before = RecordSnapshots.size();
+        if (!SnapshotRecord(record, r, sector, d.TotalClusters) || RecordSnapshots.size() == before) continue;
+        const bool copyRead = ReadMftRecord(copy, r, copyRecord);
+        CompareCopyRecord(copyRecord, copyRead, d.TotalClusters);
+    }
+    // A folder's index repeats the names, times and sizes of its entries: the folder of a
+    // changed entry is copied with its index, even when its own times did not move.
+    std::map<std::uint64_t, std::size_t> byNumber;
+    for (std::size_t k = 0; k < RecordSnapshots.size(); ++k) byNumber[RecordSnapshots[k].RecordNumber] = k;
+    std::vector<std::size_t> parents;
+    for (const RecordSnapshot& s : RecordSnapshots) {
+        if (s.DiffFlags == 0 || s.ShortName == "<Cont record>" || s.RecordNumber == MftRecordRoot) continue;
+        const auto parent = byNumber.find(s.ParentRecord);
+        if (parent != byNumber.end()) parents.push_back(parent->second);
+    }
+    for (std::size_t k : parents) RecordSnapshots[k].DiffFlags |= CopyRecord | CopyData;
+    // Records 0 to 3 and the mirror of them in record 1's data change together, so that the
+    // copy's mirror always matches its records.
+    bool mirroredChanged = false;
+    for (const RecordSnapshot& s : RecordSnapshots)
+        if (s.RecordNumber < MirroredRecords && s.DiffFlags) mirroredChanged = true;
+    if (mirroredChanged)
+        for (RecordSnapshot& s : RecordSnapshots)
+            if (s.RecordNumber < MirroredRecords)
+                s.DiffFlags |= s.RecordNumber == 1 ? (CopyRecord | CopyData) : CopyRecord;
+
+    for (const RecordSnapshot& s : RecordSnapshots) {
+        if (s.Attributes & 0x10) ++FolderCount;
+        else ++FileCount;
+        if (s.DiffFlags == 0) continue;
+        FilesLogEntry item;
+        item.DriveIndex = static_cast<std::int16_t>(CurDrive);
+        item.Name = s.ShortName;
+        item.Attributes = s.Attributes;
+        item.DateText = NtfsDateText(s.Modified);
+        item.TimeText = NtfsTimeText(s.Modified);
+        item.Location = static_cast<std::uint32_t>(s.RecordNumber);
+        item.DirCluster = s.FirstRun;
+        item.RunCount = s.RunCount;
+        item.Flags = static_cast<std::uint8_t>(s.DiffFlags);
+        FilesLog.push_back(std::move(item));
+    }
+    ChangedCount = static_cast<int>(FilesLog.size());
+}
+
+void CopyChangedNtfsItems() {
+    const LogicalDrive& d = Drive();
+    const NtfsVolume dos = SourceNtfsVolume();
+    const NtfsVolume copyByOwnMap = TargetNtfsVolume();
+    // The copy is cluster for cluster the DOS side: a record past the copy's MFT as it was (the
+    // MFT grew since) lies where the DOS side's map puts it.
+    const NtfsVolume copyByDosMap = NtfsVolumeAt(d, TargetHandle, TargetBase, &SourceMftMap);
+    std::vector<std::uint8_t> record;
+    for (std::size_t i = 0; i < FilesLog.size(); ++i) {
+        const FilesLogEntry& item = FilesLog[i];
+        if (item.DriveIndex != CurDrive) continue;
+        ShowFilesLogItem(i);
+        platform::CurrentView().Repaint();
+        if (item.Flags & CopyRecord) {
+            std::uint64_t sector = 0, copySector = 0;
+            const NtfsVolume& copy =
+                RecordToSector(copyByOwnMap, item.Location, copySector) ? copyByOwnMap : copyByDosMap;
+            if (!RecordToSector(dos, item.Location, sector) || !RecordToSector(copy, item.Location, copySector)) continue;
+            if (!ReadMftRecord(dos, item.Location, record)) {
+                RecordReadError(static_cast<std::int64_t>(sector / Spc()), SourceBase + sector);
+                continue;
+            }
+            BytesTransferred += static_cast<double>(record.size());
+            const std::uint64_t cluster = copySector / Spc();
+            if (ClusterBit(TargetBitmap, cluster) ||
+                !DestinationPlaceOwned(TargetBase + copySector, d.SectorsPerMftRecord, "MFT record") ||
+                !WriteMftRecord(copy, item.Location, record))
+                AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(cluster));
+        }
+        if (!(item.Flags & CopyData) || item.RunCount == 0) continue;
+        bool readFailed = false;
+        for (std::uint32_t k = 0; k < item.RunCount && !readFailed; ++k) {
+            if (item.DirCluster + k >= RunTable.size()) break;
+            const SnapshotRun run = RunTable[item.DirCluster + k];
+            for (std::uint64_t done = 0; done < run.Clusters;) {
+                const std::uint64_t left = run.Clusters - done;
+                const std::uint64_t f = left * Spc() <= ChunkSectors ? left : std::max<std::uint64_t>(ChunkSectors / Spc(), 1);
+                const std::uint64_t first = run.StartCluster + done;
+                const auto sectors = static_cast<std::uint32_t>(f * Spc());
+                BytesTransferred += static_cast<double>(sectors) * 512;
+                TargetBuffer.assign(std::size_t(sectors) * 512, 0);
+                if (!ReadSectorsAt(SourceHandle, SourceBase + first * Spc(), TargetBuffer, sectors)) {
+                    RecordReadError(static_cast<std::int64_t>(first), SourceBase + first * Spc());
+                    readFailed = true;
+                    break;
+                }
+                if (first + f > d.TotalClusters ||
+                    !DestinationPlaceOwned(TargetBase + first * Spc(), sectors, "Cluster", static_cast<std::int64_t>(first)))
+                    break;
+                if (ChunkHasBadCluster(first, f) ||
+                    !WriteSectorsAt(TargetHandle, TargetBase + first * Spc(), TargetBuffer, sectors))
+                    WriteClustersSingly(first, f, TargetBuffer);
+                done += f;
+            }
+        }
+    }
+}
+
+void UpdateNtfsBackup() {
+    const LogicalDrive& d = Drive();
+    // 1. The DOS side's bitmap less its bad clusters; the copy's own bad clusters.
+    if (!ReadSourceBitmap()) return;
+    const std::uint64_t total = d.TotalClusters;
+    ReadBadRuns(false);
+    for (const BadClusterRun& r : BadRuns)
+        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
+            SetClusterBit(SourceBitmap, c, false);
+    TargetBitmap.assign(SourceBitmap.size(), 0);
+    ReadBadRuns(true);
+    for (const BadClusterRun& r : BadRuns)
+        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
+            SetClusterBit(TargetBitmap, c, true);
+
+    // 2. The changed records and data.
+    CopyChangedNtfsItems();
+
+    // 3, 4. The copy's bitmap: the DOS side's used clusters and the copy's bad ones.
+    const std::string letter = std::string(1, DriveLetter(CurDrive)) + ":";
+    platform::CurrentView().ShowSelectLine({{4, "Updating system files on partition " + letter}});
+    platform::CurrentView().Repaint();
+    for (std::size_t i = 0; i < TargetBitmap.size() && i < SourceBitmap.size(); ++i) TargetBitmap[i] |= SourceBitmap[i];
+
+    // 5. Clusters the copy could not take.
+    bool waiting = false;
+    for (int i = 0; i < RelocationLog.Count; ++i) {
+        const RelocationEntry& e = RelocationLog.Entries[i];
+        if (e.LogicalDrive == CurDrive && e.NewCluster == 0 && e.Mark == 0) waiting = true;
+    }
+    if (waiting) RelocateNtfsClusters();
+
+    // 6, 7. The MFT bitmap and the volume bitmap.
+    ReadMftBitmap();
+    WriteMftBitmap();
+    WriteTargetBitmap();
+}
+
+}  // namespace zelvorin
