@@ -220,7 +220,7 @@ void IntegrityCheck() {
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         if (d.BackupDrive == 0 || !(d.Flags & FlagBootValid)) continue;
-        if (!IsFat16Type(d.PartitionType) && d.PartitionType != 7) continue;
+        if (!IsSupportedType(d.PartitionType)) continue;
         if (hooks.SetDriveText) hooks.SetDriveText(" Checking logical Backup drive " + LetterColon(i));
         if (IsFat16Type(d.PartitionType)) CheckFatBackup(i);
         else CheckNtfsBackup(i);

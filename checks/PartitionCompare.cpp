@@ -52,7 +52,7 @@ public:
     void Run() {
         CompareFirstTrack();
         CompareRegion("Boot sector", d_.BootSector, d_.BackupBootSector, 1, false);
-        if (d_.PartitionType == 7) {
+        if (IsNtfsType(d_.PartitionType)) {
             CompareNtfsDataArea();
         } else {
             CompareRegion("Second FAT", d_.Fat2Sector, d_.BackupFat2Sector, d_.SectorsPerFat, true);

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 
+#include "disk/PartitionTypes.h"
 #include "platform/MachineFile.h"
 #include "platform/VolumeFileSystem.h"
 
@@ -75,8 +76,8 @@ std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_
     if (mount != m.Mounts.end() && !mount->second.empty()) return OpenHostFolderVolume(mount->second, error);
     for (const VolumeMapping& v : AssignVolumeLetters()) {
         if (v.Letter != letter) continue;
-        if (v.PartitionType == 7) return OpenNtfsVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
-        if (v.PartitionType == 4 || v.PartitionType == 6 || v.PartitionType == 0x0E)
+        if (IsNtfsType(v.PartitionType)) return OpenNtfsVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
+        if (IsFat16Type(v.PartitionType))
             return OpenFatVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
         error = ERROR_NOT_SUPPORTED;
         return nullptr;

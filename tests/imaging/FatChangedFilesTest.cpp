@@ -21,6 +21,7 @@
 #include "shell/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 #include "platform/DeviceIo.h"
 
@@ -53,34 +54,6 @@ const char* const DosDisk = R"({
      ]}
   ]})";
 
-std::string RunChecked(const std::vector<std::string>& argv) {
-    const ToolResult r = RunTool(argv);
-    EXPECT_TRUE(r.ok) << argv[0] << " failed: " << r.output;
-    return r.output;
-}
-
-// What mtools sees in a partition image: every folder's listing, the attributes and the
-// files' bytes.
-std::string FatTree(const fs::path& partition) {
-    const std::string img = partition.string();
-    std::istringstream listing(RunChecked({"mdir", "-/", "-a", "-i", img, "::"}));
-    std::string line, tree;
-    while (std::getline(listing, line)) {
-        if (line.find("bytes free") != std::string::npos || line.find("Volume") != std::string::npos) continue;
-        tree += line + "\n";
-    }
-    tree += RunChecked({"mattrib", "-/", "-i", img, "::"});
-    const fs::path out = partition.string() + ".files";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    RunChecked({"mcopy", "-s", "-n", "-i", img, "::/*", out.string()});
-    for (const auto& entry : fs::recursive_directory_iterator(out)) {
-        if (!entry.is_regular_file()) continue;
-        tree += fs::relative(entry.path(), out).string() + " " + ReadWholeFile(entry.path()) + "\n";
-    }
-    return tree;
-}
-
 // Folders, and files that hold data, as mtools extracts them.
 std::pair<int, int> FoldersAndFiles(const fs::path& partition) {
     const fs::path out = partition.string() + ".count";
@@ -93,11 +66,6 @@ std::pair<int, int> FoldersAndFiles(const fs::path& partition) {
         else if (fs::file_size(entry.path()) > 0) ++files;
     }
     return {folders, files};
-}
-
-void ExpectCleanFat(const fs::path& partition) {
-    const ToolResult r = RunTool({"fsck.fat", "-n", partition.string()});
-    EXPECT_TRUE(r.ok) << "fsck.fat -n " << partition << ":\n" << r.output;
 }
 
 class FatChangedFiles : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "tests/support/Emulator.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 
 using namespace zelvorin;
@@ -57,40 +58,6 @@ const char* const DosDisk = R"({
        {"path": "ARCHIVE.ZIP", "size": 250000, "date": "1998-05-15 22:10:08"}
      ]}
   ]})";
-
-std::string RunChecked(const std::vector<std::string>& argv) {
-    const ToolResult r = RunTool(argv);
-    EXPECT_TRUE(r.ok) << argv[0] << " failed: " << r.output;
-    return r.output;
-}
-
-// What mtools sees in a partition image: every folder's listing (names, long names, sizes,
-// dates, times) without the lines that depend on the partition's size, the attributes, and
-// the files' bytes.
-std::string FatTree(const fs::path& partition) {
-    const std::string img = partition.string();
-    std::istringstream listing(RunChecked({"mdir", "-/", "-a", "-i", img, "::"}));
-    std::string line, tree;
-    while (std::getline(listing, line)) {
-        if (line.find("bytes free") != std::string::npos || line.find("Volume") != std::string::npos) continue;
-        tree += line + "\n";
-    }
-    tree += RunChecked({"mattrib", "-/", "-i", img, "::"});
-    const fs::path out = partition.string() + ".files";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    RunChecked({"mcopy", "-s", "-n", "-i", img, "::/*", out.string()});
-    for (const auto& entry : fs::recursive_directory_iterator(out)) {
-        if (!entry.is_regular_file()) continue;
-        tree += fs::relative(entry.path(), out).string() + " " + std::to_string(std::hash<std::string>{}(ReadWholeFile(entry.path()))) + "\n";
-    }
-    return tree;
-}
-
-void ExpectCleanFat(const fs::path& partition) {
-    const ToolResult r = RunTool({"fsck.fat", "-n", partition.string()});
-    EXPECT_TRUE(r.ok) << "fsck.fat -n " << partition << ":\n" << r.output;
-}
 
 // The partitions a disk's own tables describe, found by walking its master boot record and
 // the chain of extended boot records through their link entries.

@@ -20,6 +20,7 @@
 #include "shell/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 
 using namespace zelvorin;
@@ -68,29 +69,6 @@ std::string Description(bool changed) {
 }
 
 ToolResult Tool(const std::vector<std::string>& argv) { return RunTool(argv, {"TZ=UTC0"}); }
-
-std::string RunChecked(const std::vector<std::string>& argv) {
-    const ToolResult r = Tool(argv);
-    EXPECT_TRUE(r.ok) << argv[0] << " failed: " << r.output;
-    return r.output;
-}
-
-// Every folder with long names, sizes and times, and again with 8.3 names.
-std::string NtfsTree(const fs::path& volume) {
-    return RunChecked({"ntfsls", "-R", "-l", "-F", volume.string()}) + "\n--- 8.3 names\n" +
-           RunChecked({"ntfsls", "-R", "-x", "-F", volume.string()});
-}
-
-// What ntfscmp finds different between two volumes, one line each.
-std::vector<std::string> NtfsDifferences(const fs::path& a, const fs::path& b) {
-    std::istringstream in(std::regex_replace(RunChecked({"ntfscmp", a.string(), b.string()}), std::regex("\r"), "\n"));
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && line.find("percent completed") == std::string::npos && line.rfind("ntfscmp v", 0) != 0)
-            lines.push_back(line);
-    return lines;
-}
 
 // The clusters of a file's unnamed data in file order, as ntfsinfo shows its run list.
 std::vector<std::uint64_t> DataClusters(const fs::path& volume, const std::string& path) {
@@ -179,7 +157,7 @@ protected:
 
 TEST_F(NtfsChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     ChangeDosSide();
-    const fs::path source = DosPartition("dos-part.img");
+    const fs::path source = DosPartition("dos-volume.img");
     ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
     ASSERT_TRUE(FilesBackup()) << ::testing::PrintToString(view.Messages.size());
     EXPECT_EQ(ErrorLog.Count, 0);
@@ -212,7 +190,7 @@ TEST_F(NtfsChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
 
 TEST_F(NtfsChangedFiles, BadClustersOnEitherSideAreAnErrorOrARelocation) {
     ChangeDosSide();
-    const fs::path source = DosPartition("dos-part.img");
+    const fs::path source = DosPartition("dos-volume.img");
     const LogicalDrive& d = LogicalDrives[0];
     const std::uint64_t spc = d.SectorsPerCluster;
     // The fourth cluster of the grown file takes no write in the copy; the first of the cut

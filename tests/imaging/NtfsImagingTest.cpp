@@ -31,6 +31,7 @@
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 
 using namespace zelvorin;
@@ -99,45 +100,6 @@ const BuiltDisks& Disks() {
 }
 
 ToolResult Tool(const std::vector<std::string>& argv) { return RunTool(argv, {"TZ=UTC0"}); }
-
-std::string RunChecked(const std::vector<std::string>& argv) {
-    const ToolResult r = Tool(argv);
-    EXPECT_TRUE(r.ok) << argv[0] << " failed: " << r.output;
-    return r.output;
-}
-
-void ExpectCleanNtfs(const fs::path& volumeImage) {
-    const ToolResult r = Tool({"ntfsfix", "-n", volumeImage.string()});
-    EXPECT_TRUE(r.ok) << "ntfsfix -n " << volumeImage << ":\n" << r.output;
-    EXPECT_NE(r.output.find("Checking the alternate boot sector... OK"), std::string::npos) << r.output;
-}
-
-// What ntfs-3g lists: every folder with long names, sizes and times, and again with 8.3 names.
-std::string NtfsTree(const fs::path& volumeImage) {
-    return RunChecked({"ntfsls", "-R", "-l", "-F", volumeImage.string()}) + "\n--- 8.3 names\n" +
-           RunChecked({"ntfsls", "-R", "-x", "-F", volumeImage.string()});
-}
-
-// What ntfscmp finds different between two volumes, one line each; lines about the records
-// listed in `allowed` (inode numbers) are left out, and with `headers` also the lines about
-// attribute headers (run lists moved by the relocation).
-std::vector<std::string> NtfsDifferences(const fs::path& a, const fs::path& b, std::set<std::uint64_t> allowed = {},
-                                         bool headers = false) {
-    const std::string out = RunChecked({"ntfscmp", a.string(), b.string()});
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(std::regex_replace(out, std::regex("\r"), "\n"));
-    static const std::regex inode(R"(^Inode (\d+) )");
-    while (std::getline(in, line)) {
-        if (line.empty() || line.find("percent completed") != std::string::npos || line.rfind("ntfscmp v", 0) == 0)
-            continue;
-        std::smatch m;
-        if (std::regex_search(line, m, inode) && allowed.count(std::stoull(m[1]))) continue;
-        if (headers && line.find(" header:") != std::string::npos) continue;
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 struct VolumeRun {
     std::uint64_t vcn, lcn, length;
