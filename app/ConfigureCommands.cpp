@@ -89,7 +89,8 @@ int RunUnassign(const std::vector<std::string>& args) {
 }
 
 int RunAlias(const std::vector<std::string>& args) {
-    if (args.size() != 3) return Usage("alias needs a BACKUP drive number and a serial or clear, e.g. alias 2 1E5C0A01");
+    if (args.size() != 3)
+        return Usage("alias needs a BACKUP drive number and a serial or clear, e.g. alias 2 1E5C0A01");
     const int backupRow = BackupRowArgument(args[1]);
     if (backupRow < 0) return ExitUsage;
     if (args[2] == "clear") {

@@ -48,8 +48,8 @@ void ConsoleView::Repaint() {
     const bool finished = status_[6] == "100%";
     if (!finished && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
-    std::cout << "\r\033[K" << status_[1] << "  " << status_[6] << "  " << status_[5]
-              << " clusters remaining  elapsed " << status_[11] << std::flush;
+    std::cout << "\r\033[K" << status_[1] << "  " << status_[6] << "  " << status_[5] << " clusters remaining  elapsed "
+              << status_[11] << std::flush;
     lineOpen_ = true;
 }
 

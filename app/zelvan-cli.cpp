@@ -63,8 +63,8 @@ const char* const Usage =
     "  restore-files X:\\PATH [--yes]           Restore Files for that file or folder (--yes answers Yes)\n";
 
 // Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
-const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical",
-                                                   "summary", "log", "ls"};
+const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical", "summary",
+                                                   "log",    "ls"};
 
 int UsageError(const std::string& message) {
     std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage << ConfigureUsage;
@@ -101,8 +101,10 @@ int RunSelect(const std::vector<std::string>& args) {
         return ExitRefused;
     }
     std::uint16_t& flags = DriveHistory[index].Flags;
-    if (args[2] == "on") flags |= SelectedForBackup;
-    else flags &= static_cast<std::uint16_t>(~SelectedForBackup);
+    if (args[2] == "on")
+        flags |= SelectedForBackup;
+    else
+        flags &= static_cast<std::uint16_t>(~SelectedForBackup);
     SaveSettings();
     std::cout << DriveLetter(index) << ": " << (args[2] == "on" ? "selected" : "not selected") << "\n";
     return ExitDone;
@@ -256,10 +258,10 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return UsageError("no command given");
     const std::string& command = args[0];
-    static const std::vector<std::string> known = {"drives", "logical", "backup-drives", "technical", "summary",
-                                                   "select", "backup", "verify", "restore", "log",
-                                                   "schedule", "auto", "tick", "check-now", "integrity", "compare", "ls",
-                                                   "restore-files", "files-backup"};
+    static const std::vector<std::string> known = {"drives",   "logical", "backup-drives", "technical",   "summary",
+                                                   "select",   "backup",  "verify",        "restore",     "log",
+                                                   "schedule", "auto",    "tick",          "check-now",   "integrity",
+                                                   "compare",  "ls",      "restore-files", "files-backup"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
@@ -277,8 +279,7 @@ int main(int argc, char** argv) {
         return UsageError("files-backup needs a drive, e.g. files-backup C:");
     if (command != "technical" && command != "select" && command != "log" && command != "schedule" &&
         command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
-        command != "ls" && command != "restore-files" && command != "files-backup" &&
-        args.size() != 1)
+        command != "ls" && command != "restore-files" && command != "files-backup" && args.size() != 1)
         return UsageError(command + " takes no arguments");
     if (answerYes && command != "restore" && command != "restore-files")
         return UsageError("--yes belongs to restore and restore-files");
@@ -291,8 +292,9 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     platform::ApplyMachineClock();
-    const bool writes = std::find(ReadOnlyCommands.begin(), ReadOnlyCommands.end(), command) == ReadOnlyCommands.end() &&
-                        !(command == "schedule" && args.size() == 1);
+    const bool writes =
+        std::find(ReadOnlyCommands.begin(), ReadOnlyCommands.end(), command) == ReadOnlyCommands.end() &&
+        !(command == "schedule" && args.size() == 1);
     if (writes && ZelvanRunning()) {
         std::cout << "Zelvan is running: close it first, or make this change in its windows.\n";
         return ExitRefused;
@@ -306,25 +308,45 @@ int main(int argc, char** argv) {
         return ExitRefused;
     }
 
-    if (command == "drives") PrintRows(SystemDrivesTable());
-    else if (command == "logical") PrintLogicalDrives();
-    else if (command == "backup-drives") PrintRows(BackupDrivesTable());
-    else if (command == "technical") PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
-    else if (command == "summary") std::cout << platform::ControlText(platform::Legend1) << "\n";
-    else if (command == "select") return RunSelect(args);
-    else if (command == "backup") return RunBackup();
-    else if (command == "verify") return RunVerify();
-    else if (command == "restore") return RunRestore();
-    else if (command == "log") PrintLogCommand(args[1]);
-    else if (command == "schedule") return RunScheduleCommand(args);
-    else if (command == "auto") return RunAutoCommand(args);
-    else if (command == "tick") return RunTickCommand();
-    else if (IsConfigureCommand(command)) return RunConfigureCommand(args);
-    else if (command == "check-now") return RunCheckNowCommand();
-    else if (command == "integrity") return RunIntegrityOption(args[1]);
-    else if (command == "compare") return RunCompare(args[1]);
-    else if (command == "ls") return RunList(args[1]);
-    else if (command == "restore-files") return RunRestoreFiles(args[1]);
-    else if (command == "files-backup") return RunFilesBackup(args[1]);
+    if (command == "drives")
+        PrintRows(SystemDrivesTable());
+    else if (command == "logical")
+        PrintLogicalDrives();
+    else if (command == "backup-drives")
+        PrintRows(BackupDrivesTable());
+    else if (command == "technical")
+        PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
+    else if (command == "summary")
+        std::cout << platform::ControlText(platform::Legend1) << "\n";
+    else if (command == "select")
+        return RunSelect(args);
+    else if (command == "backup")
+        return RunBackup();
+    else if (command == "verify")
+        return RunVerify();
+    else if (command == "restore")
+        return RunRestore();
+    else if (command == "log")
+        PrintLogCommand(args[1]);
+    else if (command == "schedule")
+        return RunScheduleCommand(args);
+    else if (command == "auto")
+        return RunAutoCommand(args);
+    else if (command == "tick")
+        return RunTickCommand();
+    else if (IsConfigureCommand(command))
+        return RunConfigureCommand(args);
+    else if (command == "check-now")
+        return RunCheckNowCommand();
+    else if (command == "integrity")
+        return RunIntegrityOption(args[1]);
+    else if (command == "compare")
+        return RunCompare(args[1]);
+    else if (command == "ls")
+        return RunList(args[1]);
+    else if (command == "restore-files")
+        return RunRestoreFiles(args[1]);
+    else if (command == "files-backup")
+        return RunFilesBackup(args[1]);
     return ExitDone;
 }

@@ -60,7 +60,8 @@ bool ReadBackupSectors(std::uint64_t sector, std::uint64_t count, std::vector<st
 }
 
 // One read of the check, with its stage text.
-bool ReadStage(const char* stage, std::uint64_t sector, std::uint64_t count, std::vector<std::uint8_t>* keep = nullptr) {
+bool ReadStage(const char* stage, std::uint64_t sector, std::uint64_t count,
+               std::vector<std::uint8_t>* keep = nullptr) {
     ErrorText = stage;
     UpdateCheckElapsed();
     return ReadBackupSectors(sector, count, keep);
@@ -72,8 +73,10 @@ void ReportFailure(int drive, std::int64_t cluster, std::uint64_t lba) {
     const LogicalDrive& d = LogicalDrives[drive];
     if (CheckNow)
         AppendErrorEntry(drive, d.BackupDrive, "Verify Error", cluster, static_cast<std::int64_t>(lba), ErrorText);
-    if (BadBackupCount == 0) resultText = " Bad clusters were detected on logical Backup drive " + LetterColon(drive);
-    else resultText += ", " + LetterColon(drive);
+    if (BadBackupCount == 0)
+        resultText = " Bad clusters were detected on logical Backup drive " + LetterColon(drive);
+    else
+        resultText += ", " + LetterColon(drive);
     if (hooks.SetResultText) hooks.SetResultText(resultText);
     ++BadBackupCount;
 }
@@ -178,7 +181,8 @@ void CheckNtfsBackup(int drive) {
         ErrorText = "Data area";
         const std::uint64_t spc = d.SectorsPerCluster;
         const std::uint64_t total = d.TotalClusters;
-        const std::uint64_t lastByte = std::min<std::uint64_t>(total / 8, TargetBitmap.size() ? TargetBitmap.size() - 1 : 0);
+        const std::uint64_t lastByte =
+            std::min<std::uint64_t>(total / 8, TargetBitmap.size() ? TargetBitmap.size() - 1 : 0);
         for (std::uint64_t b = 0; ok && spc != 0 && b < TargetBitmap.size() && b <= lastByte; ++b) {
             UpdateCheckElapsed();
             const std::uint8_t bits = TargetBitmap[b];
@@ -214,16 +218,20 @@ void IntegrityCheck() {
     resultText = NoErrorsFoundText;
     shownSeconds = -1;
     if (hooks.ShowRunLayout) hooks.ShowRunLayout(resultText, FormatDuration(std::max(0, Options.IntCheckTime)));
-    if (CheckNow) ClearErrorLog();
-    else if (hooks.Show) hooks.Show();
+    if (CheckNow)
+        ClearErrorLog();
+    else if (hooks.Show)
+        hooks.Show();
 
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         if (d.BackupDrive == 0 || !(d.Flags & FlagBootValid)) continue;
         if (!IsSupportedType(d.PartitionType)) continue;
         if (hooks.SetDriveText) hooks.SetDriveText(" Checking logical Backup drive " + LetterColon(i));
-        if (IsFat16Type(d.PartitionType)) CheckFatBackup(i);
-        else CheckNtfsBackup(i);
+        if (IsFat16Type(d.PartitionType))
+            CheckFatBackup(i);
+        else
+            CheckNtfsBackup(i);
     }
     TargetBitmap.clear();
     TargetBitmap.shrink_to_fit();

@@ -7,9 +7,15 @@ namespace zelvorin {
 
 int ScheduleMonthLength(int month) {
     switch (month) {
-    case 2: return 28;
-    case 4: case 6: case 9: case 11: return 30;
-    default: return 31;
+        case 2:
+            return 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
     }
 }
 
@@ -29,10 +35,14 @@ double NextIntegrityDay(double now, std::int16_t option, double nextDay, int bad
 double IntegrityOptionDay(std::int16_t option, double now) {
     const double today = platform::WholeDays(now);
     switch (option) {
-    case IntMonthly: return platform::AddDays(today, ScheduleMonthLength(platform::SplitDateSerial(now).month));
-    case IntWeekly: return platform::AddDays(today, 7);
-    case IntDaily: return platform::AddDays(today, 1);
-    default: return 0;
+        case IntMonthly:
+            return platform::AddDays(today, ScheduleMonthLength(platform::SplitDateSerial(now).month));
+        case IntWeekly:
+            return platform::AddDays(today, 7);
+        case IntDaily:
+            return platform::AddDays(today, 1);
+        default:
+            return 0;
     }
 }
 

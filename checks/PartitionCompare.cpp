@@ -219,8 +219,8 @@ std::int64_t CountDifferingNtfsBytes(const std::uint8_t* dos, const std::uint8_t
         const int placeB = UpdateSequencePlace(b);
         for (int i = 0; i < 510; ++i) {
             if (a[i] == b[i]) continue;
-            const bool sequenceNumber = (placeA >= 0 && (i == placeA || i == placeA + 1)) ||
-                                        (placeB >= 0 && (i == placeB || i == placeB + 1));
+            const bool sequenceNumber =
+                (placeA >= 0 && (i == placeA || i == placeA + 1)) || (placeB >= 0 && (i == placeB || i == placeB + 1));
             if (!sequenceNumber) ++count;
         }
     }

@@ -22,17 +22,17 @@ public:
     static frmInt* Open();
     static frmInt* Current();
 
-    QLabel* Label1;        // "Backup Integrity check scheduled for :"
-    QLineEdit* Text1;      // the day of the next check; the drive being checked
-    QFrame* Frame1;        // the options, or the result label
+    QLabel* Label1;                       // "Backup Integrity check scheduled for :"
+    QLineEdit* Text1;                     // the day of the next check; the drive being checked
+    QFrame* Frame1;                       // the options, or the result label
     std::array<QRadioButton*, 4> Option;  // Option1 ... Option4: Monthly, Weekly, Daily, Always
-    QLabel* Label2;        // the result label
-    QLabel* Label3;        // "Estimated time equals"
-    QLabel* Label4;        // the estimate
-    QLabel* Label5;        // "Elasped time equals"
-    QLabel* Label6;        // the elapsed time
-    QPushButton* Command1; // "Apply"
-    QPushButton* Command2; // "Check Now"
+    QLabel* Label2;                       // the result label
+    QLabel* Label3;                       // "Estimated time equals"
+    QLabel* Label4;                       // the estimate
+    QLabel* Label5;                       // "Elasped time equals"
+    QLabel* Label6;                       // the elapsed time
+    QPushButton* Command1;                // "Apply"
+    QPushButton* Command2;                // "Check Now"
 
     void ShowSetupLayout();
     void ShowRunLayout(const QString& result, const QString& estimate);

@@ -13,8 +13,8 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return b == 0 ? 0 : (a + 
 void LayoutFatCopy(LogicalDrive& d, std::int64_t regionSectors) {
     if (d.SectorsPerCluster == 0) return;
     auto clusters = [&](std::int64_t sectorsPerFat) {
-        return (regionSectors - std::int64_t(d.ReservedSectors) - 2 * sectorsPerFat -
-                d.BackupSectorsPerTrack - std::int64_t(d.RootDirSectors)) /
+        return (regionSectors - std::int64_t(d.ReservedSectors) - 2 * sectorsPerFat - d.BackupSectorsPerTrack -
+                std::int64_t(d.RootDirSectors)) /
                d.SectorsPerCluster;
     };
     const std::int64_t entries = clusters(d.SectorsPerFat) + 2;
@@ -51,8 +51,7 @@ void LayoutBackupDrives() {
             sectorsLeft -= region;
             if (d.Flags & FlagBootValid) {
                 if (IsNtfsType(d.PartitionType)) {
-                    d.BackupTotalClusters =
-                        d.SectorsPerCluster ? (d.BackupTotalSectors - 1) / d.SectorsPerCluster : 0;
+                    d.BackupTotalClusters = d.SectorsPerCluster ? (d.BackupTotalSectors - 1) / d.SectorsPerCluster : 0;
                 } else if (IsFat16Type(d.PartitionType)) {
                     LayoutFatCopy(d, region);
                 }

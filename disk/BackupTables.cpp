@@ -17,8 +17,8 @@ std::string CapacitySummaryText(long long capacityMB, long long usedMB) {
     // With no supported drive there is no capacity to divide by; nothing is in use either.
     const long long percent = capacityMB == 0 ? 0 : usedMB * 100 / capacityMB;
     return "The System capacity equals " + std::to_string(capacityMB) + " megaBytes of which " +
-           std::to_string(usedMB) + " megaBytes are occupied. System storage is " +
-           std::to_string(percent) + "% utililzed";
+           std::to_string(usedMB) + " megaBytes are occupied. System storage is " + std::to_string(percent) +
+           "% utililzed";
 }
 
 void CheckBackupTables() {

@@ -10,7 +10,7 @@
 
 namespace zelvorin {
 
-struct BackupStampFields {  // bytes 498 to 509 of a partition-table sector on a BACKUP drive
+struct BackupStampFields {   // bytes 498 to 509 of a partition-table sector on a BACKUP drive
     std::uint8_t DayOfWeek;  // 0 Sunday .. 6 Saturday
     std::uint8_t Month;
     std::uint8_t Day;
@@ -67,25 +67,25 @@ struct Fat32SerialField {  // a FAT32 boot sector keeps its volume serial at off
 struct NtfsBootSector {
     std::uint8_t Jump[3];
     char OemName[8];
-    Le16 BytesPerSector;                // 11
-    std::uint8_t SectorsPerCluster;     // 13
-    std::uint8_t Unused1[7];            // 14
-    std::uint8_t MediaDescriptor;       // 21
-    Le16 Unused2;                       // 22
-    Le16 SectorsPerTrack;               // 24
-    Le16 Heads;                         // 26
-    Le32 HiddenSectors;                 // 28
-    Le32 Unused3;                       // 32
-    Le32 Unused4;                       // 36
-    Le64 TotalSectors;                  // 40
-    Le64 MftCluster;                    // 48
-    Le64 MftMirrorCluster;              // 56
-    Le32 ClustersPerFileRecord;         // 64: clusters, or 2^-n bytes when the low byte is negative
-    Le32 ClustersPerIndexRecord;        // 68: the same encoding
-    Le64 VolumeSerial;                  // 72
-    Le32 Checksum;                      // 80
-    std::uint8_t BootCode[426];         // 84
-    Le16 Signature;                     // 510
+    Le16 BytesPerSector;             // 11
+    std::uint8_t SectorsPerCluster;  // 13
+    std::uint8_t Unused1[7];         // 14
+    std::uint8_t MediaDescriptor;    // 21
+    Le16 Unused2;                    // 22
+    Le16 SectorsPerTrack;            // 24
+    Le16 Heads;                      // 26
+    Le32 HiddenSectors;              // 28
+    Le32 Unused3;                    // 32
+    Le32 Unused4;                    // 36
+    Le64 TotalSectors;               // 40
+    Le64 MftCluster;                 // 48
+    Le64 MftMirrorCluster;           // 56
+    Le32 ClustersPerFileRecord;      // 64: clusters, or 2^-n bytes when the low byte is negative
+    Le32 ClustersPerIndexRecord;     // 68: the same encoding
+    Le64 VolumeSerial;               // 72
+    Le32 Checksum;                   // 80
+    std::uint8_t BootCode[426];      // 84
+    Le16 Signature;                  // 510
 
     // Record sizes in bytes as the two encodings give them; 0 when the encoding gives no size
     // (a zero count, a power of two below a sector or beyond 32 bits). A clusters-per-record

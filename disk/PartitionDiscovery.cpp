@@ -29,16 +29,15 @@ std::uint32_t RoundedCylinders(std::uint64_t sectors, std::uint64_t trackSectors
 }
 
 // The fields every entry takes from entry 1 of its partition-table sector.
-LogicalDrive EntryFromTable(const PartitionTableSector& table, const PhysicalDrive& dos,
-                            std::uint64_t tableSector) {
+LogicalDrive EntryFromTable(const PartitionTableSector& table, const PhysicalDrive& dos, std::uint64_t tableSector) {
     const PartitionEntry& e = table.Entries[0];
     LogicalDrive d;
     d.PartitionType = e.PartitionType;
     d.Heads = static_cast<std::uint16_t>(e.EndHead + 1);
     d.SectorsPerTrack = e.EndSector();
     d.TotalSectors = e.SectorCount.get();
-    d.Cylinders = RoundedCylinders(std::uint64_t(d.TotalSectors) + d.SectorsPerTrack,
-                                   std::uint64_t(d.Heads) * d.SectorsPerTrack);
+    d.Cylinders =
+        RoundedCylinders(std::uint64_t(d.TotalSectors) + d.SectorsPerTrack, std::uint64_t(d.Heads) * d.SectorsPerTrack);
     d.DosDrive = dos.DriveNumber;
     d.TableSector = tableSector;
     return d;
@@ -51,15 +50,19 @@ void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
     if (fat.Signature.get() != BootSignature) return;
     const auto& ntfs = RecordAt<NtfsBootSector>(boot);
     // The serial is read whatever the other fields say: drive letters are matched by it.
-    if (IsFat16Type(d.PartitionType)) d.Serial = fat.VolumeSerial.get();
-    else if (IsNtfsType(d.PartitionType)) d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
+    if (IsFat16Type(d.PartitionType))
+        d.Serial = fat.VolumeSerial.get();
+    else if (IsNtfsType(d.PartitionType))
+        d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
     else if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba)
         d.Serial = RecordAt<Fat32SerialField>(boot).VolumeSerial.get();
 
     // A boot sector with a field the engines cannot work with leaves the drive listed but
     // without a usable boot sector: it is never imaged, and no geometry is taken from it.
-    if (IsFat16Type(d.PartitionType)) d.BootFault = fat.validate(d.TotalSectors);
-    else if (IsNtfsType(d.PartitionType)) d.BootFault = ntfs.validate(d.TotalSectors);
+    if (IsFat16Type(d.PartitionType))
+        d.BootFault = fat.validate(d.TotalSectors);
+    else if (IsNtfsType(d.PartitionType))
+        d.BootFault = ntfs.validate(d.TotalSectors);
     if (!d.BootFault.empty()) return;
 
     d.Flags |= FlagBootValid;
@@ -129,8 +132,8 @@ void DiscoverPartitions() {
         CloseDrive(h);
         ReadBootSectorGeometry(d, sector.data());
         if (IsFat16Type(d.PartitionType) && d.SectorsPerCluster != 0) {
-            const std::int64_t dataSectors = std::int64_t(d.TotalSectors) - 2 * std::int64_t(d.SectorsPerFat) -
-                                             d.RootDirSectors - 1;
+            const std::int64_t dataSectors =
+                std::int64_t(d.TotalSectors) - 2 * std::int64_t(d.SectorsPerFat) - d.RootDirSectors - 1;
             d.TotalClusters = dataSectors > 0 ? static_cast<std::uint32_t>(dataSectors / d.SectorsPerCluster) : 0;
         }
     }
@@ -146,10 +149,17 @@ namespace {
 // Where a volume's boot sector keeps its serial, by the partition type of the slot.
 int SerialOffsetForType(int type) {
     switch (type) {
-        case TypeFat12: case TypeFat16Small: case TypeFat16: return 39;
-        case TypeNtfs: return 72;
-        case TypeFat32: case TypeFat32Lba: return 67;
-        default: return -1;
+        case TypeFat12:
+        case TypeFat16Small:
+        case TypeFat16:
+            return 39;
+        case TypeNtfs:
+            return 72;
+        case TypeFat32:
+        case TypeFat32Lba:
+            return 67;
+        default:
+            return -1;
     }
 }
 
@@ -194,8 +204,10 @@ void PairLogicalDrives() {
         for (LogicalDrive& d : LogicalDrives) {
             if (d.DosDrive != dos.DriveNumber) continue;
             d.BackupDrive = dos.PairedDrive;
-            if (IsSupportedType(d.PartitionType)) d.Flags |= FlagPaired;
-            else d.Flags = 0;
+            if (IsSupportedType(d.PartitionType))
+                d.Flags |= FlagPaired;
+            else
+                d.Flags = 0;
             any = true;
         }
     }

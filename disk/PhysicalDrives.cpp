@@ -29,8 +29,7 @@ const PartitionTableSector& TableIn(const std::vector<std::uint8_t>& buffer) {
 }
 
 // The serial that identifies a DOS drive, from its first partition's boot sector.
-std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PhysicalDrive& drive,
-                                 const PartitionTableSector& mbr) {
+std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PhysicalDrive& drive, const PartitionTableSector& mbr) {
     const std::uint8_t type = mbr.Entries[0].PartitionType;
     const std::uint32_t firstCount = mbr.Entries[0].SectorCount.get();
     if (!IsSupportedType(type)) return firstCount;
@@ -59,8 +58,8 @@ void DiscoverPhysicalDrives() {
         d.Cylinders = static_cast<std::uint32_t>(geo.Cylinders);
         d.Heads = static_cast<std::uint16_t>(geo.TracksPerCylinder);
         d.SectorsPerTrack = static_cast<std::uint16_t>(geo.SectorsPerTrack);
-        d.CapacityMB = CapacityInMegabytes(std::uint64_t(geo.Cylinders) * geo.TracksPerCylinder *
-                                           geo.SectorsPerTrack * 512);
+        d.CapacityMB =
+            CapacityInMegabytes(std::uint64_t(geo.Cylinders) * geo.TracksPerCylinder * geo.SectorsPerTrack * 512);
         d.DriveNumber = static_cast<std::uint16_t>(n + 1);
         d.MediaType = static_cast<std::uint16_t>(geo.MediaType);
         PhysicalDrives.push_back(d);
@@ -75,8 +74,7 @@ void DiscoverPhysicalDrives() {
         std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
         ReadSectorsAt(h, 0, SectorBuffer, 1);
         const PartitionTableSector& mbr = TableIn(SectorBuffer);
-        if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable &&
-            mbr.Entries[0].SectorCount.get() != 0) {
+        if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable && mbr.Entries[0].SectorCount.get() != 0) {
             d.Kind = KindDos;
             d.Serial = ReadDosDriveSerial(h, d, mbr);
         } else {

@@ -23,12 +23,17 @@ DriveHandle OpenDrive(const std::string& deviceName, DriveAccess access, bool wr
     InstallWriteFence();
     std::uint32_t rights = 0;
     switch (access) {
-        case DriveAccess::Read: rights = platform::GENERIC_READ; break;
-        case DriveAccess::ReadWrite: rights = platform::GENERIC_READ | platform::GENERIC_WRITE; break;
-        case DriveAccess::Write: rights = platform::GENERIC_WRITE; break;
+        case DriveAccess::Read:
+            rights = platform::GENERIC_READ;
+            break;
+        case DriveAccess::ReadWrite:
+            rights = platform::GENERIC_READ | platform::GENERIC_WRITE;
+            break;
+        case DriveAccess::Write:
+            rights = platform::GENERIC_WRITE;
+            break;
     }
-    const std::uint32_t flags =
-        writeThrough ? platform::FILE_FLAG_WRITE_THROUGH : platform::FILE_ATTRIBUTE_NORMAL;
+    const std::uint32_t flags = writeThrough ? platform::FILE_FLAG_WRITE_THROUGH : platform::FILE_ATTRIBUTE_NORMAL;
     return platform::CreateFileA(deviceName, rights, 0, flags);
 }
 
@@ -54,8 +59,7 @@ bool Fits(std::size_t bufferSize, std::uint32_t count, std::size_t position) {
 
 }  // namespace
 
-bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count,
-                 std::size_t position) {
+bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count, std::size_t position) {
     BytesDone = 0;
     if (!Fits(buffer.size(), count, position)) {
         LastResult = 0;
@@ -78,8 +82,8 @@ bool WriteSectors(DriveHandle handle, const std::vector<std::uint8_t>& buffer, s
     return ok;
 }
 
-bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer,
-                   std::uint32_t count, std::size_t position) {
+bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer, std::uint32_t count,
+                   std::size_t position) {
     SeekSector(handle, sector);
     return ReadSectors(handle, buffer, count, position);
 }
@@ -97,28 +101,33 @@ void CloseDrive(DriveHandle& handle) {
 
 std::string ErrorWord(std::uint32_t code) {
     switch (code) {
-        case 19: return "Write protect error";
-        case 23: return "CRC error";
-        case 29: return "Write fault";
-        case 108: return "Drive locked";
-        case 1126: return "Recalibrate failed";
-        case 1127: return "Disk operation failed";
-        default: return "Disk error " + std::to_string(code);
+        case 19:
+            return "Write protect error";
+        case 23:
+            return "CRC error";
+        case 29:
+            return "Write fault";
+        case 108:
+            return "Drive locked";
+        case 1126:
+            return "Recalibrate failed";
+        case 1127:
+            return "Disk operation failed";
+        default:
+            return "Disk error " + std::to_string(code);
     }
 }
 
 void RecordReadError(std::int64_t cluster, std::uint64_t sector) {
     const std::uint32_t code = platform::GetLastError();
     LastResult = static_cast<std::int32_t>(code);
-    const int dosDrive = CurDrive >= 0 && CurDrive < int(LogicalDrives.size())
-                             ? LogicalDrives[CurDrive].DosDrive : 0;
-    AppendErrorEntry(CurDrive, dosDrive, "Read error", cluster, static_cast<std::int64_t>(sector),
-                     ErrorWord(code));
+    const int dosDrive = CurDrive >= 0 && CurDrive < int(LogicalDrives.size()) ? LogicalDrives[CurDrive].DosDrive : 0;
+    AppendErrorEntry(CurDrive, dosDrive, "Read error", cluster, static_cast<std::int64_t>(sector), ErrorWord(code));
 }
 
 void RecordVerifyError(std::uint64_t sector) {
-    const int backupDrive = CurDrive >= 0 && CurDrive < int(LogicalDrives.size())
-                                ? LogicalDrives[CurDrive].BackupDrive : 0;
+    const int backupDrive =
+        CurDrive >= 0 && CurDrive < int(LogicalDrives.size()) ? LogicalDrives[CurDrive].BackupDrive : 0;
     AppendErrorEntry(CurDrive, backupDrive, "Read error", 0, static_cast<std::int64_t>(sector), ErrorText);
 }
 

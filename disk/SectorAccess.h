@@ -45,13 +45,12 @@ SeekHalves SplitSectorOffset(std::uint64_t sector);
 void SeekSector(DriveHandle handle, std::uint64_t sector);
 // Moves count x 512 bytes at the current position to or from buffer[position]. A transfer
 // that would not fit in the buffer fails without touching the device.
-bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count,
-                 std::size_t position = 0);
+bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count, std::size_t position = 0);
 bool WriteSectors(DriveHandle handle, const std::vector<std::uint8_t>& buffer, std::uint32_t count,
                   std::size_t position = 0);
 // Seek and transfer in one step.
-bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer,
-                   std::uint32_t count, std::size_t position = 0);
+bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer, std::uint32_t count,
+                   std::size_t position = 0);
 bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
                     std::uint32_t count, std::size_t position = 0);
 void CloseDrive(DriveHandle& handle);

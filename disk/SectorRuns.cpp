@@ -19,8 +19,8 @@ void MoveSectorRuns(DriveHandle from, DriveHandle to, std::span<const SectorRun>
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const SectorRun& run = runs[i];
         MakeRoom(buffer, run.Sectors);
-        const bool ok = ReadSectorsAt(from, run.From, buffer, run.Sectors) &&
-                        WriteSectorsAt(to, run.To, buffer, run.Sectors);
+        const bool ok =
+            ReadSectorsAt(from, run.From, buffer, run.Sectors) && WriteSectorsAt(to, run.To, buffer, run.Sectors);
         done(i, ok);
     }
 }

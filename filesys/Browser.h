@@ -22,13 +22,13 @@ struct PathLevel {
 struct BrowserState {
     std::vector<PathLevel> Levels{PathLevel{}};  // never empty; Levels[Depth] is the top
     int Depth = 0;
-    int SelectedRow = 0;       // the selected visible row
-    int VisibleRows = 0;       // the smaller of PaneRows and the entry count
-    int ScrollValue = 0;       // first entry shown in visible row 0
-    int ScrollMax = 0;         // the scroll bar's maximum: entry count - PaneRows
+    int SelectedRow = 0;         // the selected visible row
+    int VisibleRows = 0;         // the smaller of PaneRows and the entry count
+    int ScrollValue = 0;         // first entry shown in visible row 0
+    int ScrollMax = 0;           // the scroll bar's maximum: entry count - PaneRows
     bool ScrollVisible = false;  // more entries than the panes have rows
     bool LongNameShown = false;
-    int MouseX = 0;            // last mouse position over a pane, in pixels
+    int MouseX = 0;  // last mouse position over a pane, in pixels
     int MouseY = 0;
     bool NewFoldersCreated = false;  // set by the selected-file restore when it made a folder
     std::string PathText;            // "C:\" or "C:\WINNT\SYSTEM32\"

@@ -93,8 +93,10 @@ void SelectEntry(int e) {
     if (count == 0 || Browser.VisibleRows <= 0) return;
     e = std::clamp(e, 0, count - 1);
     int scroll = Browser.ScrollValue;
-    if (e < scroll) scroll = e;
-    else if (e >= scroll + Browser.VisibleRows) scroll = e - Browser.VisibleRows + 1;
+    if (e < scroll)
+        scroll = e;
+    else if (e >= scroll + Browser.VisibleRows)
+        scroll = e - Browser.VisibleRows + 1;
     Browser.ScrollValue = scroll;
     TopLevel().ScrollValue = scroll;
     SelectRow(e - scroll);
@@ -159,8 +161,10 @@ void UpOneLevel() {
     Browser.ScrollMax = back.ScrollMax;
     Browser.ScrollValue = back.ScrollValue;
     Browser.LongNameShown = false;
-    if (Browser.Depth > 0) RefreshFolder();
-    else RefreshRoot();  // the root starts at its top again
+    if (Browser.Depth > 0)
+        RefreshFolder();
+    else
+        RefreshRoot();  // the root starts at its top again
     DrawPanes();
 }
 

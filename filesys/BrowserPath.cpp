@@ -96,7 +96,8 @@ bool OpenBrowserFolders(char letter, const std::vector<std::string>& names, std:
         const FileDetail* dos = entry && (entry->Flags & OnDos) ? DetailAt(FolderListing, entry->DosDetail) : nullptr;
         const FileDetail* backup =
             entry && (entry->Flags & OnBackup) ? DetailAt(FolderListing, entry->BackupDetail) : nullptr;
-        const bool folder = (dos && (dos->Attributes & DetailFolder)) || (backup && (backup->Attributes & DetailFolder));
+        const bool folder =
+            (dos && (dos->Attributes & DetailFolder)) || (backup && (backup->Attributes & DetailFolder));
         path += name;
         if (!folder) {
             error = "no folder " + path + " on either side";

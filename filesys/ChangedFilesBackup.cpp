@@ -49,17 +49,22 @@ std::string LetterText(int drive) { return std::string(1, DriveLetter(drive)) + 
 }  // namespace
 
 std::string ChangedFilesSummary(double seconds) {
-    std::string text = "Zelvorin checked " + std::to_string(FolderCount) + " folders and " +
-                       std::to_string(FileCount) + " files. ";
-    if (ChangedCount == 0) text += "There were no changes since your last backup. ";
-    else if (ChangedCount == 1) text += "There was 1 folder or file that changed since your last backup. ";
-    else text += "There were " + std::to_string(ChangedCount) + " folders and/or files changed since your last backup. ";
+    std::string text =
+        "Zelvorin checked " + std::to_string(FolderCount) + " folders and " + std::to_string(FileCount) + " files. ";
+    if (ChangedCount == 0)
+        text += "There were no changes since your last backup. ";
+    else if (ChangedCount == 1)
+        text += "There was 1 folder or file that changed since your last backup. ";
+    else
+        text += "There were " + std::to_string(ChangedCount) + " folders and/or files changed since your last backup. ";
     if (ErrorLog.Count != 0)
-        text += std::to_string(ErrorLog.Count) + " System Read errors have occurred, check Error Log for more BackupFiles. ";
+        text += std::to_string(ErrorLog.Count) +
+                " System Read errors have occurred, check Error Log for more BackupFiles. ";
     if (RelocationLog.Count != 0)
         text += "Cluster relocations have occured, check Relocation Log for more information. ";
     if (ChangedCount != 0) {
-        const std::string bytes = BytesTransferred >= 1 ? platform::FormatNumber(BytesTransferred, "#,###,###,###") : "0";
+        const std::string bytes =
+            BytesTransferred >= 1 ? platform::FormatNumber(BytesTransferred, "#,###,###,###") : "0";
         text += "Total data transfered equals " + bytes + " bytes. ";
         text += "Select 'Files log' in the System menu to view the files and/or directories that were backed up. ";
     }

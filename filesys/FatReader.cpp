@@ -17,8 +17,7 @@ constexpr std::size_t LongestLongNameSlots = 20;
 
 // Reads `sectors` sectors at `sector` into a FAT image; an unreadable FAT leaves zeros (the
 // side then lists nothing beyond its root).
-void LoadFatImage(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors,
-                  std::vector<std::uint16_t>& fat) {
+void LoadFatImage(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors, std::vector<std::uint16_t>& fat) {
     std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
     if (sectors != 0) ReadSectorsAt(handle, sector, bytes, sectors);
     FatFromBytes(bytes, fat);
@@ -71,8 +70,8 @@ FileDetail FatSlotDetail(const FatDirectorySlot& slot) {
     return detail;
 }
 
-void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos,
-                     std::span<const std::uint8_t> backup, bool hasCopy, std::size_t firstSlot) {
+void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::span<const std::uint8_t> backup,
+                     bool hasCopy, std::size_t firstSlot) {
     const std::size_t slots = std::max(dos.size(), backup.size()) / FatSlotSize;
     const FatDirectorySlot empty{};
     auto slotAt = [&](std::span<const std::uint8_t> buffer, std::size_t n) -> const FatDirectorySlot& {
@@ -111,15 +110,15 @@ void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos,
     }
 }
 
-void ParseFatSlots(Listing& listing, bool hasCopy) {
-    ParseFatSlotsOf(listing, SectorBuffer, TargetBuffer, hasCopy);
-}
+void ParseFatSlots(Listing& listing, bool hasCopy) { ParseFatSlotsOf(listing, SectorBuffer, TargetBuffer, hasCopy); }
 
 void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     const bool hasCopy = HasBackupCopy(drive);
     LoadFatImage(SourceHandle, drive.Fat1Sector, drive.SectorsPerFat, SourceFat);
-    if (hasCopy) LoadFatImage(TargetHandle, drive.BackupFat1Sector, drive.BackupSectorsPerFat, TargetFat);
-    else TargetFat.clear();
+    if (hasCopy)
+        LoadFatImage(TargetHandle, drive.BackupFat1Sector, drive.BackupSectorsPerFat, TargetFat);
+    else
+        TargetFat.clear();
 
     // The DOS partition's root size serves both sides.
     const std::uint32_t rootSectors = drive.RootDirSectors;
@@ -136,8 +135,7 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     MergeByName(listing);
 }
 
-void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster,
-                   std::uint32_t backupCluster) {
+void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster, std::uint32_t backupCluster) {
     const bool hasCopy = HasBackupCopy(drive);
     if (!hasCopy) backupCluster = 0;
     listing.DosFolder = dosCluster;
@@ -161,10 +159,10 @@ void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t do
 
     const std::uint64_t dosLimit = ClusterLimit(SourceFat, drive.TotalClusters);
     const std::uint64_t backupLimit = ClusterLimit(TargetFat, drive.BackupTotalClusters);
-    ChainWalk dos{SourceFat, drive.DataSector, drive.SectorsPerCluster, dosLimit, dosCluster,
-                  std::vector<bool>(dosLimit, false)};
-    ChainWalk backup{TargetFat, drive.BackupDataSector, drive.SectorsPerCluster, backupLimit, backupCluster,
-                     std::vector<bool>(backupLimit, false)};
+    ChainWalk dos{SourceFat, drive.DataSector, drive.SectorsPerCluster,
+                  dosLimit,  dosCluster,       std::vector<bool>(dosLimit, false)};
+    ChainWalk backup{TargetFat,   drive.BackupDataSector, drive.SectorsPerCluster,
+                     backupLimit, backupCluster,          std::vector<bool>(backupLimit, false)};
     // Each step visits a new cluster on at least one side, so the walk ends after at most
     // the sum of both FATs' entries.
     while (dos.Current != 0 || backup.Current != 0) {

@@ -26,8 +26,7 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive);
 // successor of 0 or above 0xFFF6, at a cluster outside the FAT or the partition, and at a
 // cluster it has already visited. A long name whose slots begin in the cluster before is
 // assembled whole.
-void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster,
-                   std::uint32_t backupCluster);
+void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster, std::uint32_t backupCluster);
 
 // Appends the names of SectorBuffer (DOS side) and TargetBuffer (BACKUP side, only when
 // hasCopy) to the listing, slot position by slot position.
@@ -35,8 +34,8 @@ void ParseFatSlots(Listing& listing, bool hasCopy);
 // The same over any two buffers of slots (a shorter buffer counts as zero bytes beyond its
 // end), from slot position firstSlot on; the slots before it are only consulted for the long
 // names of the slots that follow them.
-void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos,
-                     std::span<const std::uint8_t> backup, bool hasCopy, std::size_t firstSlot = 0);
+void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::span<const std::uint8_t> backup,
+                     bool hasCopy, std::size_t firstSlot = 0);
 
 // Decodes a slot into a detail: attributes, date and time texts, first cluster and size.
 FileDetail FatSlotDetail(const FatDirectorySlot& slot);

@@ -67,13 +67,12 @@ void MergeByName(Listing& listing) {
 
 void SortListing(Listing& listing) {
     // Stable, so that names found twice keep the order in which they were found.
-    std::stable_sort(listing.Entries.begin(), listing.Entries.end(),
-                     [&](const ListEntry& a, const ListEntry& b) {
-                         const bool folderA = IsFolderEntry(listing, a);
-                         const bool folderB = IsFolderEntry(listing, b);
-                         if (folderA != folderB) return folderA;
-                         return a.ShortName < b.ShortName;  // byte values, as unsigned
-                     });
+    std::stable_sort(listing.Entries.begin(), listing.Entries.end(), [&](const ListEntry& a, const ListEntry& b) {
+        const bool folderA = IsFolderEntry(listing, a);
+        const bool folderB = IsFolderEntry(listing, b);
+        if (folderA != folderB) return folderA;
+        return a.ShortName < b.ShortName;  // byte values, as unsigned
+    });
 }
 
 void MarkDifferences(Listing& listing) {
@@ -82,8 +81,8 @@ void MarkDifferences(Listing& listing) {
         const FileDetail* dos = DetailAt(listing, entry.DosDetail);
         const FileDetail* backup = DetailAt(listing, entry.BackupDetail);
         if (dos == nullptr || backup == nullptr) break;  // a broken entry ends the marking
-        if (dos->DateText != backup->DateText || dos->TimeText != backup->TimeText ||
-            dos->Size != backup->Size || entry.DosLongName != entry.BackupLongName)
+        if (dos->DateText != backup->DateText || dos->TimeText != backup->TimeText || dos->Size != backup->Size ||
+            entry.DosLongName != entry.BackupLongName)
             entry.Flags |= Differs;
     }
 }

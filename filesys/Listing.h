@@ -43,11 +43,11 @@ constexpr int MergeBackupOnly = 1;    // BACKUP-only entries were added
 constexpr int MergePaired = 2;        // at least one pair was merged
 
 struct Listing {
-    std::vector<ListEntry> Entries;    // the entry count is Entries.size()
-    std::vector<FileDetail> Details;   // the next free detail index is Details.size()
-    std::size_t MergeStart = 0;        // first entry the current listing step may merge
-    std::uint32_t DosFolder = 0;       // the folder's first cluster or record on each side
-    std::uint32_t BackupFolder = 0;    //   (0 = none or root)
+    std::vector<ListEntry> Entries;   // the entry count is Entries.size()
+    std::vector<FileDetail> Details;  // the next free detail index is Details.size()
+    std::size_t MergeStart = 0;       // first entry the current listing step may merge
+    std::uint32_t DosFolder = 0;      // the folder's first cluster or record on each side
+    std::uint32_t BackupFolder = 0;   //   (0 = none or root)
     int MergeState = MergeNothingAdded;
 };
 

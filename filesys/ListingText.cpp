@@ -25,9 +25,7 @@ std::string FormatDateText(int day, int month, int year) {
     return FormatDateTextWithYearPart(day, month, yearPart);
 }
 
-char NameCharacter(std::uint16_t unit) {
-    return unit <= 0xFF ? static_cast<char>(unit) : '_';
-}
+char NameCharacter(std::uint16_t unit) { return unit <= 0xFF ? static_cast<char>(unit) : '_'; }
 
 std::string FormatTimeText(int hour, int minute) {
     char text[32];

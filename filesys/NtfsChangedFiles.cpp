@@ -264,8 +264,10 @@ void SearchNtfsChanges() {
                 s.DiffFlags |= s.RecordNumber == 1 ? (CopyRecord | CopyData) : CopyRecord;
 
     for (const RecordSnapshot& s : RecordSnapshots) {
-        if (s.Attributes & 0x10) ++FolderCount;
-        else ++FileCount;
+        if (s.Attributes & 0x10)
+            ++FolderCount;
+        else
+            ++FileCount;
         if (s.DiffFlags == 0) continue;
         FilesLogEntry item;
         item.DriveIndex = static_cast<std::int16_t>(CurDrive);
@@ -299,7 +301,8 @@ void CopyChangedNtfsItems() {
             std::uint64_t sector = 0, copySector = 0;
             const NtfsVolume& copy =
                 RecordToSector(copyByOwnMap, item.Location, copySector) ? copyByOwnMap : copyByDosMap;
-            if (!RecordToSector(dos, item.Location, sector) || !RecordToSector(copy, item.Location, copySector)) continue;
+            if (!RecordToSector(dos, item.Location, sector) || !RecordToSector(copy, item.Location, copySector))
+                continue;
             if (!ReadMftRecord(dos, item.Location, record)) {
                 RecordReadError(static_cast<std::int64_t>(sector / Spc()), SourceBase + sector);
                 continue;
@@ -318,7 +321,8 @@ void CopyChangedNtfsItems() {
             const SnapshotRun run = RunTable[item.DirCluster + k];
             for (std::uint64_t done = 0; done < run.Clusters;) {
                 const std::uint64_t left = run.Clusters - done;
-                const std::uint64_t f = left * Spc() <= ChunkSectors ? left : std::max<std::uint64_t>(ChunkSectors / Spc(), 1);
+                const std::uint64_t f =
+                    left * Spc() <= ChunkSectors ? left : std::max<std::uint64_t>(ChunkSectors / Spc(), 1);
                 const std::uint64_t first = run.StartCluster + done;
                 const auto sectors = static_cast<std::uint32_t>(f * Spc());
                 BytesTransferred += static_cast<double>(sectors) * 512;
@@ -328,8 +332,8 @@ void CopyChangedNtfsItems() {
                     readFailed = true;
                     break;
                 }
-                if (first + f > d.TotalClusters ||
-                    !DestinationPlaceOwned(TargetBase + first * Spc(), sectors, "Cluster", static_cast<std::int64_t>(first)))
+                if (first + f > d.TotalClusters || !DestinationPlaceOwned(TargetBase + first * Spc(), sectors,
+                                                                          "Cluster", static_cast<std::int64_t>(first)))
                     break;
                 if (ChunkHasBadCluster(first, f) ||
                     !WriteSectorsAt(TargetHandle, TargetBase + first * Spc(), TargetBuffer, sectors))

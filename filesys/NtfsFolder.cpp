@@ -78,8 +78,8 @@ void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexN
     const auto& header = RecordAt<IndexBlockHeader>(block.data());
     const std::size_t headerAt = offsetof(IndexBlockHeader, Header);
     const std::uint64_t first = headerAt + std::uint64_t(header.Header.EntriesOffset.get());
-    const std::uint64_t end = std::min<std::uint64_t>(headerAt + std::uint64_t(header.Header.IndexLength.get()),
-                                                      block.size());
+    const std::uint64_t end =
+        std::min<std::uint64_t>(headerAt + std::uint64_t(header.Header.IndexLength.get()), block.size());
     if (first < sizeof(IndexBlockHeader) || first >= end) return;
     ParseIndexNode(block.subspan(first, end - first), names);
 }
@@ -100,8 +100,8 @@ void ParseIndexNode(std::span<const std::uint8_t> node, std::vector<NtfsIndexNam
         NtfsIndexName name;
         name.Record = RecordNumberOf(entry.Reference.get());
         name.NameSpace = key.NameSpace;
-        name.Name = NameText(node.subspan(at + sizeof(IndexEntryHeader) + sizeof(FileNameValue), nameBytes),
-                             key.NameLength);
+        name.Name =
+            NameText(node.subspan(at + sizeof(IndexEntryHeader) + sizeof(FileNameValue), nameBytes), key.NameLength);
         name.FileFlags = key.FileFlags.get();
         name.DataSize = key.DataSize.get();
         name.Modified = key.Modified.get();
@@ -121,8 +121,8 @@ bool ReadNtfsFolderNames(const NtfsVolume& volume, std::uint64_t folder, std::ve
     const auto& root = RecordAt<IndexRootValue>(value.data());
     const std::size_t headerAt = offsetof(IndexRootValue, Header);
     const std::uint64_t first = headerAt + std::uint64_t(root.Header.EntriesOffset.get());
-    const std::uint64_t end = std::min<std::uint64_t>(headerAt + std::uint64_t(root.Header.IndexLength.get()),
-                                                      value.size());
+    const std::uint64_t end =
+        std::min<std::uint64_t>(headerAt + std::uint64_t(root.Header.IndexLength.get()), value.size());
     if (first >= sizeof(IndexRootValue) && first < end) ParseIndexNode(value.subspan(first, end - first), names);
 
     std::size_t blockSize = root.BlockSize.get();
@@ -152,9 +152,12 @@ std::vector<NtfsFolderItem> PairFolderNames(const std::vector<NtfsIndexName>& na
         if (n.Record < FirstUserRecord || n.Name == ".") continue;
         auto [it, added] = groups.try_emplace(n.Record);
         if (added) order.push_back(n.Record);
-        if (n.NameSpace == NameSpaceDos) it->second.Short.push_back(&n);
-        else if (n.NameSpace == NameSpaceWin32) it->second.Long.push_back(&n);
-        else it->second.Alone.push_back(&n);
+        if (n.NameSpace == NameSpaceDos)
+            it->second.Short.push_back(&n);
+        else if (n.NameSpace == NameSpaceWin32)
+            it->second.Long.push_back(&n);
+        else
+            it->second.Alone.push_back(&n);
     }
 
     auto item = [](const NtfsIndexName& n, std::string shortName) {

@@ -10,8 +10,8 @@ namespace {
 
 bool ReadsBackupSide(const LogicalDrive& drive) { return HasBackupCopy(drive) && TargetHandle != InvalidDrive; }
 
-void ListSide(Listing& listing, const LogicalDrive& drive, NtfsSide side, std::uint64_t record,
-              std::size_t pairFrom, std::size_t pairTo) {
+void ListSide(Listing& listing, const LogicalDrive& drive, NtfsSide side, std::uint64_t record, std::size_t pairFrom,
+              std::size_t pairTo) {
     const NtfsVolume volume = NtfsVolumeOf(drive, side, side == DosSide ? SourceHandle : TargetHandle);
     std::vector<NtfsFolderItem> items;
     ReadNtfsFolder(volume, record, items);
@@ -20,8 +20,8 @@ void ListSide(Listing& listing, const LogicalDrive& drive, NtfsSide side, std::u
 
 }  // namespace
 
-void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderItem>& items,
-                  std::size_t pairFrom, std::size_t pairTo) {
+void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderItem>& items, std::size_t pairFrom,
+                  std::size_t pairTo) {
     pairTo = std::min(pairTo, listing.Entries.size());
     for (const NtfsFolderItem& item : items) {
         if (side == DosSide) {
@@ -52,8 +52,10 @@ void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderI
 void ListNtfsRoot(Listing& listing, const LogicalDrive& drive) {
     const bool backup = ReadsBackupSide(drive);
     LoadMftMap(drive, DosSide);
-    if (backup) LoadMftMap(drive, BackupSide);
-    else MftMaps[BackupSide] = MftMap{};
+    if (backup)
+        LoadMftMap(drive, BackupSide);
+    else
+        MftMaps[BackupSide] = MftMap{};
     listing.DosFolder = 0;
     listing.BackupFolder = 0;
     const std::size_t pairFrom = listing.Entries.size();
@@ -61,8 +63,7 @@ void ListNtfsRoot(Listing& listing, const LogicalDrive& drive) {
     if (backup) ListSide(listing, drive, BackupSide, MftRecordRoot, pairFrom, listing.Entries.size());
 }
 
-void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosRecord,
-                    std::uint32_t backupRecord) {
+void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosRecord, std::uint32_t backupRecord) {
     if (!ReadsBackupSide(drive)) backupRecord = 0;
     listing.DosFolder = dosRecord;
     listing.BackupFolder = backupRecord;

@@ -17,13 +17,12 @@ void ListNtfsRoot(Listing& listing, const LogicalDrive& drive);
 
 // Lists the folder with record dosRecord on the DOS side and backupRecord on the BACKUP side
 // (0: that side has no such folder), with the maps the last root listing loaded.
-void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosRecord,
-                    std::uint32_t backupRecord);
+void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosRecord, std::uint32_t backupRecord);
 
 // Adds one side's items to the listing. DOS items are appended. A BACKUP item joins the DOS
 // entry with the same short name among entries pairFrom .. pairTo - 1 that has no BACKUP side
 // yet; otherwise it is appended as a BACKUP-only entry.
-void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderItem>& items,
-                  std::size_t pairFrom, std::size_t pairTo);
+void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderItem>& items, std::size_t pairFrom,
+                  std::size_t pairTo);
 
 }  // namespace zelvorin

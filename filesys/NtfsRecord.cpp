@@ -65,8 +65,7 @@ std::string NameText(std::span<const std::uint8_t> bytes, std::size_t characters
     std::string text;
     const std::size_t available = std::min(characters, bytes.size() / 2);
     text.reserve(available);
-    for (std::size_t i = 0; i < available; ++i)
-        text += NameCharacter(RecordAt<Le16>(bytes.data(), 2 * i).get());
+    for (std::size_t i = 0; i < available; ++i) text += NameCharacter(RecordAt<Le16>(bytes.data(), 2 * i).get());
     return text;
 }
 

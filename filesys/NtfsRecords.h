@@ -36,16 +36,16 @@ struct MultiSectorHeader {
 static_assert(sizeof(MultiSectorHeader) == 8);
 
 struct MftRecordHeader {
-    MultiSectorHeader Multi;        // "FILE"
-    Le64 LogSequence;               // 8
-    Le16 SequenceNumber;            // 16
-    Le16 LinkCount;                 // 18
-    Le16 FirstAttributeOffset;      // 20
-    Le16 RecordFlags;               // 22: 1 in use, 2 folder
-    Le32 BytesInUse;                // 24
-    Le32 BytesAllocated;            // 28
-    Le64 BaseRecord;                // 32: file reference of the base record; 0 in a base record
-    Le16 NextAttributeId;           // 40
+    MultiSectorHeader Multi;    // "FILE"
+    Le64 LogSequence;           // 8
+    Le16 SequenceNumber;        // 16
+    Le16 LinkCount;             // 18
+    Le16 FirstAttributeOffset;  // 20
+    Le16 RecordFlags;           // 22: 1 in use, 2 folder
+    Le32 BytesInUse;            // 24
+    Le32 BytesAllocated;        // 28
+    Le64 BaseRecord;            // 32: file reference of the base record; 0 in a base record
+    Le16 NextAttributeId;       // 40
     // NT-era records put the update sequence here (offset 42); later ones keep two more fields
     // (a padding word and the record's own number) and put it at 48.
 };
@@ -54,20 +54,20 @@ constexpr std::uint16_t MftRecordInUse = 0x0001;
 constexpr std::uint16_t MftRecordIsFolder = 0x0002;
 
 struct AttributeHeader {
-    Le32 Type;            // 0
-    Le32 Length;          // 4
+    Le32 Type;                 // 0
+    Le32 Length;               // 4
     std::uint8_t NonResident;  // 8
     std::uint8_t NameLength;   // 9: characters
-    Le16 NameOffset;      // 10
-    Le16 AttributeFlags;  // 12
-    Le16 Instance;        // 14
+    Le16 NameOffset;           // 10
+    Le16 AttributeFlags;       // 12
+    Le16 Instance;             // 14
 };
 static_assert(sizeof(AttributeHeader) == 16);
 
 struct ResidentAttributeHeader {
     AttributeHeader Common;
-    Le32 ValueLength;     // 16
-    Le16 ValueOffset;     // 20
+    Le32 ValueLength;          // 16
+    Le16 ValueOffset;          // 20
     std::uint8_t IndexedFlag;  // 22
     std::uint8_t Padding;      // 23
 };
@@ -87,27 +87,27 @@ struct NonResidentAttributeHeader {
 static_assert(sizeof(NonResidentAttributeHeader) == 64);
 
 struct AttributeListEntry {
-    Le32 Type;            // 0
-    Le16 Length;          // 4
+    Le32 Type;                // 0
+    Le16 Length;              // 4
     std::uint8_t NameLength;  // 6
     std::uint8_t NameOffset;  // 7
-    Le64 StartingVcn;     // 8
-    Le64 Reference;       // 16: the record that holds the attribute
-    Le16 AttributeId;     // 24
+    Le64 StartingVcn;         // 8
+    Le64 Reference;           // 16: the record that holds the attribute
+    Le16 AttributeId;         // 24
 };
 static_assert(sizeof(AttributeListEntry) == 26);
 
 // The value of a file-name attribute, which is also the key of a folder's index entries.
 struct FileNameValue {
-    Le64 ParentReference;  // 0
-    Le64 Created;          // 8
-    Le64 Modified;         // 16
-    Le64 RecordChanged;    // 24
-    Le64 Accessed;         // 32
-    Le64 AllocatedSize;    // 40
-    Le64 DataSize;         // 48
-    Le32 FileFlags;        // 56: 0x10000000 marks a folder
-    Le32 ReparseValue;     // 60
+    Le64 ParentReference;     // 0
+    Le64 Created;             // 8
+    Le64 Modified;            // 16
+    Le64 RecordChanged;       // 24
+    Le64 Accessed;            // 32
+    Le64 AllocatedSize;       // 40
+    Le64 DataSize;            // 48
+    Le32 FileFlags;           // 56: 0x10000000 marks a folder
+    Le32 ReparseValue;        // 60
     std::uint8_t NameLength;  // 64: characters
     std::uint8_t NameSpace;   // 65
     // the name follows at 66, two bytes per character
@@ -120,10 +120,10 @@ constexpr std::uint8_t NameSpaceWin32AndDos = 3;
 constexpr std::uint8_t NameSpaceShortBit = 0x02;  // set in the short-name spaces 2 and 3
 
 struct IndexEntryHeader {
-    Le64 Reference;       // 0: the file's record
-    Le16 EntryLength;     // 8
-    Le16 KeyLength;       // 10
-    Le32 EntryFlags;      // 12
+    Le64 Reference;    // 0: the file's record
+    Le16 EntryLength;  // 8
+    Le16 KeyLength;    // 10
+    Le32 EntryFlags;   // 12
     // the key (a FileNameValue in a folder index) follows at 16
 };
 static_assert(sizeof(IndexEntryHeader) == 16);
@@ -133,21 +133,21 @@ constexpr std::uint32_t IndexEntryLast = 0x02;
 // The header in front of a node's entries, in an index root value (at 16) and in an index
 // block (at 24). Offsets are from the header's own start.
 struct IndexHeader {
-    Le32 EntriesOffset;   // 0
-    Le32 IndexLength;     // 4: bytes in use, from the header's start
-    Le32 AllocatedLength; // 8
+    Le32 EntriesOffset;       // 0
+    Le32 IndexLength;         // 4: bytes in use, from the header's start
+    Le32 AllocatedLength;     // 8
     std::uint8_t IndexFlags;  // 12
     std::uint8_t Padding[3];
 };
 static_assert(sizeof(IndexHeader) == 16);
 
 struct IndexRootValue {
-    Le32 IndexedType;         // 0: 0x30 for a folder
-    Le32 CollationRule;       // 4
-    Le32 BlockSize;           // 8: bytes per index block
+    Le32 IndexedType;               // 0: 0x30 for a folder
+    Le32 CollationRule;             // 4
+    Le32 BlockSize;                 // 8: bytes per index block
     std::uint8_t ClustersPerBlock;  // 12
     std::uint8_t Padding[3];
-    IndexHeader Header;       // 16
+    IndexHeader Header;  // 16
 };
 static_assert(sizeof(IndexRootValue) == 32);
 

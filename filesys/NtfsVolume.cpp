@@ -79,8 +79,8 @@ bool RecordPieces(const NtfsVolume& volume, std::uint64_t record,
 
 // Appends the allocated runs of an MFT attribute to the map's data or bitmap runs; the runs
 // must continue the map where it ends.
-bool AppendMftRuns(const NtfsVolume& volume, std::span<const std::uint8_t> record, const AttributeRef& a,
-                   MftMap& map, bool bitmap) {
+bool AppendMftRuns(const NtfsVolume& volume, std::span<const std::uint8_t> record, const AttributeRef& a, MftMap& map,
+                   bool bitmap) {
     const std::uint64_t spc = volume.SectorsPerCluster;
     const std::uint64_t mapped = bitmap ? map.BitmapSectors : map.TotalSectors;
     if (a.StartingVcn * spc != mapped) return false;  // a gap or an overlap: stop mapping here
@@ -230,8 +230,9 @@ bool LoadMftMap(const NtfsVolume& volume, MftMap& map) {
     std::vector<std::uint8_t> listBytes;
     if (ReadAttributeList(volume, base, listBytes)) {
         std::vector<ListedAttribute> listed = ParseAttributeList(listBytes);
-        std::stable_sort(listed.begin(), listed.end(),
-                         [](const ListedAttribute& a, const ListedAttribute& b) { return a.StartingVcn < b.StartingVcn; });
+        std::stable_sort(listed.begin(), listed.end(), [](const ListedAttribute& a, const ListedAttribute& b) {
+            return a.StartingVcn < b.StartingVcn;
+        });
         NtfsVolume mapped = volume;
         mapped.Map = &map;
         for (const ListedAttribute& l : listed) {
@@ -332,8 +333,8 @@ bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, 
     return ok;
 }
 
-bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type,
-                       std::string_view name, std::uint64_t limit, std::vector<std::uint8_t>& data) {
+bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type, std::string_view name,
+                       std::uint64_t limit, std::vector<std::uint8_t>& data) {
     data.clear();
     const std::vector<AttributePart> extents = FindAttribute(file, type, name);
     if (extents.empty()) return false;

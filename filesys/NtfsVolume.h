@@ -128,7 +128,7 @@ bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, 
 
 // The data of an attribute, resident or not, up to `limit` bytes. False when it is missing,
 // corrupt or larger than the limit.
-bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type,
-                       std::string_view name, std::uint64_t limit, std::vector<std::uint8_t>& data);
+bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type, std::string_view name,
+                       std::uint64_t limit, std::vector<std::uint8_t>& data);
 
 }  // namespace zelvorin

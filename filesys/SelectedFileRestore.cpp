@@ -70,7 +70,8 @@ struct DosFile {
     }
     bool Write(const std::uint8_t* data, std::uint64_t bytes) {
         std::uint32_t done = 0;
-        return bytes == 0 || (platform::WriteFile(Handle, data, static_cast<std::uint32_t>(bytes), &done) && done == bytes);
+        return bytes == 0 ||
+               (platform::WriteFile(Handle, data, static_cast<std::uint32_t>(bytes), &done) && done == bytes);
     }
 };
 
@@ -177,9 +178,10 @@ bool ItemFileTime(const std::string& dateText, const std::string& timeText, std:
     const int month = dayFirst ? second : first;
     // The year field is the year less its century; a year past 2099 is shown whole. Fields from
     // 80 on are read as the 1900s (FAT's dates begin in 1980), the others as the 2000s.
-    const int year = yearPart >= 1000 ? yearPart : yearPart >= 100 ? 2000 + yearPart
-                                                 : yearPart >= 80   ? 1900 + yearPart
-                                                                    : 2000 + yearPart;
+    const int year = yearPart >= 1000  ? yearPart
+                     : yearPart >= 100 ? 2000 + yearPart
+                     : yearPart >= 80  ? 1900 + yearPart
+                                       : 2000 + yearPart;
     at = 0;
     int hour = 0, minute = 0;
     if (!ParseNumber(timeText, at, hour) || at >= timeText.size() || timeText[at++] != ':' ||
@@ -322,9 +324,8 @@ bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::st
 }
 
 void SetFolderTime(const RestoreItem& item, const std::string& folderPath) {
-    const platform::Handle h =
-        platform::CreateFileA(folderPath, platform::GENERIC_READ | platform::GENERIC_WRITE, 0, platform::OPEN_EXISTING,
-                              platform::FILE_FLAG_BACKUP_SEMANTICS);
+    const platform::Handle h = platform::CreateFileA(folderPath, platform::GENERIC_READ | platform::GENERIC_WRITE, 0,
+                                                     platform::OPEN_EXISTING, platform::FILE_FLAG_BACKUP_SEMANTICS);
     if (h == platform::INVALID_HANDLE_VALUE) return;
     std::uint64_t time = 0;
     if (ItemFileTime(item.DateText, item.TimeText, time)) platform::SetFileTime(h, &time, &time, &time);
@@ -336,8 +337,7 @@ void RestoreOneFile() {
     const LogicalDrive* d = BrowsedDrive();
     const FileSystemProcedures* fs = d ? ProceduresFor(d->PartitionType) : nullptr;
     const int index = Browser.SelectedRow + Browser.ScrollValue;
-    if (fs == nullptr || fs->RestoreFiles == nullptr || index < 0 ||
-        std::size_t(index) >= FolderListing.Entries.size())
+    if (fs == nullptr || fs->RestoreFiles == nullptr || index < 0 || std::size_t(index) >= FolderListing.Entries.size())
         return;
     ListEntry& entry = FolderListing.Entries[std::size_t(index)];
     const FileDetail& backup = FolderListing.Details.at(std::size_t(entry.BackupDetail));
@@ -428,8 +428,10 @@ bool RestoreSelection() {
     AllowDosPartition(fence, *d);
     CurrentStep = nullptr;
     try {
-        if (folder) RestoreFolderFiles();
-        else RestoreOneFile();
+        if (folder)
+            RestoreFolderFiles();
+        else
+            RestoreOneFile();
     } catch (const std::exception& e) {
         CloseDrive(TargetHandle);
         View().SetWaitPointer(false);

@@ -22,7 +22,7 @@ struct RestoreItem {
     std::uint16_t Attributes = 0;
     std::string DateText;
     std::string TimeText;
-    std::uint32_t Location = 0;  // first cluster (FAT) or MFT record (NTFS) on the BACKUP side
+    std::uint32_t Location = 0;   // first cluster (FAT) or MFT record (NTFS) on the BACKUP side
     std::uint64_t Remaining = 0;  // bytes still to copy, from the whole file size
     std::uint8_t Flags = 0;
 };

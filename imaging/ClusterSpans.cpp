@@ -4,8 +4,7 @@
 
 namespace zelvorin {
 
-ClusterSpans::ClusterSpans(std::uint32_t clusterSectors, SpanTransfer transfer, StepAction finish,
-                           StepAction single)
+ClusterSpans::ClusterSpans(std::uint32_t clusterSectors, SpanTransfer transfer, StepAction finish, StepAction single)
     : maxClusters_(clusterSectors == 0 ? 0 : RunTransferSectors / clusterSectors),
       transfer_(std::move(transfer)),
       finish_(std::move(finish)),
@@ -37,8 +36,10 @@ void ClusterSpans::Flush() {
     for (const ClusterStep& s : steps) count += s.Count;
     const bool ok = transfer_(steps.front().First, count);
     for (const ClusterStep& s : steps) {
-        if (ok) finish_(s);
-        else single_(s);
+        if (ok)
+            finish_(s);
+        else
+            single_(s);
     }
 }
 

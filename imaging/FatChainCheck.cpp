@@ -127,8 +127,10 @@ int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, 
         e.Folder = folder;
         e.SlotCluster = slotCluster;
         ClaimChain(e);
-        if (copyRaw) MarkAgainstCopy(e, raw, copyRaw);
-        else if (copy.Buffer && e.Mark != WalkCrossLinked) e.Mark = WalkChanged;
+        if (copyRaw)
+            MarkAgainstCopy(e, raw, copyRaw);
+        else if (copy.Buffer && e.Mark != WalkCrossLinked)
+            e.Mark = WalkChanged;
         if (e.Attribute & AttributeFolder) ++folders;
         WalkEntries.push_back(std::move(e));
     }
@@ -186,8 +188,10 @@ void BuildFilesLog(bool rootRegionChanged) {
         AppendFilesLogItem(root, NewDirCluster);
     }
     for (const WalkEntry& e : WalkEntries) {
-        if (e.Attribute & AttributeFolder) ++FolderCount;
-        else ++FileCount;
+        if (e.Attribute & AttributeFolder)
+            ++FolderCount;
+        else
+            ++FileCount;
     }
 }
 

@@ -32,8 +32,8 @@ FatSide DosFatSide() {
 
 FatSide BackupFatSide() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    return {d.BackupDrive, d.BackupFat1Sector, d.BackupFat2Sector, d.BackupRootSector, d.BackupDataSector,
-            d.BackupSectorsPerFat};
+    return {d.BackupDrive,      d.BackupFat1Sector, d.BackupFat2Sector,
+            d.BackupRootSector, d.BackupDataSector, d.BackupSectorsPerFat};
 }
 
 FatSide SourceFatSide() { return Restoring ? BackupFatSide() : DosFatSide(); }
@@ -48,10 +48,9 @@ std::int64_t FatClusterCount(std::int64_t totalSectors, std::uint32_t reservedSe
 
 std::uint32_t DestinationLastCluster() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    const std::int64_t clusters =
-        Restoring ? FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors,
-                                    d.SectorsPerCluster)
-                  : d.BackupTotalClusters;
+    const std::int64_t clusters = Restoring ? FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat,
+                                                              d.RootDirSectors, d.SectorsPerCluster)
+                                            : d.BackupTotalClusters;
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(clusters + 1, 1, std::int64_t(d.TotalClusters) + 1));
 }
 
@@ -89,8 +88,8 @@ bool DestinationPlacesOwned(const LogicalDrive& d, const FatSide& destination) {
            DestinationPlaceOwned(destination.Fat1Sector, destination.SectorsPerFat, "First FAT") &&
            DestinationPlaceOwned(destination.Fat2Sector, destination.SectorsPerFat, "Second FAT") &&
            DestinationPlaceOwned(destination.RootSector, d.RootDirSectors, "Root directory") &&
-           (last < 2 || DestinationPlaceOwned(destination.DataSector,
-                                              std::uint64_t(last - 1) * d.SectorsPerCluster, "Data area", last));
+           (last < 2 || DestinationPlaceOwned(destination.DataSector, std::uint64_t(last - 1) * d.SectorsPerCluster,
+                                              "Data area", last));
 }
 
 }  // namespace
@@ -125,8 +124,8 @@ bool CopyFatPartition() {
     if (Restoring) {
         ShowCopyStatus("MSDOS");
     } else {
-        View().SetStatusText(1, "Checking Logical drive " + LetterText() + " on physical drive number " +
-                                    std::to_string(d.DosDrive));
+        View().SetStatusText(
+            1, "Checking Logical drive " + LetterText() + " on physical drive number " + std::to_string(d.DosDrive));
         View().SetStatusText(12, "Checking a MSDOS partition");
         View().Repaint();
         const std::size_t errorsBefore = FileErrorList.size();
@@ -141,12 +140,14 @@ bool CopyFatPartition() {
     bool pastLast = false;
     for (std::size_t c = 2; c < entries; ++c) {
         if (SourceFat[c] == FatFree || SourceFat[c] == FatBad) continue;
-        if (c > lastCluster) pastLast = true;
-        else ++used;
+        if (c > lastCluster)
+            pastLast = true;
+        else
+            ++used;
     }
     if (pastLast)
-        AppendErrorEntry(CurDrive, source.Drive, "Size error", lastCluster + 1, static_cast<std::int64_t>(source.Fat1Sector),
-                         "FAT entries past the last cluster");
+        AppendErrorEntry(CurDrive, source.Drive, "Size error", lastCluster + 1,
+                         static_cast<std::int64_t>(source.Fat1Sector), "FAT entries past the last cluster");
     d.UsedClusters = static_cast<std::uint32_t>(used);
     if (TargetFat.size() >= 2) {
         TargetFat[0] = FatMediaEntry;

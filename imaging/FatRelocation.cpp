@@ -28,8 +28,7 @@ std::vector<std::uint8_t> ClusterBuffer() {
 }
 
 bool ReadDestinationCluster(std::uint32_t cluster, std::vector<std::uint8_t>& buffer) {
-    return ReadSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer,
-                         Drive().SectorsPerCluster);
+    return ReadSectorsAt(TargetHandle, ClusterSector(DestinationFatSide(), cluster), buffer, Drive().SectorsPerCluster);
 }
 
 // A cluster named by the copy's own directories or chains is written only when it is one of the
@@ -37,8 +36,8 @@ bool ReadDestinationCluster(std::uint32_t cluster, std::vector<std::uint8_t>& bu
 // nothing is written.
 bool ClusterOwned(std::uint32_t cluster) {
     if (cluster >= 2 && cluster <= DestinationLastCluster())
-        return DestinationPlaceOwned(ClusterSector(DestinationFatSide(), cluster), Drive().SectorsPerCluster,
-                                     "Cluster", cluster);
+        return DestinationPlaceOwned(ClusterSector(DestinationFatSide(), cluster), Drive().SectorsPerCluster, "Cluster",
+                                     cluster);
     const LogicalDrive& d = Drive();
     AppendErrorEntry(CurDrive, Restoring ? d.DosDrive : d.BackupDrive, "Size error", cluster, 0,
                      "Cluster past the last cluster");

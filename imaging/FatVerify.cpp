@@ -45,7 +45,8 @@ void VerifyFatCopy() {
         return ReadSectorRun(TargetHandle, ClusterSector(destination, static_cast<std::uint32_t>(first)),
                              static_cast<std::uint32_t>(count * d.SectorsPerCluster));
     };
-    ClusterSpans spans(d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
+    ClusterSpans spans(
+        d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
     for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
         if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;
         spans.Add({c, 1, true});
@@ -78,8 +79,10 @@ void VerifyFatRegion() {
         return;
     }
     std::vector<std::uint8_t> buffer;
-    if (d.BackupRegionStart == 0) ReadSystemArea(0, 4, "System sector verify error", &buffer);
-    else ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error", &buffer);
+    if (d.BackupRegionStart == 0)
+        ReadSystemArea(0, 4, "System sector verify error", &buffer);
+    else
+        ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error", &buffer);
     ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error", &buffer);
     ReadSystemArea(d.BackupFat2Sector, d.BackupSectorsPerFat, "Second FAT verify error", &buffer);
     ReadSystemArea(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT verify error", &buffer);
@@ -117,7 +120,8 @@ void VerifyFatRegion() {
         return ReadSectorRun(TargetHandle, ClusterSector(backup, static_cast<std::uint32_t>(first)),
                              static_cast<std::uint32_t>(count * d.SectorsPerCluster));
     };
-    ClusterSpans scan(d.SectorsPerCluster, scanSpan, [](const ClusterStep&) { VerifyStep(); }, scanOne);
+    ClusterSpans scan(
+        d.SectorsPerCluster, scanSpan, [](const ClusterStep&) { VerifyStep(); }, scanOne);
     for (std::uint32_t c = 2; c <= last; ++c) scan.Add({c, 1, true});
     scan.Flush();
     FinishVerifyPass();

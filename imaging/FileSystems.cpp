@@ -100,8 +100,10 @@ void CopyPartition() {
     // Every write of the copy, its read-back, relocation and finish lies in what it owns: the
     // partition when restoring, the copy's region when backing up.
     WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
-    if (Restoring) AllowDosPartition(fence, d);
-    else AllowCopyRegion(fence, d);
+    if (Restoring)
+        AllowDosPartition(fence, d);
+    else
+        AllowCopyRegion(fence, d);
     const std::int32_t relocationsBefore = RelocationLog.Count;
     const std::uint32_t startTicks = platform::GetTickCount();
     const CopyDrives drives;

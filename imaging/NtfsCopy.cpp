@@ -44,8 +44,8 @@ platform::View& View() { return platform::CurrentView(); }
 
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 
-bool WriteLong(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
-               std::uint64_t sectors, std::size_t position) {
+bool WriteLong(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer, std::uint64_t sectors,
+               std::size_t position) {
     bool ok = true;
     while (sectors > 0) {
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, ChunkSectors));
@@ -331,8 +331,10 @@ bool CopyNtfsPartition() {
         for (std::uint64_t c = first; c < first + 8; ++c) copyCluster(c);
     };
     auto moved = [&](const ClusterStep& step) {
-        if (step.Count == 8) TargetBitmap[step.First / 8] = 0xFF;
-        else SetClusterBit(TargetBitmap, step.First, true);
+        if (step.Count == 8)
+            TargetBitmap[step.First / 8] = 0xFF;
+        else
+            SetClusterBit(TargetBitmap, step.First, true);
         StepClusters = step.Count;
         ProgressStep();
     };

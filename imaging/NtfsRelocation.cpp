@@ -92,8 +92,10 @@ std::vector<std::uint64_t> MftClusters(const MftMap& map) {
 std::vector<ClusterRun> RunsOf(const std::vector<std::uint64_t>& clusters) {
     std::vector<ClusterRun> runs;
     for (std::uint64_t v = 0; v < clusters.size(); ++v) {
-        if (!runs.empty() && runs.back().Lcn + runs.back().Length == clusters[v]) ++runs.back().Length;
-        else runs.push_back({v, 1, clusters[v], false});
+        if (!runs.empty() && runs.back().Lcn + runs.back().Length == clusters[v])
+            ++runs.back().Length;
+        else
+            runs.push_back({v, 1, clusters[v], false});
     }
     return runs;
 }
@@ -219,8 +221,10 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
 
     // The bad clusters now belong to $BadClus; the good ones of a skipped unit are free again.
     for (std::uint64_t c : removed) {
-        if (std::find(bad.begin(), bad.end(), c) != bad.end()) AddBadCluster(c);
-        else if (std::find(clusters.begin(), clusters.end(), c) == clusters.end()) SetClusterBit(TargetBitmap, c, false);
+        if (std::find(bad.begin(), bad.end(), c) != bad.end())
+            AddBadCluster(c);
+        else if (std::find(clusters.begin(), clusters.end(), c) == clusters.end())
+            SetClusterBit(TargetBitmap, c, false);
     }
     // The log names the cluster holding the start of the record with the bad sector and where
     // that record now begins.
@@ -331,8 +335,8 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     MftMap mirror;
     for (const ClusterRun& r : runs) {
         if (r.Sparse) return;
-        mirror.Runs.push_back({r.Length * Spc(), r.Lcn * Spc(), r.Vcn * Spc() / target.SectorsPerMftRecord,
-                               r.Vcn * Spc()});
+        mirror.Runs.push_back(
+            {r.Length * Spc(), r.Lcn * Spc(), r.Vcn * Spc() / target.SectorsPerMftRecord, r.Vcn * Spc()});
         mirror.TotalSectors += r.Length * Spc();
     }
     mirror.Loaded = true;
@@ -378,8 +382,10 @@ void RelocateNtfsClusters() {
     std::map<std::int32_t, RelocationEntry*> seen;
     for (RelocationEntry* e : OpenEntries()) {
         auto [at, added] = seen.emplace(e->BadCluster, e);
-        if (added) entries.push_back(e);
-        else repeats.emplace_back(e, at->second);
+        if (added)
+            entries.push_back(e);
+        else
+            repeats.emplace_back(e, at->second);
     }
 
     std::vector<RelocationEntry*> mft;

@@ -18,11 +18,11 @@ constexpr std::uint8_t RelocatedDataCluster = 4;
 struct FileRun {
     std::uint64_t Record = 0;
     std::uint32_t Type = 0;
-    std::uint16_t Instance = 0;       // the attribute's number within its record
-    std::uint64_t StartingVcn = 0;    // of the attribute's part in this record
+    std::uint16_t Instance = 0;     // the attribute's number within its record
+    std::uint64_t StartingVcn = 0;  // of the attribute's part in this record
     std::uint64_t FirstCluster = 0;
-    std::uint64_t Length = 0;         // clusters
-    int Kind = 0;                     // 1 index allocation (folder index blocks), 0 any other
+    std::uint64_t Length = 0;  // clusters
+    int Kind = 0;              // 1 index allocation (folder index blocks), 0 any other
 };
 extern std::vector<FileRun> FileRuns;
 // The MFT's record-in-use bitmap, read from the source.

@@ -75,7 +75,8 @@ void VerifyNtfsCopy() {
         return ReadSectorRun(TargetHandle, TargetBase + first * d.SectorsPerCluster,
                              static_cast<std::uint32_t>(count * d.SectorsPerCluster));
     };
-    ClusterSpans spans(d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
+    ClusterSpans spans(
+        d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
     for (std::uint64_t i = 0; i < SourceBitmap.size() && i * 8 < total; ++i) {
         if (SourceBitmap[i] == 0) continue;
         for (unsigned k = 0; k < 8; ++k) {
@@ -125,7 +126,8 @@ void VerifyNtfsRegion() {
     // four billion sectors) cannot make the pass step through tracks that do not exist.
     const std::uint64_t trackSectors = std::max<std::uint64_t>(d.SectorsPerTrack, 1);
     const std::uint64_t regionSectors = static_cast<std::uint64_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0));
-    const std::int64_t regionTracks = static_cast<std::int64_t>((regionSectors + trackSectors - 1) / trackSectors) + d.Heads;
+    const std::int64_t regionTracks =
+        static_cast<std::int64_t>((regionSectors + trackSectors - 1) / trackSectors) + d.Heads;
     const std::int64_t tracks =
         std::min(std::max<std::int64_t>(std::int64_t(d.Cylinders) * d.Heads - 1, 0), regionTracks);
     ResetPassCounters(tracks, true);
@@ -154,8 +156,10 @@ void VerifyNtfsRegion() {
                 const std::uint64_t cluster = s / spc;
                 if (cluster >= d.TotalClusters) continue;  // the sectors past the volume's clusters
                 if (anyRecorded && cluster == lastRecorded) continue;
-                if (anyRecorded && cluster == lastRecorded + 1) ++BadRuns.back().Count;
-                else BadRuns.push_back({cluster, 1});
+                if (anyRecorded && cluster == lastRecorded + 1)
+                    ++BadRuns.back().Count;
+                else
+                    BadRuns.push_back({cluster, 1});
                 anyRecorded = true;
                 lastRecorded = cluster;
             }
@@ -167,8 +171,8 @@ void VerifyNtfsRegion() {
         return ReadSectorRun(TargetHandle, TargetBase + firstTrack * trackSectors,
                              static_cast<std::uint32_t>(count * trackSectors));
     };
-    ClusterSpans scan(static_cast<std::uint32_t>(trackSectors), scanSpan, [](const ClusterStep&) { VerifyStep(); },
-                      scanTrack);
+    ClusterSpans scan(
+        static_cast<std::uint32_t>(trackSectors), scanSpan, [](const ClusterStep&) { VerifyStep(); }, scanTrack);
     for (std::int64_t t = 0; t < tracks; ++t) {
         const std::uint64_t start = std::uint64_t(t) * trackSectors;
         // Only a track that lies whole inside the region is read in a span.

@@ -58,9 +58,7 @@ void ShowStatuses(std::initializer_list<int> labels) {
 // The close item of the main window's system menu stands for the main window's own close.
 void SetCloseAllowed(bool allowed) { platform::SetControlEnabled(platform::SystemClose, allowed); }
 
-void RequestRestart() {
-    platform::ExitWindowsEx(platform::EWX_REBOOT, 0);
-}
+void RequestRestart() { platform::ExitWindowsEx(platform::EWX_REBOOT, 0); }
 
 }  // namespace
 
@@ -149,10 +147,11 @@ bool RunBackupOperation() {
                                    platform::Command2, platform::Command4})
         platform::SetControlEnabled(id, true);
     if (!FileErrorList.empty() && Busy != 2) {
-        ShowMessage("There are file errors on one or more partitions, These errors should be corrected before "
-                    "the next backup. Select 'Files error log' in the System menu to view the files in error. For "
-                    "assistance in correcting the errors see Correcting file erors in the How To section of Help.",
-                    MessagePlain);
+        ShowMessage(
+            "There are file errors on one or more partitions, These errors should be corrected before "
+            "the next backup. Select 'Files error log' in the System menu to view the files in error. For "
+            "assistance in correcting the errors see Correcting file erors in the How To section of Help.",
+            MessagePlain);
     }
     SaveSettings();
     if (CommandLine == "/I") {
@@ -243,9 +242,12 @@ std::string RestoreDriveListText() {
     if (selected.size() == 1) return " Logical drive " + letter(selected[0]) + " is";
     std::string text = " Logical drives";
     for (std::size_t k = 0; k < selected.size(); ++k) {
-        if (k + 1 == selected.size()) text += " and " + letter(selected[k]) + " are";
-        else if (k + 2 == selected.size()) text += " " + letter(selected[k]);
-        else text += " " + letter(selected[k]) + ",";
+        if (k + 1 == selected.size())
+            text += " and " + letter(selected[k]) + " are";
+        else if (k + 2 == selected.size())
+            text += " " + letter(selected[k]);
+        else
+            text += " " + letter(selected[k]) + ",";
     }
     return text;
 }
@@ -257,12 +259,13 @@ bool RunRestoreOperation() {
         Busy = 0;
         return false;
     }
-    ShowMessage("Upon completiton of this Restore operation, the system will be restarted such that the operating "
-                "system can detect the changes made to the DOS drive(s). If the operating system is located on one "
-                "of the partitions you are restoring, you may get an error message because the system data is not "
-                "where it is expected to be. In this case you must restart the system manually. To proceed exit "
-                "this message window.",
-                MessageProceedAbort);
+    ShowMessage(
+        "Upon completiton of this Restore operation, the system will be restarted such that the operating "
+        "system can detect the changes made to the DOS drive(s). If the operating system is located on one "
+        "of the partitions you are restoring, you may get an error message because the system data is not "
+        "where it is expected to be. In this case you must restart the system manually. To proceed exit "
+        "this message window.",
+        MessageProceedAbort);
     if (MessageAnswer == 1) {
         Busy = 0;
         return false;

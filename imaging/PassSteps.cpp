@@ -31,8 +31,8 @@ void ShowCopyStatus(const std::string& partitionText) {
 }
 
 std::string VerifyingText() {
-    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" +
-           " on physical drive number " + std::to_string(LogicalDrives[CurDrive].BackupDrive);
+    return "Verifying Logical drive " + std::string(1, DriveLetter(CurDrive)) + ":" + " on physical drive number " +
+           std::to_string(LogicalDrives[CurDrive].BackupDrive);
 }
 
 void StartReadBackPass(const std::string& partitionText) {

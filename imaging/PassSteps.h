@@ -33,8 +33,7 @@ void RecordUnsoundPairing(const LogicalDrive& d);
 // region when backing up or verifying, the DOS partition when restoring), as its write fence
 // declares them. A place outside is one error-log entry naming what was to be written there
 // ("FAT outside the region"), and false: the caller writes nothing there.
-bool DestinationPlaceOwned(std::uint64_t sector, std::uint64_t count, const char* what,
-                           std::int64_t cluster = 0);
+bool DestinationPlaceOwned(std::uint64_t sector, std::uint64_t count, const char* what, std::int64_t cluster = 0);
 // Reads a piece of the region's system area through TargetHandle (into `bytes` when given); a
 // failure is recorded in the error log with the stage's words.
 bool ReadSystemArea(std::uint64_t sector, std::uint32_t count, const char* failureText,

@@ -119,8 +119,10 @@ void ResetPassCounters(std::int64_t clusters, bool copyPass) {
 void ComputeBlocks(int type) {
     const std::int64_t cells = GridCells > 0 ? GridCells : 1;
     BlockClusters = ClustersToDo / cells;
-    if (IsNtfsType(type) && BlockClusters < 8) BlockClusters = 8;
-    else if (ClustersToDo % cells != 0) BlockClusters += 1;
+    if (IsNtfsType(type) && BlockClusters < 8)
+        BlockClusters = 8;
+    else if (ClustersToDo % cells != 0)
+        BlockClusters += 1;
     if (BlockClusters < 1) BlockClusters = 1;
     BlockCount = ClustersToDo / BlockClusters;
     if (BlockCount * BlockClusters < ClustersToDo) BlockCount += 1;
@@ -172,8 +174,7 @@ void FinishImagingPass() {
 }
 
 void VerifyStep() {
-    if (!(Options.Flags & NoticeShown) &&
-        static_cast<std::int32_t>(platform::GetTickCount() - NoticeDeadline) > 0) {
+    if (!(Options.Flags & NoticeShown) && static_cast<std::int32_t>(platform::GetTickCount() - NoticeDeadline) > 0) {
         Options.Flags |= NoticeShown;
         View().CloseMessage();
     }
@@ -206,8 +207,8 @@ void FinishVerifyPass() {
 
 void UpdateBar() {
     if (ProgressTotal <= 0) return;
-    const int target = static_cast<int>(std::min<std::int64_t>(
-        std::llround(double(ClustersDone) * BarWidth / double(ProgressTotal)), BarWidth));
+    const int target = static_cast<int>(
+        std::min<std::int64_t>(std::llround(double(ClustersDone) * BarWidth / double(ProgressTotal)), BarWidth));
     if (target == BarDrawn) return;
     View().SetStatusText(6, std::to_string(ClustersDone * 100 / ProgressTotal) + "%");
     for (int x = BarDrawn; x <= target; ++x) View().PaintBar(x);

@@ -16,8 +16,8 @@ constexpr std::uint8_t WalkChanged = 2;
 constexpr std::uint8_t WalkAccessed = 4;
 
 struct WalkEntry {
-    std::string Path;        // "C:\FOLDER\" of the folder that holds the entry
-    std::string Name;        // 12 characters: base name, point and extension, blank-filled
+    std::string Path;  // "C:\FOLDER\" of the folder that holds the entry
+    std::string Name;  // 12 characters: base name, point and extension, blank-filled
     std::uint8_t Attribute = 0;
     std::string DateText;
     std::string TimeText;

@@ -36,16 +36,21 @@ std::string LetterText(int index) { return std::string("  ") + DriveLetter(index
 
 std::string FileSystemText(int type, bool withFat32) {
     switch (type) {
-        case TypeFat12: return "Fat 12";
-        case TypeFat16Small: case TypeFat16: return "Fat 16";
-        case TypeNtfs: return "NTFS";
-        case TypeFat32: return withFat32 ? "Fat32" : "Unknown";
-        default: return "Unknown";
+        case TypeFat12:
+            return "Fat 12";
+        case TypeFat16Small:
+        case TypeFat16:
+            return "Fat 16";
+        case TypeNtfs:
+            return "NTFS";
+        case TypeFat32:
+            return withFat32 ? "Fat32" : "Unknown";
+        default:
+            return "Unknown";
     }
 }
 
-InformationTable LogicalWindow(const std::string& caption, std::vector<std::string> headers,
-                               std::vector<int> tabs) {
+InformationTable LogicalWindow(const std::string& caption, std::vector<std::string> headers, std::vector<int> tabs) {
     headers.insert(headers.begin(), "Log. drive");
     return {caption, headers, tabs, {}};
 }
@@ -62,43 +67,42 @@ InformationTable SystemDrivesTable() {
         media.resize(std::max<std::size_t>(media.size(), 10), ' ');
         std::string status = d.IsBackup() ? "BACKUP" : "  DOS";
         status.resize(6, ' ');
-        t.Rows.push_back(Join({"  " + std::to_string(d.DriveNumber), PlaceSystemNumber(d.Cylinders),
-                               PlaceSystemNumber(d.Heads), PlaceSystemNumber(d.SectorsPerTrack),
-                               PlaceSystemNumber(d.CapacityMB), media, status}));
+        t.Rows.push_back(
+            Join({"  " + std::to_string(d.DriveNumber), PlaceSystemNumber(d.Cylinders), PlaceSystemNumber(d.Heads),
+                  PlaceSystemNumber(d.SectorsPerTrack), PlaceSystemNumber(d.CapacityMB), media, status}));
     }
     return t;
 }
 
 InformationTable LogicalDrivesTable() {
-    InformationTable t = LogicalWindow(
-        "Logical information",
-        {"File system", "Total clusters", "Total Capacity", "Used capacity", "Dos drive", "Backup drive"},
-        {52, 94, 153, 208, 265, 310});
+    InformationTable t =
+        LogicalWindow("Logical information",
+                      {"File system", "Total clusters", "Total Capacity", "Used capacity", "Dos drive", "Backup drive"},
+                      {52, 94, 153, 208, 265, 310});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
-        t.Rows.push_back(Join(
-            {LetterText(i), FileSystemText(d.PartitionType, true), PlaceNumber(d.TotalClusters, 20),
-             PlaceNumber(ClusterMegabytes(d.TotalClusters, d.SectorsPerCluster), 12) + " mB",
-             PlaceNumber(ClusterMegabytes(d.UsedClusters, d.SectorsPerCluster), 12) + " mB",
-             std::to_string(d.DosDrive), d.BackupDrive ? std::to_string(d.BackupDrive) : ""}));
+        t.Rows.push_back(Join({LetterText(i), FileSystemText(d.PartitionType, true), PlaceNumber(d.TotalClusters, 20),
+                               PlaceNumber(ClusterMegabytes(d.TotalClusters, d.SectorsPerCluster), 12) + " mB",
+                               PlaceNumber(ClusterMegabytes(d.UsedClusters, d.SectorsPerCluster), 12) + " mB",
+                               std::to_string(d.DosDrive), d.BackupDrive ? std::to_string(d.BackupDrive) : ""}));
     }
     return t;
 }
 
 InformationTable BackupDrivesTable() {
-    InformationTable t = LogicalWindow(
-        "Backup information",
-        {"File system", "Total clusters", "Good clusters", "Bad clusters", "Dos drive", "Backup drive"},
-        {52, 94, 150, 214, 265, 310});
+    InformationTable t =
+        LogicalWindow("Backup information",
+                      {"File system", "Total clusters", "Good clusters", "Bad clusters", "Dos drive", "Backup drive"},
+                      {52, 94, 150, 214, 265, 310});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         // FAT32 has no word of its own in this table: it is shown as unknown.
         const std::string fs = FileSystemText(d.PartitionType, false);
         if (d.BackupDrive != 0) {
-            t.Rows.push_back(Join({LetterText(i), fs, PlaceNumber(d.TotalClusters, 20),
-                                   PlaceNumber(std::int64_t(d.TotalClusters) - d.BadClusters, 20),
-                                   PlaceNumber(d.BadClusters, 12), std::to_string(d.DosDrive),
-                                   std::to_string(d.BackupDrive)}));
+            t.Rows.push_back(
+                Join({LetterText(i), fs, PlaceNumber(d.TotalClusters, 20),
+                      PlaceNumber(std::int64_t(d.TotalClusters) - d.BadClusters, 20), PlaceNumber(d.BadClusters, 12),
+                      std::to_string(d.DosDrive), std::to_string(d.BackupDrive)}));
         } else {
             t.Rows.push_back(Join({LetterText(i), fs, "", "", "", std::to_string(d.DosDrive), ""}));
         }
@@ -113,8 +117,8 @@ InformationTable TechnicalTable1() {
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         auto n = [](std::uint64_t v) { return PlaceNumber(static_cast<std::int64_t>(v), 18); };
-        t.Rows.push_back(Join({LetterText(i), n(d.TableSector), n(d.BootSector), n(d.Fat1Sector),
-                               n(d.Fat2Sector), n(d.RootSector), n(d.DataSector)}));
+        t.Rows.push_back(Join({LetterText(i), n(d.TableSector), n(d.BootSector), n(d.Fat1Sector), n(d.Fat2Sector),
+                               n(d.RootSector), n(d.DataSector)}));
         t.Rows.push_back(Join({"", n(d.BackupRegionStart), n(d.BackupBootSector), n(d.BackupFat1Sector),
                                n(d.BackupFat2Sector), n(d.BackupRootSector), n(d.BackupDataSector)}));
     }
@@ -123,16 +127,15 @@ InformationTable TechnicalTable1() {
 
 InformationTable TechnicalTable2() {
     InformationTable t = LogicalWindow(
-        "Technical information",
-        {"TotalClusters", "Sectors/Cluster", "Sec/FAT-REC", "Cylinders", "Heads", "Sectors"},
+        "Technical information", {"TotalClusters", "Sectors/Cluster", "Sec/FAT-REC", "Cylinders", "Heads", "Sectors"},
         {51, 115, 164, 204, 250, 295});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         const bool ntfs = IsNtfsType(d.PartitionType);
-        t.Rows.push_back(Join({LetterText(i), PlaceNumber(d.TotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
-                               PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.SectorsPerFat, 12),
-                               PlaceNumber(d.Cylinders, 12), PlaceNumber(d.Heads, 12),
-                               PlaceNumber(d.SectorsPerTrack, 12)}));
+        t.Rows.push_back(
+            Join({LetterText(i), PlaceNumber(d.TotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
+                  PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.SectorsPerFat, 12), PlaceNumber(d.Cylinders, 12),
+                  PlaceNumber(d.Heads, 12), PlaceNumber(d.SectorsPerTrack, 12)}));
         t.Rows.push_back(Join({"", PlaceNumber(d.BackupTotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
                                PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.BackupSectorsPerFat, 12),
                                PlaceNumber(d.BackupCylinders, 12), PlaceNumber(d.BackupHeads, 12),

@@ -121,8 +121,7 @@ void LoadLog(List& list, const std::string& path) {
         return;
     }
     const std::uint64_t fileSize = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    const std::uint64_t held =
-        fileSize > sizeof(LeS32) ? (fileSize - sizeof(LeS32)) / sizeof(Record) : 0;
+    const std::uint64_t held = fileSize > sizeof(LeS32) ? (fileSize - sizeof(LeS32)) / sizeof(Record) : 0;
     const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(storedCount.get()), held);
 
     decltype(list.Entries) entries;
@@ -138,8 +137,8 @@ void LoadLog(List& list, const std::string& path) {
 
 }  // namespace
 
-void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view errorType,
-                      std::int64_t cluster, std::int64_t lba, std::string_view description) {
+void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view errorType, std::int64_t cluster,
+                      std::int64_t lba, std::string_view description) {
     ErrorLogEntry entry;
     entry.LogicalDrive = static_cast<std::int16_t>(logicalDrive);
     entry.PhysicalDrive = static_cast<std::int16_t>(physicalDrive);

@@ -30,8 +30,8 @@ struct ErrorLogEntry {
     std::int16_t LogicalDrive = 0;   // index into LogicalDrives (0 = C:)
     std::int16_t PhysicalDrive = 0;  // DriveNumber of the physical drive (device number + 1)
     std::array<char, ErrorTypeWidth> ErrorType = BlankText<ErrorTypeWidth>();  // blank-padded, not NUL-terminated
-    std::int32_t Cluster = 0;        // 0 when the access was not to a cluster
-    std::int64_t Lba = 0;            // absolute sector; the file keeps its low 32 bits
+    std::int32_t Cluster = 0;                                                  // 0 when the access was not to a cluster
+    std::int64_t Lba = 0;  // absolute sector; the file keeps its low 32 bits
     std::array<char, ErrorDescriptionWidth> Description = BlankText<ErrorDescriptionWidth>();  // blank-padded
 };
 
@@ -45,8 +45,8 @@ struct RelocationEntry {
     std::int16_t LogicalDrive = 0;   // index into LogicalDrives
     std::int16_t PhysicalDrive = 0;  // DriveNumber of the logical drive's BACKUP drive
     std::int32_t BadCluster = 0;
-    std::int32_t NewCluster = 0;     // 0 until the relocation assigns one
-    std::uint8_t Mark = 0;           // set to 1 by the relocation
+    std::int32_t NewCluster = 0;  // 0 until the relocation assigns one
+    std::uint8_t Mark = 0;        // set to 1 by the relocation
 };
 
 struct RelocationLogList {
@@ -83,8 +83,8 @@ std::string RelocationLogPath();
 
 // Adds an entry after the Count valid ones (reusing a slot left by a clear) and counts it.
 // The texts are padded with spaces or cut to 12 and 40 characters.
-void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view errorType,
-                      std::int64_t cluster, std::int64_t lba, std::string_view description);
+void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view errorType, std::int64_t cluster,
+                      std::int64_t lba, std::string_view description);
 // Adds an entry with new cluster 0 and mark 0.
 void AppendRelocationEntry(int logicalDrive, int physicalDrive, std::int64_t badCluster);
 

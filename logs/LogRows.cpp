@@ -24,9 +24,8 @@ std::vector<std::string> FillErrorLog() {
     for (int i = 0; i < count; ++i) {
         const ErrorLogEntry& e = ErrorLog.Entries[i];
         rows.push_back(LetterColumn(e.LogicalDrive) + "\t" + std::to_string(e.PhysicalDrive) + "\t" +
-                       std::string(e.ErrorType.data(), e.ErrorType.size()) + "\t" + std::to_string(e.Cluster) +
-                       "\t" + std::to_string(e.Lba) + "\t" +
-                       std::string(e.Description.data(), e.Description.size()));
+                       std::string(e.ErrorType.data(), e.ErrorType.size()) + "\t" + std::to_string(e.Cluster) + "\t" +
+                       std::to_string(e.Lba) + "\t" + std::string(e.Description.data(), e.Description.size()));
     }
     return rows;
 }
@@ -63,8 +62,8 @@ std::vector<std::string> FilesLogRows() {
     std::vector<std::string> rows;
     for (int i = 0; i < ChangedCount && i < static_cast<int>(FilesLog.size()); ++i) {
         const FilesLogEntry& e = FilesLog[static_cast<std::size_t>(i)];
-        std::string row = std::string(1, DriveLetter(e.DriveIndex)) + ":\t" + e.Name + "\t" + e.DateText + "\t" +
-                          e.TimeText;
+        std::string row =
+            std::string(1, DriveLetter(e.DriveIndex)) + ":\t" + e.Name + "\t" + e.DateText + "\t" + e.TimeText;
         const bool fat = e.DriveIndex >= 0 && e.DriveIndex < LogicalDriveCount &&
                          IsFat16Type(LogicalDrives[e.DriveIndex].PartitionType);
         if (fat && !(e.Attributes & AttributeFolder) && e.Size >= 0)

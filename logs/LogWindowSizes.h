@@ -29,8 +29,8 @@ ListWindowSize InformationWindowSize(InformationView view, int drives);
 // The files window ("Files log" and "Files error log"): at most 19 rows show; from 20 entries on
 // the scroll bar is shown and the window keeps its designed 19-row size.
 constexpr int FilesVisibleRows = 19;
-constexpr int FilesDesignPictureTwips = FilesVisibleRows * 210 + 60;   // 4050
-constexpr int FilesDesignWindowTwips = FilesVisibleRows * 210 + 570;   // 4560
+constexpr int FilesDesignPictureTwips = FilesVisibleRows * 210 + 60;  // 4050
+constexpr int FilesDesignWindowTwips = FilesVisibleRows * 210 + 570;  // 4560
 
 struct FilesWindowSize {
     int PictureHeightTwips = FilesDesignPictureTwips;

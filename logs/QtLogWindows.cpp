@@ -24,10 +24,18 @@ void InstallLogWindowActions() {
 
 void ShowLogWindowModal(platform::LogWindow window) {
     switch (window) {
-    case platform::LogWindow::Errors: frmLog::ShowErrorLogModal(); break;
-    case platform::LogWindow::Relocations: frmLog::ShowRelocationLogModal(); break;
-    case platform::LogWindow::Files: frmFiles::ShowFilesLogModal(); break;
-    case platform::LogWindow::FileErrors: frmFiles::ShowFileErrorLogModal(); break;
+        case platform::LogWindow::Errors:
+            frmLog::ShowErrorLogModal();
+            break;
+        case platform::LogWindow::Relocations:
+            frmLog::ShowRelocationLogModal();
+            break;
+        case platform::LogWindow::Files:
+            frmFiles::ShowFilesLogModal();
+            break;
+        case platform::LogWindow::FileErrors:
+            frmFiles::ShowFileErrorLogModal();
+            break;
     }
 }
 

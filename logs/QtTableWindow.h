@@ -22,8 +22,7 @@ int DialogUnitsToPixels(int dialogUnits, int baseUnitX);
 // Where each tab-separated field starts, in pixels from the start of the text: a tab moves to the
 // first stop beyond the text written so far; past the last stop, to the next multiple of
 // `defaultStep` beyond the last stop.
-std::vector<int> TabFieldStarts(const std::vector<int>& fieldWidths, const std::vector<int>& stops,
-                                int defaultStep);
+std::vector<int> TabFieldStarts(const std::vector<int>& fieldWidths, const std::vector<int>& stops, int defaultStep);
 // Left edges of header labels of the given widths over columns starting at `columns` (pixels):
 // each header stands at its column; one wider than its column is moved left to end `gap` pixels
 // before the next header, but never onto the header before it.
@@ -69,8 +68,7 @@ public:
     QtTabbedList* List1;
 
     // The list's rows with their tab stops and the window's size; the first row is selected.
-    void ShowTable(const std::vector<std::string>& rows, const std::vector<int>& tabStops,
-                   const ListWindowSize& size);
+    void ShowTable(const std::vector<std::string>& rows, const std::vector<int>& tabStops, const ListWindowSize& size);
     // Header texts, in order; a header without text stays as it is.
     void SetHeaders(const std::vector<std::string>& headers);
     // List and window widths in twips; the window is centred horizontally on the screen.

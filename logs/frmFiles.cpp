@@ -117,8 +117,14 @@ frmFiles::frmFiles(QWidget* parent) : QDialog(parent) {
     ApplySize(NarrowWindowTwips, NarrowPictureTwips, Pixels(NarrowBarTwips), NarrowScrollLeftTwips);
 
     connect(Picture1, &QtPictureBox::MouseMoved, this, &frmFiles::PictureMouseMove);
-    connect(Picture1, &QtPictureBox::Clicked, this, [this](QPoint p) { PictureMouseMove(p); PictureClick(); });
-    connect(Picture1, &QtPictureBox::DoubleClicked, this, [this](QPoint p) { PictureMouseMove(p); PictureClick(); });
+    connect(Picture1, &QtPictureBox::Clicked, this, [this](QPoint p) {
+        PictureMouseMove(p);
+        PictureClick();
+    });
+    connect(Picture1, &QtPictureBox::DoubleClicked, this, [this](QPoint p) {
+        PictureMouseMove(p);
+        PictureClick();
+    });
     connect(Indexbox, &QtPictureBox::DoubleClicked, this, &frmFiles::IndexboxDblClick);
     connect(Scroll, &QScrollBar::valueChanged, this, &frmFiles::DrawFiles);
 }

@@ -18,8 +18,8 @@ namespace zelvorin {
 
 // One entry of either list.
 struct FilesWindowItem {
-    int DriveIndex = 0;      // Files log: the item's logical drive (letter 'C' + index)
-    std::string Path;        // Files error log: the holding folder, "C:\FOLDER\"
+    int DriveIndex = 0;  // Files log: the item's logical drive (letter 'C' + index)
+    std::string Path;    // Files error log: the holding folder, "C:\FOLDER\"
     std::string Name;
     std::uint8_t Attributes = 0;  // 0x10: a folder
     std::string DateText;

@@ -68,8 +68,7 @@ void frmLog::FillErrorLog() {
 }
 
 void frmLog::FillRelocationLog() {
-    const int entries =
-        std::min<int>(std::max(RelocationLog.Count, 0), static_cast<int>(RelocationLog.Entries.size()));
+    const int entries = std::min<int>(std::max(RelocationLog.Count, 0), static_cast<int>(RelocationLog.Entries.size()));
     ShowTable(zelvorin::FillRelocationLog(), RelocationTabStops, LogWindowSize(entries));
 }
 

@@ -19,11 +19,15 @@ constexpr int WindowWidthTwips = ListWidthTwips + 210;
 
 InformationTable TableOf(InformationView view) {
     switch (view) {
-    case InformationView::BackupDrives: return BackupDrivesTable();
-    case InformationView::Technical1: return TechnicalTable1();
-    case InformationView::Technical2: return TechnicalTable2();
-    case InformationView::LogicalDrives:
-    case InformationView::SystemDrives: break;
+        case InformationView::BackupDrives:
+            return BackupDrivesTable();
+        case InformationView::Technical1:
+            return TechnicalTable1();
+        case InformationView::Technical2:
+            return TechnicalTable2();
+        case InformationView::LogicalDrives:
+        case InformationView::SystemDrives:
+            break;
     }
     return LogicalDrivesTable();
 }

@@ -15,16 +15,14 @@ public:
         const std::time_t t = system_clock::to_time_t(now);
         std::tm local{};
         localtime_r(&t, &local);
-        const double fraction =
-            duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 1000.0;
+        const double fraction = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 1000.0;
         // Days from 30 December 1899 to 1 January 1970 are 25569.
         const std::int64_t localSeconds = std::int64_t(t) + local.tm_gmtoff;
         return 25569.0 + (double(localSeconds) + fraction) / 86400.0;
     }
     std::uint32_t TickCount() override {
         using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+        return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     }
 };
 

@@ -22,8 +22,8 @@ void Changed(ControlId id) {
 
 void ResetControls() {
     controls.clear();
-    for (ControlId id : {Command1, Command2, Command4, CONFIGURE_MENU, SYSTEM_MENU, LOGICAL_MENU,
-                         SELECT_MENU, AUTOMATIC_MENU, INTEGRITY_MENU})
+    for (ControlId id : {Command1, Command2, Command4, CONFIGURE_MENU, SYSTEM_MENU, LOGICAL_MENU, SELECT_MENU,
+                         AUTOMATIC_MENU, INTEGRITY_MENU})
         controls[id].Enabled = false;
     controls[Command1].Text = "Backup";
     controls[Command2].Text = "Restore";

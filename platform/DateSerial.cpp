@@ -65,8 +65,7 @@ std::int64_t SecondsOnTimeLine(double serial) {
     if (line < first) line = first;
     if (line > last) line = last;
     std::int64_t seconds = static_cast<std::int64_t>(std::floor(line * kSecondsPerDay + 0.5));
-    const std::int64_t lastSecond =
-        static_cast<std::int64_t>(kLastDateSerial) * kSecondsPerDay + kSecondsPerDay - 1;
+    const std::int64_t lastSecond = static_cast<std::int64_t>(kLastDateSerial) * kSecondsPerDay + kSecondsPerDay - 1;
     return seconds > lastSecond ? lastSecond : seconds;
 }
 
@@ -79,16 +78,13 @@ double DaysFromDate(std::int64_t year, std::int64_t month, std::int64_t day) {
 
 }  // namespace
 
-double MakeDateSerial(int year, int month, int day) {
-    return FromTimeLine(DaysFromDate(year, month, day));
-}
+double MakeDateSerial(int year, int month, int day) { return FromTimeLine(DaysFromDate(year, month, day)); }
 
 double MakeDateTimeSerial(int year, int month, int day, int hour, int minute, int second) {
     const std::int64_t seconds = std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second;
     const std::int64_t extraDays = FloorDiv(seconds, kSecondsPerDay);
     const std::int64_t secondOfDay = seconds - extraDays * kSecondsPerDay;
-    const double line = DaysFromDate(year, month, std::int64_t(day) + extraDays) +
-                        double(secondOfDay) / kSecondsPerDay;
+    const double line = DaysFromDate(year, month, std::int64_t(day) + extraDays) + double(secondOfDay) / kSecondsPerDay;
     return FromTimeLine(line);
 }
 
@@ -106,9 +102,7 @@ DateTimeParts SplitDateSerial(double serial) {
     return parts;
 }
 
-double WholeDays(double serial) {
-    return FromTimeLine(double(FloorDiv(SecondsOnTimeLine(serial), kSecondsPerDay)));
-}
+double WholeDays(double serial) { return FromTimeLine(double(FloorDiv(SecondsOnTimeLine(serial), kSecondsPerDay))); }
 
 double AddDays(double serial, double days) { return FromTimeLine(ToTimeLine(serial) + days); }
 

@@ -93,8 +93,8 @@ void AddLogicalDrives(const Machine& m, std::vector<VolumeMapping>& out) {
         for (int step = 0; step < 128 && ReadRawSector(disk, ebr, sector); ++step) {
             const PartitionEntry& entry = sector.Entries[0];
             if (IsMountable(entry.PartitionType) && entry.SectorCount.get() != 0)
-                out.push_back({0, int(d), ebr + entry.RelativeSector.get(), entry.SectorCount.get(),
-                               entry.PartitionType});
+                out.push_back(
+                    {0, int(d), ebr + entry.RelativeSector.get(), entry.SectorCount.get(), entry.PartitionType});
             const PartitionEntry& link = sector.Entries[1];
             if (!IsExtended(link.PartitionType) || link.RelativeSector.get() == 0) break;
             const std::uint64_t next = extendedStart + link.RelativeSector.get();
@@ -122,8 +122,7 @@ std::vector<VolumeMapping> AssignVolumeLetters() {
     return lettered;
 }
 
-Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode,
-                   std::uint32_t flags) {
+Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t flags) {
     if (shareMode != 0 || (access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
         lastError = ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
@@ -159,7 +158,7 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
         dev.Disk = &*m.Diskette;
         // The diskette can be changed while the program runs: its medium and size are looked
         // at on every open.
-        struct stat st{};
+        struct stat st {};
         if (stat(dev.Disk->Path.c_str(), &st) != 0) {
             lastError = ERROR_NOT_READY;
             return INVALID_HANDLE_VALUE;
@@ -202,11 +201,11 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
     if (dev.Disk->BlockDevice && !dev.IsVolume) oflags |= O_EXCL;
     dev.Fd = open(dev.Disk->Path.c_str(), oflags);
     if (dev.Fd < 0) {
-        lastError = errno == EBUSY ? ERROR_SHARING_VIOLATION
+        lastError = errno == EBUSY                                                         ? ERROR_SHARING_VIOLATION
                     : (dev.IsDiskette && dev.Write && (errno == EACCES || errno == EROFS)) ? ERROR_WRITE_PROTECT
-                    : (errno == EACCES || errno == EROFS) ? ERROR_ACCESS_DENIED
-                    : dev.IsDiskette ? ERROR_NOT_READY
-                                     : ERROR_FILE_NOT_FOUND;
+                    : (errno == EACCES || errno == EROFS)                                  ? ERROR_ACCESS_DENIED
+                    : dev.IsDiskette                                                       ? ERROR_NOT_READY
+                                                                                           : ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
     // Whole drives are locked against other programs too; a volume shares its disk's file.
@@ -258,8 +257,7 @@ bool PrepareTransfer(OpenDevice& dev, std::uint32_t bytes, bool write, std::uint
                              bytes / SectorBytes};
         if (!writeGate(spot)) return Fail(ERROR_ACCESS_DENIED);
     }
-    if (dev.Position > dev.SizeBytes || bytes > dev.SizeBytes - dev.Position)
-        return Fail(ERROR_SECTOR_NOT_FOUND);
+    if (dev.Position > dev.SizeBytes || bytes > dev.SizeBytes - dev.Position) return Fail(ERROR_SECTOR_NOT_FOUND);
     const std::uint64_t first = dev.BaseSector + dev.Position / SectorBytes;
     const std::uint64_t count = bytes / SectorBytes;
     if (write ? dev.Disk->Faults.WriteFails(first, count) : dev.Disk->Faults.ReadFails(first, count))
@@ -280,8 +278,8 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* b
     if (!PrepareTransfer(dev, bytes, false, offset)) return false;
     std::uint32_t done = 0;
     while (done < bytes) {
-        const ssize_t n = pread(dev.Fd, static_cast<char*>(buffer) + done, bytes - done,
-                                static_cast<off_t>(offset + done));
+        const ssize_t n =
+            pread(dev.Fd, static_cast<char*>(buffer) + done, bytes - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Fail(n == 0 ? ERROR_SECTOR_NOT_FOUND : ERROR_READ_FAULT);
         done += static_cast<std::uint32_t>(n);
@@ -303,8 +301,8 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
     if (!PrepareTransfer(dev, bytes, true, offset)) return false;
     std::uint32_t done = 0;
     while (done < bytes) {
-        const ssize_t n = pwrite(dev.Fd, static_cast<const char*>(buffer) + done, bytes - done,
-                                 static_cast<off_t>(offset + done));
+        const ssize_t n =
+            pwrite(dev.Fd, static_cast<const char*>(buffer) + done, bytes - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Fail(ERROR_WRITE_FAULT);
         done += static_cast<std::uint32_t>(n);

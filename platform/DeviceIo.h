@@ -45,8 +45,7 @@ struct DISK_GEOMETRY {
 
 // Opens a device by name. shareMode must be 0 (exclusive); a second open of a device that is
 // open fails with ERROR_SHARING_VIOLATION. Returns INVALID_HANDLE_VALUE on failure.
-Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode,
-                   std::uint32_t flags);
+Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t flags);
 // IOCTL_DISK_GET_DRIVE_GEOMETRY: false on failure (for example on a volume handle).
 bool GetDriveGeometry(Handle handle, DISK_GEOMETRY& geometry);
 // Positions at (high << 32) + low as an unsigned byte offset from the start of the device.

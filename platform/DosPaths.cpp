@@ -9,8 +9,7 @@ namespace zelvorin::platform {
 
 bool HostPathOf(const std::string& dosPath, std::string& hostPath) {
     hostPath.clear();
-    if (dosPath.size() < 2 || dosPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(dosPath[0])))
-        return false;
+    if (dosPath.size() < 2 || dosPath[1] != ':' || !std::isalpha(static_cast<unsigned char>(dosPath[0]))) return false;
     for (const char c : dosPath)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     const Machine& machine = CurrentMachine();
@@ -28,8 +27,10 @@ bool HostPathOf(const std::string& dosPath, std::string& hostPath) {
         name.clear();
     };
     for (std::size_t i = 2; i < dosPath.size(); ++i) {
-        if (dosPath[i] == '\\' || dosPath[i] == '/') endName();
-        else name += dosPath[i];
+        if (dosPath[i] == '\\' || dosPath[i] == '/')
+            endName();
+        else
+            name += dosPath[i];
     }
     endName();
     hostPath = mount->second;

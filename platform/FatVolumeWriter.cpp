@@ -167,11 +167,12 @@ public:
         const unsigned rootEntries = b[17] | (b[18] << 8);
         std::uint64_t total = b[19] | (b[20] << 8);
         spf_ = b[22] | (b[23] << 8);
-        if (total == 0) total = std::uint64_t(b[32]) | (std::uint64_t(b[33]) << 8) | (std::uint64_t(b[34]) << 16) |
-                                (std::uint64_t(b[35]) << 24);
+        if (total == 0)
+            total = std::uint64_t(b[32]) | (std::uint64_t(b[33]) << 8) | (std::uint64_t(b[34]) << 16) |
+                    (std::uint64_t(b[35]) << 24);
         error = ERROR_NOT_SUPPORTED;
-        if (bytesPerSector != SectorBytes || spc_ == 0 || (spc_ & (spc_ - 1)) != 0 || reserved == 0 ||
-            fatCount_ == 0 || fatCount_ > 4 || spf_ == 0 || rootEntries == 0 || total > sectorCount)
+        if (bytesPerSector != SectorBytes || spc_ == 0 || (spc_ & (spc_ - 1)) != 0 || reserved == 0 || fatCount_ == 0 ||
+            fatCount_ > 4 || spf_ == 0 || rootEntries == 0 || total > sectorCount)
             return false;
         fatSector_ = reserved;
         rootSector_ = fatSector_ + std::uint64_t(fatCount_) * spf_;
@@ -184,7 +185,8 @@ public:
         std::vector<std::uint8_t> fatBytes(std::size_t(spf_) * SectorBytes);
         if (!ReadSectors(fatSector_, spf_, fatBytes.data(), error)) return false;
         fat_.resize(clusterLimit_);
-        for (std::uint32_t c = 0; c < clusterLimit_; ++c) fat_[c] = std::uint16_t(fatBytes[2 * c] | (fatBytes[2 * c + 1] << 8));
+        for (std::uint32_t c = 0; c < clusterLimit_; ++c)
+            fat_[c] = std::uint16_t(fatBytes[2 * c] | (fatBytes[2 * c + 1] << 8));
         fatBytes_ = std::move(fatBytes);
         error = 0;
         return true;
@@ -197,8 +199,8 @@ public:
         if (!Locate(path, image, found, error)) return false;
         FatDirectorySlot& s = image.Slot(found.Slot);
         const std::uint8_t kept = s.Attribute & AttributeFolder;
-        s.Attribute = static_cast<std::uint8_t>(kept | (attributes & (AttributeReadOnly | AttributeHidden |
-                                                                       AttributeSystem | AttributeArchive)));
+        s.Attribute = static_cast<std::uint8_t>(
+            kept | (attributes & (AttributeReadOnly | AttributeHidden | AttributeSystem | AttributeArchive)));
         return WriteSlots(image, found.Slot, found.Slot + 1, error);
     }
     std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
@@ -259,12 +261,11 @@ public:
     }
 
 private:
-    std::uint64_t ClusterSector(std::uint32_t cluster) const {
-        return dataSector_ + std::uint64_t(cluster - 2) * spc_;
-    }
+    std::uint64_t ClusterSector(std::uint32_t cluster) const { return dataSector_ + std::uint64_t(cluster - 2) * spc_; }
     bool ReadSectors(std::uint64_t sector, std::uint32_t count, std::uint8_t* data, std::uint32_t& error) {
         const std::uint64_t offset = (base_ + sector) * SectorBytes;
-        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
+        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu),
+                       static_cast<std::int32_t>(offset >> 32));
         if (!ReadFile(device_, data, count * SectorBytes, nullptr)) {
             error = GetLastError();
             return false;
@@ -273,7 +274,8 @@ private:
     }
     bool WriteSectors(std::uint64_t sector, std::uint32_t count, const std::uint8_t* data, std::uint32_t& error) {
         const std::uint64_t offset = (base_ + sector) * SectorBytes;
-        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
+        SetFilePointer(device_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu),
+                       static_cast<std::int32_t>(offset >> 32));
         if (!WriteFile(device_, data, count * SectorBytes, nullptr)) {
             error = GetLastError();
             return false;
@@ -460,7 +462,8 @@ private:
         std::uint8_t packed[11];
         const bool plainShort = PackShortName(name, packed);
         if (!plainShort) {
-            if (keepShort) std::memcpy(packed, slot.BaseName, 11);
+            if (keepShort)
+                std::memcpy(packed, slot.BaseName, 11);
             else if (!MakeShortName(image, name, packed)) {
                 error = ERROR_ALREADY_EXISTS;
                 return false;
@@ -524,9 +527,7 @@ public:
     static std::uint64_t NowFileTime();
 };
 
-std::uint64_t FatVolume::NowFileTime() {
-    return std::uint64_t(std::time(nullptr) + 11644473600LL) * 10000000ULL;
-}
+std::uint64_t FatVolume::NowFileTime() { return std::uint64_t(std::time(nullptr) + 11644473600LL) * 10000000ULL; }
 
 // The volume object is handed to the file it opens; for one-shot calls the wrapper below owns it.
 std::unique_ptr<VolumeFile> FatVolume::Open(const VolumePath&, bool, std::uint32_t& error) {
@@ -627,9 +628,13 @@ public:
     std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
         return FatVolume::OpenIn(std::move(volume_), path, folder, error);
     }
-    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override { return volume_->SetAttributes(p, a, e); }
+    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override {
+        return volume_->SetAttributes(p, a, e);
+    }
     std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
-    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override { return volume_->Rename(f, t, e); }
+    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
+        return volume_->Rename(f, t, e);
+    }
     bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
 
 private:

@@ -14,11 +14,9 @@
 namespace zelvorin::platform {
 namespace {
 
-constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                      "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonthNames[12] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
+constexpr const char* kDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -88,12 +86,12 @@ std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
             if (i + 1 < pattern.size()) addLiteral(pattern.substr(i + 1, 1));
             i += 2;
         } else if (StartsWithNoCase(pattern, i, "am/pm")) {
-            pieces.push_back({DateToken::AmPm, std::string(pattern.substr(i, 2)),
-                              std::string(pattern.substr(i + 3, 2))});
+            pieces.push_back(
+                {DateToken::AmPm, std::string(pattern.substr(i, 2)), std::string(pattern.substr(i + 3, 2))});
             i += 5;
         } else if (StartsWithNoCase(pattern, i, "a/p")) {
-            pieces.push_back({DateToken::AmPm, std::string(pattern.substr(i, 1)),
-                              std::string(pattern.substr(i + 2, 1))});
+            pieces.push_back(
+                {DateToken::AmPm, std::string(pattern.substr(i, 1)), std::string(pattern.substr(i + 2, 1))});
             i += 3;
         } else if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 'n' || lc == 's') {
             std::size_t run = 1;
@@ -101,40 +99,36 @@ std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
             std::size_t take = 0;
             DateToken token = DateToken::Literal;
             switch (lc) {
-            case 'd': {
-                static constexpr DateToken kinds[] = {DateToken::Day, DateToken::Day2,
-                                                      DateToken::DayAbbreviation,
-                                                      DateToken::DayName};
-                take = run < 4 ? run : 4;
-                token = kinds[take - 1];
-                break;
-            }
-            case 'm': {
-                static constexpr DateToken kinds[] = {
-                    DateToken::MonthOrMinute, DateToken::MonthOrMinute2,
-                    DateToken::MonthAbbreviation, DateToken::MonthName};
-                take = run < 4 ? run : 4;
-                token = kinds[take - 1];
-                break;
-            }
-            case 'y':
-                take = run >= 4 ? 4 : run >= 2 ? 2 : 1;
-                token = take == 4   ? DateToken::Year4
-                        : take == 2 ? DateToken::Year2
-                                    : DateToken::DayOfYear;
-                break;
-            case 'h':
-                take = run < 2 ? run : 2;
-                token = take == 2 ? DateToken::Hour2 : DateToken::Hour;
-                break;
-            case 'n':
-                take = run < 2 ? run : 2;
-                token = take == 2 ? DateToken::Minute2 : DateToken::Minute;
-                break;
-            default:  // 's'
-                take = run < 2 ? run : 2;
-                token = take == 2 ? DateToken::Second2 : DateToken::Second;
-                break;
+                case 'd': {
+                    static constexpr DateToken kinds[] = {DateToken::Day, DateToken::Day2, DateToken::DayAbbreviation,
+                                                          DateToken::DayName};
+                    take = run < 4 ? run : 4;
+                    token = kinds[take - 1];
+                    break;
+                }
+                case 'm': {
+                    static constexpr DateToken kinds[] = {DateToken::MonthOrMinute, DateToken::MonthOrMinute2,
+                                                          DateToken::MonthAbbreviation, DateToken::MonthName};
+                    take = run < 4 ? run : 4;
+                    token = kinds[take - 1];
+                    break;
+                }
+                case 'y':
+                    take = run >= 4 ? 4 : run >= 2 ? 2 : 1;
+                    token = take == 4 ? DateToken::Year4 : take == 2 ? DateToken::Year2 : DateToken::DayOfYear;
+                    break;
+                case 'h':
+                    take = run < 2 ? run : 2;
+                    token = take == 2 ? DateToken::Hour2 : DateToken::Hour;
+                    break;
+                case 'n':
+                    take = run < 2 ? run : 2;
+                    token = take == 2 ? DateToken::Minute2 : DateToken::Minute;
+                    break;
+                default:  // 's'
+                    take = run < 2 ? run : 2;
+                    token = take == 2 ? DateToken::Second2 : DateToken::Second;
+                    break;
             }
             pieces.push_back({token, {}, {}});
             i += take;
@@ -147,8 +141,7 @@ std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
     // literals between them not counting.
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         DatePiece& piece = pieces[k];
-        if (piece.token != DateToken::MonthOrMinute && piece.token != DateToken::MonthOrMinute2)
-            continue;
+        if (piece.token != DateToken::MonthOrMinute && piece.token != DateToken::MonthOrMinute2) continue;
         bool minute = false;
         for (std::size_t b = k; b-- > 0;) {
             if (pieces[b].token == DateToken::Literal) continue;
@@ -196,14 +189,12 @@ std::vector<NumberPiece> ParseNumberPattern(std::string_view pattern) {
         if (c == '"') {
             const std::size_t close = pattern.find('"', i + 1);
             const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
-            pieces.push_back(
-                {NumberElement::Literal, std::string(pattern.substr(i + 1, end - i - 1))});
+            pieces.push_back({NumberElement::Literal, std::string(pattern.substr(i + 1, end - i - 1))});
             i = end + 1;
             continue;
         }
         if (c == '\\') {
-            if (i + 1 < pattern.size())
-                pieces.push_back({NumberElement::Literal, std::string(1, pattern[i + 1])});
+            if (i + 1 < pattern.size()) pieces.push_back({NumberElement::Literal, std::string(1, pattern[i + 1])});
             i += 2;
             continue;
         }
@@ -220,8 +211,7 @@ std::vector<NumberPiece> ParseNumberPattern(std::string_view pattern) {
 
 // The magnitude of a value to 15 significant digits, rounded half away from zero to a number
 // of decimals: the integer digits without leading zeros and exactly `decimals` fraction digits.
-void RoundToDecimals(double magnitude, int decimals, std::string& integerDigits,
-                     std::string& fractionDigits) {
+void RoundToDecimals(double magnitude, int decimals, std::string& integerDigits, std::string& fractionDigits) {
     std::string digits;
     int pointAt = 0;  // digits before the decimal point
     if (magnitude != 0) {
@@ -278,31 +268,65 @@ std::string FormatDateTime(double serial, std::string_view pattern) {
     std::string out;
     for (const DatePiece& piece : pieces) {
         switch (piece.token) {
-        case DateToken::Literal: out += piece.text; break;
-        case DateToken::Day: out += std::to_string(moment.day); break;
-        case DateToken::Day2: out += TwoDigits(moment.day); break;
-        case DateToken::DayAbbreviation: out += std::string(kDayNames[moment.weekday], 3); break;
-        case DateToken::DayName: out += kDayNames[moment.weekday]; break;
-        case DateToken::MonthOrMinute: out += std::to_string(moment.month); break;
-        case DateToken::MonthOrMinute2: out += TwoDigits(moment.month); break;
-        case DateToken::MonthAbbreviation:
-            out += std::string(kMonthNames[moment.month - 1], 3);
-            break;
-        case DateToken::MonthName: out += kMonthNames[moment.month - 1]; break;
-        case DateToken::DayOfYear: out += std::to_string(DayOfYear(moment)); break;
-        case DateToken::Year2: out += TwoDigits(moment.year % 100); break;
-        case DateToken::Year4: {
-            std::string year = std::to_string(moment.year);
-            out += std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year;
-            break;
-        }
-        case DateToken::Hour: out += std::to_string(clockHour); break;
-        case DateToken::Hour2: out += TwoDigits(clockHour); break;
-        case DateToken::Minute: out += std::to_string(moment.minute); break;
-        case DateToken::Minute2: out += TwoDigits(moment.minute); break;
-        case DateToken::Second: out += std::to_string(moment.second); break;
-        case DateToken::Second2: out += TwoDigits(moment.second); break;
-        case DateToken::AmPm: out += moment.hour < 12 ? piece.text : piece.pmText; break;
+            case DateToken::Literal:
+                out += piece.text;
+                break;
+            case DateToken::Day:
+                out += std::to_string(moment.day);
+                break;
+            case DateToken::Day2:
+                out += TwoDigits(moment.day);
+                break;
+            case DateToken::DayAbbreviation:
+                out += std::string(kDayNames[moment.weekday], 3);
+                break;
+            case DateToken::DayName:
+                out += kDayNames[moment.weekday];
+                break;
+            case DateToken::MonthOrMinute:
+                out += std::to_string(moment.month);
+                break;
+            case DateToken::MonthOrMinute2:
+                out += TwoDigits(moment.month);
+                break;
+            case DateToken::MonthAbbreviation:
+                out += std::string(kMonthNames[moment.month - 1], 3);
+                break;
+            case DateToken::MonthName:
+                out += kMonthNames[moment.month - 1];
+                break;
+            case DateToken::DayOfYear:
+                out += std::to_string(DayOfYear(moment));
+                break;
+            case DateToken::Year2:
+                out += TwoDigits(moment.year % 100);
+                break;
+            case DateToken::Year4: {
+                std::string year = std::to_string(moment.year);
+                out += std::string(year.size() < 4 ? 4 - year.size() : 0, '0') + year;
+                break;
+            }
+            case DateToken::Hour:
+                out += std::to_string(clockHour);
+                break;
+            case DateToken::Hour2:
+                out += TwoDigits(clockHour);
+                break;
+            case DateToken::Minute:
+                out += std::to_string(moment.minute);
+                break;
+            case DateToken::Minute2:
+                out += TwoDigits(moment.minute);
+                break;
+            case DateToken::Second:
+                out += std::to_string(moment.second);
+                break;
+            case DateToken::Second2:
+                out += TwoDigits(moment.second);
+                break;
+            case DateToken::AmPm:
+                out += moment.hour < 12 ? piece.text : piece.pmText;
+                break;
         }
     }
     return out;
@@ -342,8 +366,7 @@ std::string FormatNumber(double value, std::string_view pattern) {
     for (std::size_t k = first; k < point && k <= last; ++k) {
         const NumberElement e = pieces[k].element;
         if (IsDigitPlaceholder(e)) {
-            if (e == NumberElement::RequiredDigit && firstRequired < 0)
-                firstRequired = placeholders;
+            if (e == NumberElement::RequiredDigit && firstRequired < 0) firstRequired = placeholders;
             ++placeholders;
         }
         grouping |= e == NumberElement::Grouping;
@@ -367,9 +390,7 @@ std::string FormatNumber(double value, std::string_view pattern) {
     if (integerDigits.size() < std::size_t(requiredDigits))
         integerDigits.insert(0, std::size_t(requiredDigits) - integerDigits.size(), '0');
     std::size_t shownDecimals = fractionDigits.size();
-    while (shownDecimals > std::size_t(requiredDecimals) &&
-           fractionDigits[shownDecimals - 1] == '0')
-        --shownDecimals;
+    while (shownDecimals > std::size_t(requiredDecimals) && fractionDigits[shownDecimals - 1] == '0') --shownDecimals;
 
     std::string out = negative ? "-" : "";
     for (std::size_t k = 0; k < first; ++k) out += pieces[k].text;
@@ -394,8 +415,7 @@ std::string FormatNumber(double value, std::string_view pattern) {
             if (IsDigitPlaceholder(piece.element)) {
                 --placeholdersLeft;
                 if (placeholdersLeft == 0) {
-                    for (std::size_t d = 0; d < remaining; ++d)
-                        reversed += integerDigits[remaining - 1 - d];
+                    for (std::size_t d = 0; d < remaining; ++d) reversed += integerDigits[remaining - 1 - d];
                     remaining = 0;
                 } else if (remaining > 0) {
                     reversed += integerDigits[--remaining];
@@ -446,20 +466,17 @@ bool ParseLocaleNumber(std::string_view text, double& value) {
     }
     // Check the shape first: from_chars alone would also take "inf", "nan" and hex forms.
     std::size_t i = 0, mantissaDigits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i, ++mantissaDigits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissaDigits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++mantissaDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++mantissaDigits;
     }
     if (mantissaDigits == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++exponentDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
         if (exponentDigits == 0) return false;
     }
     if (i != text.size()) return false;

@@ -18,11 +18,20 @@ namespace {
 
 std::uint32_t ErrorOf(int e) {
     switch (e) {
-    case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
-    default: return ERROR_WRITE_FAULT;
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return ERROR_WRITE_FAULT;
     }
 }
 
@@ -41,7 +50,7 @@ timespec TimespecOf(std::uint64_t fileTime) {
 // The host name of `name` inside the host folder `dir`: the exact name when it exists, else the
 // first entry that matches it without regard to case, else the name as given.
 std::string HostName(const std::string& dir, const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
     std::string found = name;
     if (DIR* d = opendir(dir.c_str())) {
@@ -115,7 +124,7 @@ public:
 
     std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
         const std::string host = HostPath(path);
-        struct stat st{};
+        struct stat st {};
         int fd = -1;
         if (folder) {
             if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -139,14 +148,14 @@ public:
 
     bool SetAttributes(const VolumePath& path, std::uint32_t attributes, std::uint32_t& error) override {
         const std::string host = HostPath(path);
-        struct stat st{};
+        struct stat st {};
         if (lstat(host.c_str(), &st) != 0) {
             error = ErrorOf(errno);
             return false;
         }
         if (S_ISDIR(st.st_mode)) return true;
-        const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~mode_t(0222))
-                                                                   : (st.st_mode | S_IWUSR);
+        const mode_t mode =
+            (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
         if (chmod(host.c_str(), mode & 07777) != 0) {
             error = ErrorOf(errno);
             return false;
@@ -155,7 +164,7 @@ public:
     }
 
     std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
-        struct stat st{};
+        struct stat st {};
         if (lstat(HostPath(path).c_str(), &st) != 0) {
             error = ErrorOf(errno);
             return INVALID_FILE_ATTRIBUTES;
@@ -169,11 +178,11 @@ public:
         VolumePath target = from;
         target.back() = to;
         const std::string dest = HostPath(target);
-        struct stat st{};
+        struct stat st {};
         // A name already taken by another file is not replaced (the same file renamed to another
         // case of its name is allowed).
         if (lstat(dest.c_str(), &st) == 0) {
-            struct stat self{};
+            struct stat self {};
             if (lstat(source.c_str(), &self) != 0 || self.st_ino != st.st_ino) {
                 error = ERROR_ALREADY_EXISTS;
                 return false;
@@ -215,7 +224,7 @@ private:
 }  // namespace
 
 std::unique_ptr<VolumeFileSystem> OpenHostFolderVolume(const std::string& folder, std::uint32_t& error) {
-    struct stat st{};
+    struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = ERROR_PATH_NOT_FOUND;
         return nullptr;

@@ -36,8 +36,8 @@ static_assert(sizeof(Le64) == 8 && alignof(Le64) == 1);
 struct Be32 {
     std::uint8_t bytes[4];
     std::uint32_t get() const {
-        return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
-               (std::uint32_t(bytes[2]) << 8) | std::uint32_t(bytes[3]);
+        return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+               std::uint32_t(bytes[3]);
     }
     void set(std::uint32_t v) {
         bytes[0] = std::uint8_t(v >> 24);

@@ -53,19 +53,17 @@ bool ParseUnsigned(const std::string& text, std::uint64_t& value) {
 using Section = std::map<std::string, std::pair<int, std::string>>;  // key -> (line, value)
 
 // Fills a disk from its section; `what` names the section in error messages.
-bool ReadDisk(const Section& keys, const std::string& what, const std::string& baseFolder,
-              MachineDisk& disk, std::string& error, bool removableMedium = false) {
+bool ReadDisk(const Section& keys, const std::string& what, const std::string& baseFolder, MachineDisk& disk,
+              std::string& error, bool removableMedium = false) {
     auto value = [&](const char* key) -> const std::string* {
         auto it = keys.find(key);
         return it == keys.end() ? nullptr : &it->second.second;
     };
-    static const std::set<std::string> known = {"path", "heads", "sectorspertrack", "cylinders",
-                                                "media", "badsectors", "badreadsectors",
-                                                "badwritesectors"};
+    static const std::set<std::string> known = {"path",  "heads",      "sectorspertrack", "cylinders",
+                                                "media", "badsectors", "badreadsectors",  "badwritesectors"};
     for (const auto& [key, entry] : keys) {
         if (!known.count(key)) {
-            error = "line " + std::to_string(entry.first) + ": unknown key '" + key + "' in [" +
-                    what + "]";
+            error = "line " + std::to_string(entry.first) + ": unknown key '" + key + "' in [" + what + "]";
             return false;
         }
     }
@@ -75,7 +73,7 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
         return false;
     }
     disk.Path = (*path)[0] == '/' ? *path : baseFolder + "/" + *path;
-    struct stat st{};
+    struct stat st {};
     // A diskette drive without its image is a drive with no diskette in it; the medium is
     // looked for again at every open.
     const bool noMedium = removableMedium && stat(disk.Path.c_str(), &st) != 0 && errno == ENOENT;
@@ -114,8 +112,7 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
                          NumberKey{"cylinders", 0xFFFFFFFFull, &cylinders}}) {
         if (const std::string* v = value(nk.key)) {
             if (!ParseUnsigned(*v, *nk.target) || *nk.target == 0 || *nk.target > nk.max) {
-                error = "[" + what + "] " + nk.key + "=" + *v + " is not a number from 1 to " +
-                        std::to_string(nk.max);
+                error = "[" + what + "] " + nk.key + "=" + *v + " is not a number from 1 to " + std::to_string(nk.max);
                 return false;
             }
         }
@@ -125,8 +122,10 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
     disk.Cylinders = cylinders ? cylinders : disk.SizeBytes / (512ull * heads * sectors);
     if (const std::string* media = value("media")) {
         const std::string m = Lower(Trim(*media));
-        if (m == "fixed") disk.MediaType = MediaFixed;
-        else if (m == "removable") disk.MediaType = MediaRemovable;
+        if (m == "fixed")
+            disk.MediaType = MediaFixed;
+        else if (m == "removable")
+            disk.MediaType = MediaRemovable;
         else {
             error = "[" + what + "] Media=" + *media + " is neither Fixed nor Removable";
             return false;
@@ -136,9 +135,9 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
         const char* key;
         std::vector<SectorRange>* target;
     };
-    for (RangeKey rk : {RangeKey{"badsectors", &disk.Faults.BadSectors},
-                        RangeKey{"badreadsectors", &disk.Faults.BadReadSectors},
-                        RangeKey{"badwritesectors", &disk.Faults.BadWriteSectors}}) {
+    for (RangeKey rk :
+         {RangeKey{"badsectors", &disk.Faults.BadSectors}, RangeKey{"badreadsectors", &disk.Faults.BadReadSectors},
+          RangeKey{"badwritesectors", &disk.Faults.BadWriteSectors}}) {
         if (const std::string* v = value(rk.key)) {
             if (!ParseSectorRanges(*v, *rk.target)) {
                 error = "[" + what + "] " + rk.key + "=" + *v + " is not a list of sectors and ranges";
@@ -166,14 +165,15 @@ bool ParseSectorRanges(const std::string& text, std::vector<SectorRange>& ranges
     if (all.empty()) return true;
     while (start <= all.size()) {
         const std::size_t comma = all.find(',', start);
-        const std::string item = Trim(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string item =
+            Trim(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         const std::size_t dash = item.find('-');
         SectorRange r;
         if (dash == std::string::npos) {
             if (!ParseUnsigned(item, r.First)) return false;
             r.Last = r.First;
-        } else if (!ParseUnsigned(item.substr(0, dash), r.First) ||
-                   !ParseUnsigned(item.substr(dash + 1), r.Last) || r.Last < r.First) {
+        } else if (!ParseUnsigned(item.substr(0, dash), r.First) || !ParseUnsigned(item.substr(dash + 1), r.Last) ||
+                   r.Last < r.First) {
             return false;
         }
         ranges.push_back(r);
@@ -186,7 +186,8 @@ bool ParseSectorRanges(const std::string& text, std::vector<SectorRange>& ranges
 bool ParseMachineTime(const std::string& text, double& serial) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
+        6)
         return false;
     if (year < 100 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59 || hour < 0 ||
         minute < 0 || second < 0)
@@ -293,8 +294,8 @@ bool LoadMachine(const std::string& path, std::string& error) {
                     }
                     m.Now = now;
                 } else if (key == "startedprograms") {
-                    m.StartedPrograms = entry.second.empty() || entry.second[0] == '/' ? entry.second
-                                                                                        : base + "/" + entry.second;
+                    m.StartedPrograms =
+                        entry.second.empty() || entry.second[0] == '/' ? entry.second : base + "/" + entry.second;
                 } else {
                     error = path + " line " + std::to_string(entry.first) + ": unknown key '" + key + "'";
                     return false;
@@ -307,8 +308,8 @@ bool LoadMachine(const std::string& path, std::string& error) {
     }
     for (std::size_t n = 0; n < m.PhysicalDrives.size(); ++n) {
         if (m.PhysicalDrives[n].Path.empty()) {
-            error = path + ": [PhysicalDrive" + std::to_string(n) +
-                    "] is missing; drive numbers must be contiguous from 0";
+            error =
+                path + ": [PhysicalDrive" + std::to_string(n) + "] is missing; drive numbers must be contiguous from 0";
             return false;
         }
     }

@@ -44,10 +44,10 @@ struct Machine {
     // "\\.\A:"; its Path may name no file yet (no diskette in the drive). An image without any
     // write permission is a write-protected diskette.
     std::optional<MachineDisk> Diskette;
-    std::map<char, std::string> Mounts;       // volume letter -> host folder
-    std::string Platform = "WindowsNT";       // [System] Platform=
-    std::optional<double> Now;                // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
-    std::string StartedPrograms;              // [System] StartedPrograms=: record, don't start
+    std::map<char, std::string> Mounts;  // volume letter -> host folder
+    std::string Platform = "WindowsNT";  // [System] Platform=
+    std::optional<double> Now;           // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
+    std::string StartedPrograms;         // [System] StartedPrograms=: record, don't start
 };
 
 // Reads and checks a machine file. On failure returns false and a one-line reason.

@@ -138,17 +138,28 @@ int ShimIoctl(ntfs_device*, unsigned long, void*) {
     return -1;
 }
 
-ntfs_device_operations ShimOperations = {ShimOpen,  ShimClose,  ShimSeek, ShimRead,  ShimWrite, ShimPread,
-                                         ShimPwrite, ShimSync, ShimStat, ShimIoctl};
+ntfs_device_operations ShimOperations = {ShimOpen,  ShimClose,  ShimSeek, ShimRead, ShimWrite,
+                                         ShimPread, ShimPwrite, ShimSync, ShimStat, ShimIoctl};
 
 std::uint32_t ErrorOf(int e) {
     switch (e) {
-    case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
-    case EINVAL: case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    default: return ERROR_WRITE_FAULT;
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EINVAL:
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        default:
+            return ERROR_WRITE_FAULT;
     }
 }
 
@@ -179,8 +190,8 @@ bool SetNameSpace(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& 
     if (!ctx) return false;
     FILE_NAME_ATTR* fn = nullptr;
     while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        auto* cand = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
-                                                       le16_to_cpu(ctx->attr->value_offset));
+        auto* cand =
+            reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
         if (MREF_LE(cand->parent_directory) == dir->mft_no && cand->file_name_length == name.size() &&
             std::memcmp(cand->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0) {
             fn = cand;
@@ -227,8 +238,8 @@ bool SetTimesAndAttributes(ntfs_inode* ni, const std::uint64_t* creation, const 
     }
     ntfs_attr_reinit_search_ctx(ctx);
     while (found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
-                                                     le16_to_cpu(ctx->attr->value_offset));
+        auto* fn =
+            reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
         fn->creation_time = ni->creation_time;
         fn->last_data_change_time = ni->last_data_change_time;
         fn->last_access_time = ni->last_access_time;
@@ -295,8 +306,10 @@ private:
 class NtfsVolumeCalls : public VolumeFileSystem {
 public:
     ~NtfsVolumeCalls() override {
-        if (volume_) ntfs_umount(volume_, FALSE);  // frees the device as well
-        else if (device_) ntfs_device_free(device_);
+        if (volume_)
+            ntfs_umount(volume_, FALSE);  // frees the device as well
+        else if (device_)
+            ntfs_device_free(device_);
         if (shim_.Device != INVALID_HANDLE_VALUE) {
             FlushFileBuffers(shim_.Device);
             CloseHandle(shim_.Device);
@@ -409,14 +422,13 @@ public:
         } else if (newName.size() > 255) {
             error = ERROR_INVALID_NAME;
         } else if (ntfs_inode* ni = ntfs_inode_open(volume_, MREF(found))) {
-            const bool keepShort = IsUpperShortName(from.back()) && !IsUpperShortName(to) && ni->mrec->link_count ==
-                                                                                                 const_cpu_to_le16(1);
+            const bool keepShort =
+                IsUpperShortName(from.back()) && !IsUpperShortName(to) && ni->mrec->link_count == const_cpu_to_le16(1);
             if (ntfs_link(ni, dir, newName.data(), u8(newName.size())) != 0) {
                 error = ErrorOf(errno);
                 ntfs_inode_close(ni);
             } else if (keepShort) {
-                done = SetNameSpace(ni, dir, newName, FILE_NAME_WIN32) &&
-                       SetNameSpace(ni, dir, oldName, FILE_NAME_DOS);
+                done = SetNameSpace(ni, dir, newName, FILE_NAME_WIN32) && SetNameSpace(ni, dir, oldName, FILE_NAME_DOS);
                 if (!done) error = ErrorOf(errno);
                 ntfs_inode_close_in_dir(ni, dir);
             } else {
@@ -512,9 +524,13 @@ public:
     std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
         return NtfsVolumeCalls::OpenIn(std::move(volume_), path, folder, error);
     }
-    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override { return volume_->SetAttributes(p, a, e); }
+    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override {
+        return volume_->SetAttributes(p, a, e);
+    }
     std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
-    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override { return volume_->Rename(f, t, e); }
+    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
+        return volume_->Rename(f, t, e);
+    }
     bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
 
 private:
@@ -523,8 +539,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount,
-                                                 std::uint32_t& error) {
+std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector,
+                                                 std::uint64_t sectorCount, std::uint32_t& error) {
     auto volume = std::make_unique<NtfsVolumeCalls>();
     if (!volume->Mount(physicalDrive, firstSector, sectorCount, error)) return nullptr;
     return std::make_unique<NtfsEntry>(std::move(volume));

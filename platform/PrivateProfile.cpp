@@ -25,8 +25,7 @@ std::string_view Trim(std::string_view text) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -214,9 +213,8 @@ bool HasLineBreakOrZero(std::string_view text) {
 
 }  // namespace
 
-std::string GetPrivateProfileStringA(std::string_view section, std::string_view key,
-                                     std::string_view defaultValue, std::size_t bufferSize,
-                                     const std::string& filePath) {
+std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                     std::size_t bufferSize, const std::string& filePath) {
     std::string_view result = defaultValue;
     while (!result.empty() && IsBlank(result.back())) result.remove_suffix(1);
 
@@ -225,12 +223,10 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
     if (ReadWholeFile(filePath, content)) lines = SplitLines(content);
     const SectionSpan span = FindSection(lines, Trim(section));
     std::size_t valueStart = 0;
-    const std::size_t keyLine =
-        span.found ? FindKey(lines, span, Trim(key), valueStart) : lines.size();
+    const std::size_t keyLine = span.found ? FindKey(lines, span, Trim(key), valueStart) : lines.size();
     if (keyLine < lines.size()) {
         result = Trim(std::string_view(lines[keyLine].text).substr(valueStart));
-        if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') &&
-            result.back() == result.front())
+        if (result.size() >= 2 && (result.front() == '"' || result.front() == '\'') && result.back() == result.front())
             result = result.substr(1, result.size() - 2);
     }
     if (bufferSize == 0) return {};
@@ -241,15 +237,12 @@ namespace {
 
 // Applies one write to the file's text as WritePrivateProfileStringA does; false when the
 // section, key or value would break the file's structure.
-bool ApplyProfileWrite(std::string& content, std::string_view section, std::string_view key,
-                       std::string_view value) {
+bool ApplyProfileWrite(std::string& content, std::string_view section, std::string_view key, std::string_view value) {
     section = Trim(section);
     key = Trim(key);
-    if (HasLineBreakOrZero(section) || HasLineBreakOrZero(key) || HasLineBreakOrZero(value))
-        return false;
+    if (HasLineBreakOrZero(section) || HasLineBreakOrZero(key) || HasLineBreakOrZero(value)) return false;
     if (section.find(']') != std::string_view::npos) return false;
-    if (key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' ||
-        key.front() == ';')
+    if (key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
         return false;
 
     std::vector<Line> lines = SplitLines(content);
@@ -263,8 +256,7 @@ bool ApplyProfileWrite(std::string& content, std::string_view section, std::stri
         if (keyLine < lines.size()) {
             // Keep the key as the file spells it, and the spacing around "=".
             Line& line = lines[keyLine];
-            while (valueStart < line.text.size() &&
-                   (line.text[valueStart] == ' ' || line.text[valueStart] == '\t'))
+            while (valueStart < line.text.size() && (line.text[valueStart] == ' ' || line.text[valueStart] == '\t'))
                 ++valueStart;
             line.text = line.text.substr(0, valueStart) + std::string(value);
         } else {
@@ -289,10 +281,9 @@ bool ApplyProfileWrite(std::string& content, std::string_view section, std::stri
 
 }  // namespace
 
-bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
-                                std::string_view value, const std::string& filePath) {
-    return WritePrivateProfileStrings({{std::string(section), std::string(key), std::string(value)}},
-                                      filePath);
+bool WritePrivateProfileStringA(std::string_view section, std::string_view key, std::string_view value,
+                                const std::string& filePath) {
+    return WritePrivateProfileStrings({{std::string(section), std::string(key), std::string(value)}}, filePath);
 }
 
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& filePath) {

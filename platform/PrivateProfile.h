@@ -26,16 +26,15 @@ namespace zelvorin::platform {
 // The value of key in section, or defaultValue (less its trailing blanks) when the file,
 // section or key is missing; either is cut to bufferSize - 1 characters, like a text read
 // into a buffer of bufferSize characters with its terminating zero.
-std::string GetPrivateProfileStringA(std::string_view section, std::string_view key,
-                                     std::string_view defaultValue, std::size_t bufferSize,
-                                     const std::string& filePath);
+std::string GetPrivateProfileStringA(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                     std::size_t bufferSize, const std::string& filePath);
 
 // Sets key in section to value, creating the key, the section and the file as needed.
 // Returns false, leaving the file untouched, when the file cannot be read or replaced, or
 // when a name or the value could not be stored as one line (a line break in any of them, a
 // "=" in the key or a key starting with "[" or ";", a "]" in the section name, an empty key).
-bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
-                                std::string_view value, const std::string& filePath);
+bool WritePrivateProfileStringA(std::string_view section, std::string_view key, std::string_view value,
+                                const std::string& filePath);
 
 // One key to write.
 struct ProfileEntry {

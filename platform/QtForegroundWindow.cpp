@@ -55,7 +55,8 @@ std::string WindowClass(xcb_connection_t* c, xcb_window_t window) {
         &std::free);
     if (!r) return "";
     const int length = xcb_get_property_value_length(r.get());
-    const std::string value(static_cast<const char*>(xcb_get_property_value(r.get())), std::size_t(std::max(length, 0)));
+    const std::string value(static_cast<const char*>(xcb_get_property_value(r.get())),
+                            std::size_t(std::max(length, 0)));
     const auto split = value.find('\0');
     if (split == std::string::npos) return value;
     return value.substr(split + 1, value.find('\0', split + 1) - split - 1);

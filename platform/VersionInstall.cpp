@@ -54,11 +54,19 @@ bool MappedBy(const std::string& procFolder, const std::string& canonical) {
 // The VIF_ bit for an errno of creating or writing the temporary file.
 std::uint32_t CreateError(int error) {
     switch (error) {
-        case EROFS: return VIF_WRITEPROT;
-        case EACCES: case EPERM: return VIF_ACCESSVIOLATION;
-        case ENOSPC: case EDQUOT: case EFBIG: return VIF_OUTOFSPACE;
-        case ENOMEM: return VIF_OUTOFMEMORY;
-        default: return VIF_CANNOTCREATE;
+        case EROFS:
+            return VIF_WRITEPROT;
+        case EACCES:
+        case EPERM:
+            return VIF_ACCESSVIOLATION;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return VIF_OUTOFSPACE;
+        case ENOMEM:
+            return VIF_OUTOFMEMORY;
+        default:
+            return VIF_CANNOTCREATE;
     }
 }
 
@@ -99,15 +107,25 @@ std::uint32_t ExpandSzdd(const std::string& source, const std::string& temp, boo
     msszddd_header* header = lz->open(lz, source.c_str());
     if (!header) {
         const int error = lz->last_error(lz);
-        if (error == MSPACK_ERR_SIGNATURE) notCompressed = true;
-        else result = error == MSPACK_ERR_NOMEMORY ? VIF_OUTOFMEMORY : VIF_CANNOTREADSRC;
+        if (error == MSPACK_ERR_SIGNATURE)
+            notCompressed = true;
+        else
+            result = error == MSPACK_ERR_NOMEMORY ? VIF_OUTOFMEMORY : VIF_CANNOTREADSRC;
     } else {
         errno = 0;
         switch (lz->extract(lz, header, temp.c_str())) {
-            case MSPACK_ERR_OK: break;
-            case MSPACK_ERR_NOMEMORY: result = VIF_OUTOFMEMORY; break;
-            case MSPACK_ERR_OPEN: case MSPACK_ERR_WRITE: result = CreateError(errno); break;
-            default: result = VIF_CANNOTREADSRC; break;  // a damaged or truncated source
+            case MSPACK_ERR_OK:
+                break;
+            case MSPACK_ERR_NOMEMORY:
+                result = VIF_OUTOFMEMORY;
+                break;
+            case MSPACK_ERR_OPEN:
+            case MSPACK_ERR_WRITE:
+                result = CreateError(errno);
+                break;
+            default:
+                result = VIF_CANNOTREADSRC;
+                break;  // a damaged or truncated source
         }
         lz->close(lz, header);
     }
@@ -121,7 +139,10 @@ mode_t InstalledMode(const std::string& path) {
     char head[4] = {};
     std::ifstream in(path, std::ios::binary);
     in.read(head, 4);
-    const bool program = (in.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) ||
+    const bool program = (in.gcount() == 4 && std::memcmp(head,
+                                                          "\x7f"
+                                                          "ELF",
+                                                          4) == 0) ||
                          (in.gcount() >= 2 && head[0] == '#' && head[1] == '!');
     return program ? 0755 : 0644;
 }
@@ -148,8 +169,8 @@ bool FileInUse(const std::string& path) {
     return inUse;
 }
 
-std::uint32_t VerFindFileA(std::uint32_t, const std::string& fileName, const std::string&,
-                           const std::string& appFolder, std::string& currentFolder, std::string& destFolder) {
+std::uint32_t VerFindFileA(std::uint32_t, const std::string& fileName, const std::string&, const std::string& appFolder,
+                           std::string& currentFolder, std::string& destFolder) {
     std::uint32_t answer = 0;
     destFolder = appFolder;
     currentFolder.clear();
@@ -164,8 +185,8 @@ std::uint32_t VerFindFileA(std::uint32_t, const std::string& fileName, const std
 }
 
 std::uint32_t VerInstallFileA(std::uint32_t flags, const std::string& sourceName, const std::string& destName,
-                              const std::string& sourceFolder, const std::string& destFolder,
-                              const std::string&, std::string& tempFile) {
+                              const std::string& sourceFolder, const std::string& destFolder, const std::string&,
+                              std::string& tempFile) {
     tempFile.clear();
     const std::string source = Join(sourceFolder, sourceName);
     const std::string dest = Join(destFolder, destName);
@@ -215,10 +236,20 @@ std::uint32_t VerInstallFileA(std::uint32_t flags, const std::string& sourceName
         if (!result && chmod(temp.c_str(), InstalledMode(temp)) != 0) result = VIF_ACCESSVIOLATION;
         if (!result && rename(temp.c_str(), dest.c_str()) != 0) {
             switch (errno) {
-                case EROFS: result = VIF_WRITEPROT; break;
-                case EBUSY: case ETXTBSY: result = VIF_FILEINUSE; break;
-                case EISDIR: case ENOTEMPTY: result = VIF_CANNOTDELETE; break;
-                default: result = VIF_CANNOTRENAME; break;
+                case EROFS:
+                    result = VIF_WRITEPROT;
+                    break;
+                case EBUSY:
+                case ETXTBSY:
+                    result = VIF_FILEINUSE;
+                    break;
+                case EISDIR:
+                case ENOTEMPTY:
+                    result = VIF_CANNOTDELETE;
+                    break;
+                default:
+                    result = VIF_CANNOTRENAME;
+                    break;
             }
         }
         if (result) {

@@ -43,8 +43,8 @@ std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_
 
 // The file systems themselves.
 std::unique_ptr<VolumeFileSystem> OpenHostFolderVolume(const std::string& folder, std::uint32_t& error);
-std::unique_ptr<VolumeFileSystem> OpenFatVolume(int physicalDrive, std::uint64_t firstSector,
-                                                std::uint64_t sectorCount, std::uint32_t& error);
+std::unique_ptr<VolumeFileSystem> OpenFatVolume(int physicalDrive, std::uint64_t firstSector, std::uint64_t sectorCount,
+                                                std::uint32_t& error);
 std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector,
                                                  std::uint64_t sectorCount, std::uint32_t& error);
 

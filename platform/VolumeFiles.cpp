@@ -77,8 +77,7 @@ std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_
     for (const VolumeMapping& v : AssignVolumeLetters()) {
         if (v.Letter != letter) continue;
         if (IsNtfsType(v.PartitionType)) return OpenNtfsVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
-        if (IsFat16Type(v.PartitionType))
-            return OpenFatVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
+        if (IsFat16Type(v.PartitionType)) return OpenFatVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
@@ -174,8 +173,8 @@ bool MoveFileA(const std::string& from, const std::string& to) {
     VolumePath toNames;
     char fromLetter = 0;
     char toLetter = 0;
-    if (!ParseVolumePath(from, fromLetter, fromNames) || !ParseVolumePath(to, toLetter, toNames) ||
-        fromNames.empty() || toNames.empty())
+    if (!ParseVolumePath(from, fromLetter, fromNames) || !ParseVolumePath(to, toLetter, toNames) || fromNames.empty() ||
+        toNames.empty())
         return Fail(ERROR_INVALID_NAME);
     // Only a rename inside the same folder is carried out.
     if (fromLetter != toLetter || fromNames.size() != toNames.size() ||

@@ -50,11 +50,13 @@ AutoFieldsShown FillAutoFields(double pending, int frequency) {
 
 int WrapAutoField(AutoField field, int frequency, int value, int monthLength) {
     switch (field) {
-    case AutoField::Day:
-        if (frequency == AutoWeekly) return value < 1 ? 7 : value > 7 ? 1 : value;
-        return value < 1 ? monthLength : value > monthLength ? 1 : value;
-    case AutoField::Hour: return value < 0 ? 23 : value > 23 ? 0 : value;
-    case AutoField::Minute: return value < 0 ? 59 : value > 59 ? 0 : value;
+        case AutoField::Day:
+            if (frequency == AutoWeekly) return value < 1 ? 7 : value > 7 ? 1 : value;
+            return value < 1 ? monthLength : value > monthLength ? 1 : value;
+        case AutoField::Hour:
+            return value < 0 ? 23 : value > 23 ? 0 : value;
+        case AutoField::Minute:
+            return value < 0 ? 59 : value > 59 ? 0 : value;
     }
     return value;
 }
@@ -65,24 +67,24 @@ double PendingFromFields(AutoField field, int frequency, int day, int hour, int 
     const platform::DateTimeParts when = platform::SplitDateSerial(now);
     double t = pending;
     switch (frequency) {
-    case AutoMonthly:
-        t = today - when.day + day + TimeOfDay(hour, minute);
-        // A changed day moves on only when it lies before now; a changed time also when it is now.
-        if (field == AutoField::Day ? t < now : t <= now) t += monthLength;
-        break;
-    case AutoWeekly:
-        t = today - (when.weekday + 1) + day + TimeOfDay(hour, minute);
-        if (t <= now) t += 7;
-        break;
-    case AutoDaily:
-        t = today + TimeOfDay(hour, minute);
-        if (t <= now) t += 1;
-        break;
-    case AutoHourly:
-        if (field != AutoField::Minute) break;
-        t = today + TimeOfDay(when.hour, minute);
-        if (t <= now) t += HourOfDay;
-        break;
+        case AutoMonthly:
+            t = today - when.day + day + TimeOfDay(hour, minute);
+            // A changed day moves on only when it lies before now; a changed time also when it is now.
+            if (field == AutoField::Day ? t < now : t <= now) t += monthLength;
+            break;
+        case AutoWeekly:
+            t = today - (when.weekday + 1) + day + TimeOfDay(hour, minute);
+            if (t <= now) t += 7;
+            break;
+        case AutoDaily:
+            t = today + TimeOfDay(hour, minute);
+            if (t <= now) t += 1;
+            break;
+        case AutoHourly:
+            if (field != AutoField::Minute) break;
+            t = today + TimeOfDay(when.hour, minute);
+            if (t <= now) t += HourOfDay;
+            break;
     }
     return t;
 }

@@ -13,10 +13,10 @@ struct AutoFieldsShown {
     int Day = 0;               // day of month, or weekday 1 = Sunday ... 7 = Saturday
     int Hour = 0;
     int Minute = 0;
-    std::string DayText;       // " 31" or " Fri."
-    std::string HourText;      // " 14" with the 24-hour option, else " 2 pm"
-    std::string MinuteText;    // " 5"
-    std::string PendingText;   // the top text box
+    std::string DayText;      // " 31" or " Fri."
+    std::string HourText;     // " 14" with the 24-hour option, else " 2 pm"
+    std::string MinuteText;   // " 5"
+    std::string PendingText;  // the top text box
 };
 
 enum class AutoField { Day, Hour, Minute };

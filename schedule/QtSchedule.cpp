@@ -28,9 +28,15 @@ void QtScheduleWindows::SetMainState(MainWindowState state) {
     frmMain* m = frmMain::Instance();
     if (!m) return;
     switch (state) {
-    case MainWindowState::Normal: m->showNormal(); break;
-    case MainWindowState::Maximised: m->showMaximized(); break;
-    case MainWindowState::Minimised: m->showMinimized(); break;
+        case MainWindowState::Normal:
+            m->showNormal();
+            break;
+        case MainWindowState::Maximised:
+            m->showMaximized();
+            break;
+        case MainWindowState::Minimised:
+            m->showMinimized();
+            break;
     }
 }
 

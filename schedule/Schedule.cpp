@@ -23,12 +23,15 @@ int ScheduleFrequency(unsigned autoOptions) {
 
 int ScheduleMonthLength(double serial) {
     switch (platform::SplitDateSerial(serial).month) {
-    case 2: return 28;
-    case 4:
-    case 6:
-    case 9:
-    case 11: return 30;
-    default: return 31;
+        case 2:
+            return 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11:
+            return 30;
+        default:
+            return 31;
     }
 }
 

@@ -33,8 +33,10 @@ void StoreScheduleChoice(const ScheduleChoice& c) {
     EnsureDriveHistory();
     for (int i = 0; i < LogicalDriveCount && i < static_cast<int>(c.Marks.size()); ++i) {
         std::uint16_t& flags = DriveHistory[i].Flags;
-        if (c.Marks[i] && CanMarkForAutomatic(i)) flags |= SelectedForAutomatic;
-        else if (!c.Marks[i]) flags &= static_cast<std::uint16_t>(~SelectedForAutomatic);
+        if (c.Marks[i] && CanMarkForAutomatic(i))
+            flags |= SelectedForAutomatic;
+        else if (!c.Marks[i])
+            flags &= static_cast<std::uint16_t>(~SelectedForAutomatic);
     }
     Options.AutoTime = c.Pending;
     BuildScheduleTitle();
@@ -44,10 +46,14 @@ void StoreScheduleChoice(const ScheduleChoice& c) {
 
 std::string FrequencyName(int frequency) {
     switch (frequency) {
-    case AutoMonthly: return "Monthly";
-    case AutoWeekly: return "Weekly";
-    case AutoHourly: return "Hourly";
-    default: return "Daily";
+        case AutoMonthly:
+            return "Monthly";
+        case AutoWeekly:
+            return "Weekly";
+        case AutoHourly:
+            return "Hourly";
+        default:
+            return "Daily";
     }
 }
 

@@ -9,10 +9,10 @@ namespace zelvorin {
 
 struct ScheduleChoice {
     bool Enabled = true;
-    bool Files = true;       // changed-files backups; false = whole-partition ("Full")
-    int Frequency = 4;       // AutoMonthly, AutoWeekly, AutoDaily or AutoHourly
-    double Pending = 0;      // the next automatic backup
-    std::vector<bool> Marks; // per logical drive: marked for automatic backup
+    bool Files = true;        // changed-files backups; false = whole-partition ("Full")
+    int Frequency = 4;        // AutoMonthly, AutoWeekly, AutoDaily or AutoHourly
+    double Pending = 0;       // the next automatic backup
+    std::vector<bool> Marks;  // per logical drive: marked for automatic backup
 };
 
 // The choice the settings hold now.

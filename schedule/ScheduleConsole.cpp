@@ -134,9 +134,7 @@ int RunAutoCommand(const std::vector<std::string>& args) {
     if (args.size() != 3 || (args[2] != "on" && args[2] != "off"))
         return Usage("auto needs a drive and on or off, e.g. auto C: on");
     const std::string& text = args[1];
-    const int drive = text.size() == 2 && text[1] == ':'
-                          ? std::toupper(static_cast<unsigned char>(text[0])) - 'C'
-                          : -1;
+    const int drive = text.size() == 2 && text[1] == ':' ? std::toupper(static_cast<unsigned char>(text[0])) - 'C' : -1;
     if (drive < 0 || drive >= LogicalDriveCount) return Usage("no logical drive " + text);
     const bool on = args[2] == "on";
     if (on && !CanMarkForAutomatic(drive)) {
@@ -155,30 +153,30 @@ int RunTickCommand() {
     ConsoleScheduleWindows windows;
     const double due = Options.AutoTime;
     switch (ScheduleTick(windows)) {
-    case TickOutcome::Disabled:
-        std::cout << "Automatic backups are disabled.\n";
-        break;
-    case TickOutcome::NotDue:
-        std::cout << "The next automatic backup is due" << PendingTimeText(due) << ".\n";
-        break;
-    case TickOutcome::Ran:
-        std::cout << "The automatic backup due" << PendingTimeText(due) << " ran; the next one is due"
-                  << PendingTimeText(Options.AutoTime) << ".\n";
-        break;
-    case TickOutcome::NotOffered:
-        if (!platform::ControlEnabled(platform::Command2))
-            std::cout << "The automatic backup is due, but no backup of the drives is in place yet: run a backup "
-                         "first.\n";
-        else
-            std::cout << "The automatic backup due" << PendingTimeText(due)
-                      << " was missed: a tick starts it only in the minute it falls due. Zelvan offers it when it "
-                         "starts.\n";
-        break;
-    case TickOutcome::Busy:
-    case TickOutcome::PendingShown:
-    case TickOutcome::Pending:
-    case TickOutcome::Waiting:
-        break;
+        case TickOutcome::Disabled:
+            std::cout << "Automatic backups are disabled.\n";
+            break;
+        case TickOutcome::NotDue:
+            std::cout << "The next automatic backup is due" << PendingTimeText(due) << ".\n";
+            break;
+        case TickOutcome::Ran:
+            std::cout << "The automatic backup due" << PendingTimeText(due) << " ran; the next one is due"
+                      << PendingTimeText(Options.AutoTime) << ".\n";
+            break;
+        case TickOutcome::NotOffered:
+            if (!platform::ControlEnabled(platform::Command2))
+                std::cout << "The automatic backup is due, but no backup of the drives is in place yet: run a backup "
+                             "first.\n";
+            else
+                std::cout << "The automatic backup due" << PendingTimeText(due)
+                          << " was missed: a tick starts it only in the minute it falls due. Zelvan offers it when it "
+                             "starts.\n";
+            break;
+        case TickOutcome::Busy:
+        case TickOutcome::PendingShown:
+        case TickOutcome::Pending:
+        case TickOutcome::Waiting:
+            break;
     }
     return Done;
 }

@@ -14,7 +14,6 @@
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 
-
 namespace zelvorin {
 
 const char* const ScheduledBackupCaption = "Scheduled Backup";
@@ -76,8 +75,10 @@ void RunFilesBackup(ScheduleWindows& windows) {
     Options.LogIndex = current;
     windows.RedrawBrowserAndDriveList();
     platform::SetControlEnabled(platform::SystemClose, true);
-    if (!FileErrorList.empty()) ShowMessage(FileErrorsText, MessagePlain);
-    else windows.SetMainState(state);
+    if (!FileErrorList.empty())
+        ShowMessage(FileErrorsText, MessagePlain);
+    else
+        windows.SetMainState(state);
 }
 
 }  // namespace
@@ -137,8 +138,10 @@ void RunScheduledBackup(ScheduleWindows& windows) {
     FileErrorList.clear();
     // The resize handler leaves the file browser alone while a scheduled run is under way.
     AutoRunning = true;
-    if (Options.AutoOptions & AutoFullBackup) RunFullBackup(windows);
-    else RunFilesBackup(windows);
+    if (Options.AutoOptions & AutoFullBackup)
+        RunFullBackup(windows);
+    else
+        RunFilesBackup(windows);
     AutoRunning = false;
     Reschedule();
     PendingState = 0;

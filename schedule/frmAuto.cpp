@@ -178,9 +178,7 @@ int frmAuto::Frequency() const {
     return AutoDaily;
 }
 
-bool frmAuto::Marked(int drive) const {
-    return drive >= 0 && drive < static_cast<int>(marks_.size()) && marks_[drive];
-}
+bool frmAuto::Marked(int drive) const { return drive >= 0 && drive < static_cast<int>(marks_.size()) && marks_[drive]; }
 
 void frmAuto::CheckClicked() {
     Check1->setText(Check1->isChecked() ? "Enabled" : "Disabled");
@@ -225,8 +223,8 @@ void frmAuto::FieldChanged(AutoField field) {
     pending_ = PendingFromFields(field, frequency, DayScroll->value(), HourScroll->value(), MinuteScroll->value(), now,
                                  pending_);
     if (field == AutoField::Day)
-        DayText->setText(QString::fromStdString(frequency == AutoWeekly ? WeekdayFieldText(value)
-                                                                        : " " + std::to_string(value)));
+        DayText->setText(
+            QString::fromStdString(frequency == AutoWeekly ? WeekdayFieldText(value) : " " + std::to_string(value)));
     else if (field == AutoField::Hour)
         HourText->setText(QString::fromStdString(HourFieldText(value)));
     else
@@ -276,23 +274,28 @@ void frmAuto::SetScroll(int value) {
 void frmAuto::ListKey(int key) {
     if (rows_ == 0) return;
     switch (key) {
-    case Qt::Key_Home:
-        Options.AutoIndex = 0;
-        SetScroll(0);
-        break;
-    case Qt::Key_End:
-        Options.AutoIndex = 0;
-        SetScroll(Scroll->maximum());
-        break;
-    case Qt::Key_Down:
-        if (Options.AutoIndex < rows_ - 1) ++Options.AutoIndex;
-        else if (scrollable_ && Scroll->value() < Scroll->maximum()) SetScroll(Scroll->value() + 1);
-        break;
-    case Qt::Key_Up:
-        if (Options.AutoIndex > 0) --Options.AutoIndex;
-        else if (scrollable_ && Scroll->value() > 0) SetScroll(Scroll->value() - 1);
-        break;
-    default: return;
+        case Qt::Key_Home:
+            Options.AutoIndex = 0;
+            SetScroll(0);
+            break;
+        case Qt::Key_End:
+            Options.AutoIndex = 0;
+            SetScroll(Scroll->maximum());
+            break;
+        case Qt::Key_Down:
+            if (Options.AutoIndex < rows_ - 1)
+                ++Options.AutoIndex;
+            else if (scrollable_ && Scroll->value() < Scroll->maximum())
+                SetScroll(Scroll->value() + 1);
+            break;
+        case Qt::Key_Up:
+            if (Options.AutoIndex > 0)
+                --Options.AutoIndex;
+            else if (scrollable_ && Scroll->value() > 0)
+                SetScroll(Scroll->value() - 1);
+            break;
+        default:
+            return;
     }
     DrawDriveList();
 }

@@ -21,7 +21,6 @@ namespace zelvorin {
 
 class ScheduleWindows;
 
-
 class frmAuto : public QDialog {
     Q_OBJECT
 public:
@@ -30,26 +29,26 @@ public:
     static frmAuto* Open(ScheduleWindows& windows);
     static frmAuto* Current();
 
-    QLabel* Label1;        // "Automatic backup scheduled for :"
-    QLineEdit* Text1;      // the pending time
-    QCheckBox* Check1;     // "Enabled" / "Disabled"
-    QCheckBox* Check2;     // "Files" / "Full"
+    QLabel* Label1;     // "Automatic backup scheduled for :"
+    QLineEdit* Text1;   // the pending time
+    QCheckBox* Check1;  // "Enabled" / "Disabled"
+    QCheckBox* Check2;  // "Files" / "Full"
     QGroupBox* Frame1;
     std::array<QRadioButton*, 4> Option{};  // Monthly, Weekly, Daily, Hourly
     QLabel* DayLabel;
     QLineEdit* DayText;
-    QScrollBar* DayScroll;     // 0 to 32
+    QScrollBar* DayScroll;  // 0 to 32
     QLabel* HourLabel;
     QLineEdit* HourText;
-    QScrollBar* HourScroll;    // -1 to 24
+    QScrollBar* HourScroll;  // -1 to 24
     QLabel* MinuteLabel;
     QLineEdit* MinuteText;
     QScrollBar* MinuteScroll;  // -1 to 60
     QtPictureBox* Picture1;    // the drive list
     QtPictureBox* Indexbox;    // its highlight bar
     QScrollBar* Scroll;
-    QPushButton* Command1;     // "Apply"
-    QPushButton* Command2;     // "Backup Now"
+    QPushButton* Command1;  // "Apply"
+    QPushButton* Command2;  // "Backup Now"
 
     double PendingTime() const { return pending_; }
     int Frequency() const;

@@ -24,8 +24,10 @@ std::string HomeFolder() {
 std::string Slug(const std::string& text) {
     std::string slug;
     for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c))) slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        else if (!slug.empty() && slug.back() != '-') slug += '-';
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
     }
     while (!slug.empty() && slug.back() == '-') slug.pop_back();
     return slug;
@@ -41,8 +43,10 @@ bool HasControlCharacter(const std::string& text) {
 std::string EntryString(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\\') out += "\\\\";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
     }
     return out;
 }
@@ -104,9 +108,12 @@ std::string DesktopExecLine(const std::string& program, const std::vector<std::s
         quoted += '"';
         // Then the format's own escapes: backslashes doubled, '%' written as "%%".
         for (const char c : quoted) {
-            if (c == '\\') line += "\\\\";
-            else if (c == '%') line += "%%";
-            else line += c;
+            if (c == '\\')
+                line += "\\\\";
+            else if (c == '%')
+                line += "%%";
+            else
+                line += c;
         }
     };
     add(program);
@@ -134,22 +141,27 @@ std::string CreateProgramGroup(const std::string& group, const std::vector<Group
     std::string menu =
         "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
-        "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" + stem + "</Name>\n"
-        "    <Directory>" + stem + ".directory</Directory>\n    <Include>\n";
+        "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>" +
+        stem +
+        "</Name>\n"
+        "    <Directory>" +
+        stem + ".directory</Directory>\n    <Include>\n";
     for (const GroupItem& item : items) {
         if (HasControlCharacter(item.Target)) return item.Target + ": not a usable file name";
         // Programs are run; documents are opened with the desktop's handler for their type.
-        const std::string exec = IsProgram(item.Target) ? DesktopExecLine(item.Target, {})
-                                                        : DesktopExecLine("xdg-open", {item.Target});
+        const std::string exec =
+            IsProgram(item.Target) ? DesktopExecLine(item.Target, {}) : DesktopExecLine("xdg-open", {item.Target});
         const std::string name = ItemEntryName(group, item.Title);
-        if (std::string e = WriteEntry(fs::path(ApplicationsFolder()) / name, EntryText(item.Title, exec, category + ";"));
+        if (std::string e =
+                WriteEntry(fs::path(ApplicationsFolder()) / name, EntryText(item.Title, exec, category + ";"));
             !e.empty())
             return e;
         menu += "      <Filename>" + name + "</Filename>\n";
     }
     menu += "    </Include>\n  </Menu>\n</Menu>\n";
     const std::string directory = "[Desktop Entry]\nType=Directory\nVersion=1.0\nName=" + EntryString(group) + "\n";
-    if (std::string e = WriteEntry(fs::path(UserDataFolder()) / "desktop-directories" / (stem + ".directory"), directory);
+    if (std::string e =
+            WriteEntry(fs::path(UserDataFolder()) / "desktop-directories" / (stem + ".directory"), directory);
         !e.empty())
         return e;
     return WriteEntry(fs::path(UserConfigFolder()) / "menus" / "applications-merged" / (stem + ".menu"), menu);

@@ -63,8 +63,10 @@ int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& o
         out << "No DOS drive was assigned a BACKUP drive: nothing was written\n";
         return 0;
     }
-    if (answers.NoStart) PressExitSetup();
-    else PressOk();
+    if (answers.NoStart)
+        PressExitSetup();
+    else
+        PressOk();
     if (!SetupFailure.empty()) return Fail(out, PageFailure(view));
     out << "The BACKUP drive assignment is written\n";
     if (!ProgramStarted.empty()) out << "Started " << ProgramStarted << "\n";
@@ -146,8 +148,10 @@ int RunQuietSetup(const QuietAnswers& answers, const std::string& programFolder,
             status = Fail(out, PageFailure(view));
         } else {
             out << "Installed into " << InstallFolderPlain << "\n";
-            if (answers.Startup) PressOk();
-            else PressBack();
+            if (answers.Startup)
+                PressOk();
+            else
+                PressBack();
             if (PageCounter != SetupPage::Group) {
                 status = Fail(out, PageFailure(view));
             } else {

@@ -66,8 +66,10 @@ void BuildSetupDrives() {
         d.DriveNumber = p.DriveNumber;
         d.PairedSerial = p.PairedSerial;
         if (d.Status == SetupDos) {
-            if (FirstBootSectorSigned(d)) d.Serial = p.Serial;
-            else d.NonDos = 1;
+            if (FirstBootSectorSigned(d))
+                d.Serial = p.Serial;
+            else
+                d.NonDos = 1;
         }
         SetupDrives.push_back(d);
     }
@@ -123,9 +125,8 @@ std::vector<std::string> ShowSummaryRows() {
 }
 
 int PairedDosDriveCount() {
-    return static_cast<int>(std::count_if(SetupDrives.begin(), SetupDrives.end(), [](const SetupDrive& d) {
-        return d.Status == SetupDos && !d.NonDos;
-    }));
+    return static_cast<int>(std::count_if(SetupDrives.begin(), SetupDrives.end(),
+                                          [](const SetupDrive& d) { return d.Status == SetupDos && !d.NonDos; }));
 }
 
 std::vector<std::string> WriteSetupAssignment() {
@@ -133,7 +134,8 @@ std::vector<std::string> WriteSetupAssignment() {
     // The assignment owns sectors 0 and 1 of each BACKUP drive it pairs, and nothing else.
     WriteFence fence("setup assignment");
     for (const SetupDrive& dos : SetupDrives)
-        if (dos.Status == SetupDos && dos.Assigned != 0 && dos.Assigned != dos.DriveNumber) fence.Allow(dos.Assigned, 0, 2);
+        if (dos.Status == SetupDos && dos.Assigned != 0 && dos.Assigned != dos.DriveNumber)
+            fence.Allow(dos.Assigned, 0, 2);
     for (const SetupDrive& dos : SetupDrives) {
         if (dos.Status != SetupDos || dos.Assigned == 0) continue;
         std::vector<std::uint8_t> sector(SectorSize, 0);

@@ -16,7 +16,7 @@ constexpr std::uint8_t SetupRemovable = 2;
 struct SetupDrive {
     std::uint8_t Status = SetupDos;       // what the user made of it
     std::uint8_t FoundStatus = SetupDos;  // what the disk said
-    std::uint8_t NonDos = 0;  // a DOS partition table whose first partition has no boot signature
+    std::uint8_t NonDos = 0;              // a DOS partition table whose first partition has no boot signature
     std::uint16_t MediaType = 0;
     std::uint32_t Cylinders = 0;
     std::uint16_t Heads = 0;

@@ -50,15 +50,13 @@ const char* const FinalTitle = "Zelvorin - 'It's like having a body with two hea
 const char* const ProgramGroupTitle = "Zelvorin Backup and Restore Strategy";
 
 const SetupFile SetupFiles[5] = {
-    {"Installing Configure", "Morrack.EX_", "Morrack.exe"},
-    {"Installing Zelvorin", "Zelvan.EX_", "Zelvan.exe"},
-    {"Installing Zelvinfo", "Zelvan.HL_", "Zelvan.hlp"},
-    {"Installing Readme", "Quillet.doc", "Quillet.doc"},
+    {"Installing Configure", "Morrack.EX_", "Morrack.exe"},     {"Installing Zelvorin", "Zelvan.EX_", "Zelvan.exe"},
+    {"Installing Zelvinfo", "Zelvan.HL_", "Zelvan.hlp"},        {"Installing Readme", "Quillet.doc", "Quillet.doc"},
     {"Installing OnLine Manual", "PELLORY.PDF", "PELLORY.PDF"},
 };
 const SetupGroupItem SetupGroupItems[5] = {
-    {"Configure", "Morrack.EXE"},   {"Zelvorin", "Zelvan.EXE"},        {"Zelvinfo", "Zelvan.HLP"},
-    {"Readme", "Quillet.doc"},      {"On Line Manual", "Pellory.pdf"},
+    {"Configure", "Morrack.EXE"}, {"Zelvorin", "Zelvan.EXE"},        {"Zelvinfo", "Zelvan.HLP"},
+    {"Readme", "Quillet.doc"},    {"On Line Manual", "Pellory.pdf"},
 };
 const char* const SetupTemporaryFiles[3] = {"Thumpa.wav", "ORNIV16.EXE", "ORNIVEL.LST"};
 
@@ -186,7 +184,8 @@ void MakeShortcutAndGroup(bool startup) {
     if (startup) trouble = CreateStartupShortcut("Zelvorin", InstalledFile(installHost, "Zelvan.exe"), "/S");
     if (trouble.empty()) {
         std::vector<GroupItem> items;
-        for (const SetupGroupItem& item : SetupGroupItems) items.push_back({InstalledFile(installHost, item.Target), item.Title});
+        for (const SetupGroupItem& item : SetupGroupItems)
+            items.push_back({InstalledFile(installHost, item.Target), item.Title});
         trouble = CreateProgramGroup(ProgramGroupTitle, items);
     }
     if (!trouble.empty()) {
@@ -238,9 +237,9 @@ void RunCopying() {
             }
         }
         std::string temp;
-        const std::uint32_t result = platform::VerInstallFileA(platform::VIFF_FORCEINSTALL, file.SourceName,
-                                                               file.InstalledName, sourceHost, installHost,
-                                                               installHost, temp);
+        const std::uint32_t result =
+            platform::VerInstallFileA(platform::VIFF_FORCEINSTALL, file.SourceName, file.InstalledName, sourceHost,
+                                      installHost, installHost, temp);
         if (result != 0) {
             SetupWindow.Text = InstallationErrorText;
             SetupWindow.ErrorText = InstallationErrorWord(result, SourceFolder, file.InstalledName);
@@ -265,8 +264,10 @@ void AcceptFolder() {
     bool usable = platform::HostPathOf(InstallFolder, host);
     if (usable) {
         struct stat st;
-        if (stat(host.c_str(), &st) == 0) usable = S_ISDIR(st.st_mode);
-        else usable = mkdir(host.c_str(), 0755) == 0;  // one level only
+        if (stat(host.c_str(), &st) == 0)
+            usable = S_ISDIR(st.st_mode);
+        else
+            usable = mkdir(host.c_str(), 0755) == 0;  // one level only
     }
     if (!usable) {
         if (view && view->ShowSetupMessage(PathErrorText, "Back")) {
@@ -437,12 +438,24 @@ void StartConfiguration(const std::string& programFolder) {
 void PressOk() {
     if (!SetupWindow.OkButton.Visible || !SetupWindow.OkButton.Enabled) return;
     switch (PageCounter) {
-        case SetupPage::Welcome: ShowFolderPage(InstallFolder); break;
-        case SetupPage::Folder: AcceptFolder(); break;
-        case SetupPage::Confirm: RunCopying(); break;
-        case SetupPage::Startup: MakeShortcutAndGroup(true); break;
-        case SetupPage::Group: ShowWizardPage(); break;
-        case SetupPage::Wizard: ShowSummaryPage(); break;
+        case SetupPage::Welcome:
+            ShowFolderPage(InstallFolder);
+            break;
+        case SetupPage::Folder:
+            AcceptFolder();
+            break;
+        case SetupPage::Confirm:
+            RunCopying();
+            break;
+        case SetupPage::Startup:
+            MakeShortcutAndGroup(true);
+            break;
+        case SetupPage::Group:
+            ShowWizardPage();
+            break;
+        case SetupPage::Wizard:
+            ShowSummaryPage();
+            break;
         case SetupPage::Summary:
             if (AnyBackupAssigned) {
                 ShowFinalPage();
@@ -452,18 +465,28 @@ void PressOk() {
                 EndSetup();
             }
             break;
-        case SetupPage::Final: InitializeBackup(); break;
-        default: break;
+        case SetupPage::Final:
+            InitializeBackup();
+            break;
+        default:
+            break;
     }
 }
 
 void PressBack() {
     if (!SetupWindow.BackButton.Visible || !SetupWindow.BackButton.Enabled) return;
     switch (PageCounter) {
-        case SetupPage::Confirm: ShowFolderPage(InstallFolder); break;
-        case SetupPage::Startup: MakeShortcutAndGroup(false); break;
-        case SetupPage::Summary: ShowWizardPage(); break;
-        default: break;
+        case SetupPage::Confirm:
+            ShowFolderPage(InstallFolder);
+            break;
+        case SetupPage::Startup:
+            MakeShortcutAndGroup(false);
+            break;
+        case SetupPage::Summary:
+            ShowWizardPage();
+            break;
+        default:
+            break;
     }
 }
 

@@ -40,8 +40,8 @@ struct SetupWindowState {
     std::string TextBoxText;
     bool FolderVisible = false;  // "Folder:" and the folder as typed
     std::string FolderText;
-    std::string StepText;  // the file being installed
-    std::string ErrorText;  // an installation error, below "INSTALLATION ERROR - Fix and reinstall"
+    std::string StepText;        // the file being installed
+    std::string ErrorText;       // an installation error, below "INSTALLATION ERROR - Fix and reinstall"
     bool HeaderVisible = false;  // the drive list's column header
     bool ListVisible = false;
     std::vector<std::string> ListRows;
@@ -52,7 +52,7 @@ struct SetupWindowState {
     bool CloseGreyed = false;
     bool TimerOn = false;
     bool OkWide = false;
-    bool FocusOnOk = true;  // else "Exit Setup" has the focus
+    bool FocusOnOk = true;   // else "Exit Setup" has the focus
     SetupButton ExitButton;  // left: "Exit Setup"
     SetupButton BackButton;  // middle: "Back" / "No"
     SetupButton OkButton;    // right: "Ok" / "Next" / "Yes" / " Wizard" / "Accept" / "Initialize Backup"

@@ -220,8 +220,10 @@ void frmSetup::Render() {
     ExitButton->setGeometry(16, top, 110, 28);
     BackButton->setGeometry(WindowWidth / 2 - 55, top, 110, 28);
     OkButton->setGeometry(w.OkWide ? WindowWidth - 196 : WindowWidth - 126, top, w.OkWide ? 180 : 110, 28);
-    if (w.FocusOnOk && OkButton->isVisible() && OkButton->isEnabled()) OkButton->setFocus();
-    else if (ExitButton->isEnabled()) ExitButton->setFocus();
+    if (w.FocusOnOk && OkButton->isVisible() && OkButton->isEnabled())
+        OkButton->setFocus();
+    else if (ExitButton->isEnabled())
+        ExitButton->setFocus();
     if (w.TimerOn && !Timer1->isActive()) Timer1->start();
     if (!w.TimerOn) Timer1->stop();
 }
@@ -279,8 +281,10 @@ frmSetupMessage::frmSetupMessage(const QString& text, const QString& rightCaptio
 
 void frmSetupMessage::closeEvent(QCloseEvent* event) {
     // Its Close item is greyed: only the two buttons close it.
-    if (!closing_) event->ignore();
-    else event->accept();
+    if (!closing_)
+        event->ignore();
+    else
+        event->accept();
 }
 
 // --- the view ---------------------------------------------------------------------------------

@@ -15,8 +15,10 @@ std::string InstanceFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : "/tmp";
     std::string user;
-    if (const passwd* pw = getpwuid(getuid())) user = pw->pw_name;
-    else user = std::to_string(getuid());
+    if (const passwd* pw = getpwuid(getuid()))
+        user = pw->pw_name;
+    else
+        user = std::to_string(getuid());
     return base + "/runtime-" + user;
 }
 

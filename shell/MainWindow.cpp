@@ -38,8 +38,10 @@ void SetAutomaticChecks() {
 void SetMainWindowHooks(MainWindowHooks h) { hooks = std::move(h); }
 
 void SetMenuAction(int id, std::function<void()> action) {
-    if (action) menuActions[id] = std::move(action);
-    else menuActions.erase(id);
+    if (action)
+        menuActions[id] = std::move(action);
+    else
+        menuActions.erase(id);
     if (hooks.FeatureChanged) hooks.FeatureChanged(id);
 }
 

@@ -16,9 +16,7 @@ std::string Counted(long long n, const char* one, const char* many) {
 int CountSelectedDrives() {
     int n = 0;
     for (int i = 0; i < LogicalDriveCount && i < static_cast<int>(DriveHistory.size()); ++i)
-        if ((DriveHistory[i].Flags & SelectedForBackup) &&
-            IsSupportedType(LogicalDrives[i].PartitionType))
-            ++n;
+        if ((DriveHistory[i].Flags & SelectedForBackup) && IsSupportedType(LogicalDrives[i].PartitionType)) ++n;
     return n;
 }
 

@@ -38,7 +38,8 @@ QtListDialog::QtListDialog(const char* caption, const ListColumns& columns, int 
     List1 = new QtTabbedList(this);
     List1->setObjectName("List1");
     List1->SetTabStops(columns.TabStops);
-    List1->setGeometry(Pixels(MarginTwips), Pixels(ListTopTwips), Pixels(listWidthTwips), Pixels(DesignedRows * RowTwips));
+    List1->setGeometry(Pixels(MarginTwips), Pixels(ListTopTwips), Pixels(listWidthTwips),
+                       Pixels(DesignedRows * RowTwips));
     for (std::size_t i = 0; i < columns.Headings.size(); ++i) {
         auto* heading = new QLineEdit(QString::fromStdString(columns.Headings[i]), this);
         heading->setObjectName(QString("Text%1").arg(i + 1));
@@ -82,7 +83,8 @@ void QtListDialog::PlaceHeadings() {
     for (std::size_t k = 1; k < n; ++k) columns[k] = k - 1 < stops.size() ? stops[k - 1] : columns[k - 1] + 1;
     for (const QString& row : List1->Rows()) {
         const std::vector<int> starts = List1->FieldStarts(row);
-        for (std::size_t k = stops.size() + 1; k < n && k < starts.size(); ++k) columns[k] = std::max(columns[k], starts[k]);
+        for (std::size_t k = stops.size() + 1; k < n && k < starts.size(); ++k)
+            columns[k] = std::max(columns[k], starts[k]);
     }
     const int textLeft = List1->x() + List1->frameWidth() + QtTabbedList::TextLeft;
     for (std::size_t k = 0; k < n; ++k) {

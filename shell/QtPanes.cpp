@@ -49,11 +49,11 @@ bool HasCopy(const LogicalDrive* d) { return d != nullptr && (d->Flags & FlagBac
 
 // One side of an entry as the row shows it.
 struct RowText {
-    QString Name;      // the short name, or the long name when that is shown
+    QString Name;  // the short name, or the long name when that is shown
     bool LongName = false;
     QString Date;
     QString Time;
-    QString Size;      // empty for a folder
+    QString Size;  // empty for a folder
     bool Folder = false;
 };
 
@@ -147,8 +147,10 @@ void frmMain::DrawPanes() {
                 if (detail.Attributes & DetailFolder) pane->PaintPicture(FolderIcon(), IconColumn, y);
                 const bool selected = r == Browser.SelectedRow;
                 const RowText text = SideText(entry, detail, dos, selected);
-                if (selected) WriteRow(dos ? Indexbox1 : Indexbox2, text, 0, true);
-                else WriteRow(pane, text, y, false);
+                if (selected)
+                    WriteRow(dos ? Indexbox1 : Indexbox2, text, 0, true);
+                else
+                    WriteRow(pane, text, y, false);
             }
         }
         for (QtPictureBox* box : {Picture1, Picture2, Indexbox1, Indexbox2}) box->EndPainting();
@@ -156,8 +158,10 @@ void frmMain::DrawPanes() {
 
     // The keyboard goes to the panes, unless the user is on the partition bar.
     if (browserShown && !Selectbox->hasFocus()) {
-        if (Scroll->isVisible()) Scroll->setFocus();
-        else Picture1->setFocus();
+        if (Scroll->isVisible())
+            Scroll->setFocus();
+        else
+            Picture1->setFocus();
     }
     const int barTop = Browser.SelectedRow * RowPixels;
     Indexbox1->move(Indexbox1->x(), Picture1->contentsRect().y() + barTop);
@@ -170,16 +174,33 @@ void frmMain::ScrollChange() { ScrollPanes(Scroll->value()); }
 
 bool frmMain::PaneKey(int key) {
     switch (key) {
-    case Qt::Key_Up: MoveSelection(-1); return true;
-    case Qt::Key_Down: MoveSelection(1); return true;
-    case Qt::Key_PageUp: MoveSelection(-std::max(Browser.VisibleRows, 1)); return true;
-    case Qt::Key_PageDown: MoveSelection(std::max(Browser.VisibleRows, 1)); return true;
-    case Qt::Key_Home: SelectFirstEntry(); return true;
-    case Qt::Key_End: SelectLastEntry(); return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: OpenSelectedFolder(); return true;
-    case Qt::Key_Backspace: UpOneLevelClick(); return true;
-    default: return false;
+        case Qt::Key_Up:
+            MoveSelection(-1);
+            return true;
+        case Qt::Key_Down:
+            MoveSelection(1);
+            return true;
+        case Qt::Key_PageUp:
+            MoveSelection(-std::max(Browser.VisibleRows, 1));
+            return true;
+        case Qt::Key_PageDown:
+            MoveSelection(std::max(Browser.VisibleRows, 1));
+            return true;
+        case Qt::Key_Home:
+            SelectFirstEntry();
+            return true;
+        case Qt::Key_End:
+            SelectLastEntry();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OpenSelectedFolder();
+            return true;
+        case Qt::Key_Backspace:
+            UpOneLevelClick();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -208,45 +229,47 @@ bool frmMain::PaneEvent(QWidget* watched, QEvent* event) {
         return p;
     };
     switch (event->type()) {
-    case QEvent::MouseMove:
-        remember(static_cast<QMouseEvent*>(event));
-        RequestTooltipAt(pane, QPoint(TooltipRight, TooltipDown), QString::fromStdString(PaneTooltipText(side)));
-        return false;
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
-        remember(static_cast<QMouseEvent*>(event));
-        paneDoubleClick_ = false;
-        return false;
-    case QEvent::MouseButtonRelease: {
-        const auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() != Qt::LeftButton) return false;
-        if (paneDoubleClick_) {
+        case QEvent::MouseMove:
+            remember(static_cast<QMouseEvent*>(event));
+            RequestTooltipAt(pane, QPoint(TooltipRight, TooltipDown), QString::fromStdString(PaneTooltipText(side)));
+            return false;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+            remember(static_cast<QMouseEvent*>(event));
             paneDoubleClick_ = false;
             return false;
+        case QEvent::MouseButtonRelease: {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            if (paneDoubleClick_) {
+                paneDoubleClick_ = false;
+                return false;
+            }
+            if (!pane->rect().contains(m->position().toPoint())) return false;
+            remember(m);
+            const int before = Browser.SelectedRow;
+            SelectPaneRow();
+            paneClickMoved_ = Browser.SelectedRow != before;
+            return false;
         }
-        if (!pane->rect().contains(m->position().toPoint())) return false;
-        remember(m);
-        const int before = Browser.SelectedRow;
-        SelectPaneRow();
-        paneClickMoved_ = Browser.SelectedRow != before;
-        return false;
-    }
-    case QEvent::MouseButtonDblClick: {
-        const auto* m = static_cast<QMouseEvent*>(event);
-        if (m->button() != Qt::LeftButton) return false;
-        paneDoubleClick_ = true;
-        const QPoint p = remember(m);
-        // On the highlight bar of a row that was already selected: its long name. Anywhere
-        // else, including a row the first click has just selected: open the folder.
-        QtPictureBox* bar = side == PaneSide::Dos ? Indexbox1 : Indexbox2;
-        const bool onBar = !paneClickMoved_ && bar->isVisible() && p.x() >= BarOffset &&
-                           p.y() / RowPixels == Browser.SelectedRow;
-        if (onBar) ToggleLongName();
-        else OpenFolder(side);
-        return true;
-    }
-    default:
-        return false;
+        case QEvent::MouseButtonDblClick: {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            paneDoubleClick_ = true;
+            const QPoint p = remember(m);
+            // On the highlight bar of a row that was already selected: its long name. Anywhere
+            // else, including a row the first click has just selected: open the folder.
+            QtPictureBox* bar = side == PaneSide::Dos ? Indexbox1 : Indexbox2;
+            const bool onBar =
+                !paneClickMoved_ && bar->isVisible() && p.x() >= BarOffset && p.y() / RowPixels == Browser.SelectedRow;
+            if (onBar)
+                ToggleLongName();
+            else
+                OpenFolder(side);
+            return true;
+        }
+        default:
+            return false;
     }
 }
 

@@ -79,11 +79,21 @@ QPixmap CellPixmap(platform::CellPicture picture) {
     QPixmap p(7, 7);
     QColor fill;
     switch (picture) {
-    case platform::CellPicture::Blank: fill = QColor(255, 255, 255); break;
-    case platform::CellPicture::Backup: fill = QColor(0, 0, 200); break;
-    case platform::CellPicture::Restore: fill = QColor(0, 150, 0); break;
-    case platform::CellPicture::Verify: fill = QColor(230, 200, 0); break;
-    case platform::CellPicture::Error: fill = QColor(220, 0, 0); break;
+        case platform::CellPicture::Blank:
+            fill = QColor(255, 255, 255);
+            break;
+        case platform::CellPicture::Backup:
+            fill = QColor(0, 0, 200);
+            break;
+        case platform::CellPicture::Restore:
+            fill = QColor(0, 150, 0);
+            break;
+        case platform::CellPicture::Verify:
+            fill = QColor(230, 200, 0);
+            break;
+        case platform::CellPicture::Error:
+            fill = QColor(220, 0, 0);
+            break;
     }
     p.fill(fill);
     QPainter g(&p);

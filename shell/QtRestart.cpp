@@ -8,8 +8,7 @@
 
 namespace zelvorin {
 
-const char* const RestartYourselfText =
-    "Zelvorin has asked the system to restart. Restart the computer yourself now.";
+const char* const RestartYourselfText = "Zelvorin has asked the system to restart. Restart the computer yourself now.";
 
 bool EndProgramForRestart(frmMain* main) {
     if (!platform::RestartRequested()) return false;

@@ -51,7 +51,8 @@ bool QtSingleInstance::OtherInstanceRunning(std::function<void(std::int64_t)> on
                 bool ok = false;
                 const qint64 handle = line.startsWith("RESTORE ") ? line.mid(8).toLongLong(&ok) : 0;
                 if (ok && onRestore_)
-                    QMetaObject::invokeMethod(this, [this, handle] { onRestore_(handle); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, handle] { onRestore_(handle); }, Qt::QueuedConnection);
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -72,8 +73,10 @@ bool QtSingleInstance::AskToRestore(std::int64_t handle, int timeoutMs) {
 void RestoreMainWindow(std::int64_t handle) {
     frmMain* main = frmMain::Instance();
     if (!main || handle == 0 || handle != MainWindowHandle) return;
-    if (main->isMinimized()) main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-    else if (main->isMaximized()) main->showNormal();
+    if (main->isMinimized())
+        main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    else if (main->isMaximized())
+        main->showNormal();
     main->show();
     main->raise();
     main->activateWindow();

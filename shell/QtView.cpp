@@ -107,9 +107,14 @@ platform::GridSize QtView::ShowLayout(platform::Layout layout) {
     frmMain* m = frmMain::Instance();
     if (!m) return {};
     switch (layout) {
-    case platform::Layout::Full: m->ShowFullLayout(); return {};
-    case platform::Layout::Compact: m->ShowCompactLayout(); return {};
-    case platform::Layout::Operation: return m->ShowOperationLayout();
+        case platform::Layout::Full:
+            m->ShowFullLayout();
+            return {};
+        case platform::Layout::Compact:
+            m->ShowCompactLayout();
+            return {};
+        case platform::Layout::Operation:
+            return m->ShowOperationLayout();
     }
     return {};
 }
@@ -151,8 +156,10 @@ void QtView::SetWaitPointer(bool wait) {
     frmMain* m = frmMain::Instance();
     if (!m || m->waitPointer_ == wait) return;
     m->waitPointer_ = wait;
-    if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
+    if (wait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void QtView::Repaint() {

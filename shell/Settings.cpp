@@ -50,8 +50,10 @@ std::uint32_t ToUnsigned32(double value) {
 std::vector<platform::ProfileEntry>* pendingKeys = nullptr;
 
 void WriteKey(const std::string& section, const char* key, const std::string& value) {
-    if (pendingKeys) pendingKeys->push_back({section, key, value});
-    else platform::WritePrivateProfileStringA(section, key, value, SettingsPath);
+    if (pendingKeys)
+        pendingKeys->push_back({section, key, value});
+    else
+        platform::WritePrivateProfileStringA(section, key, value, SettingsPath);
 }
 void WriteWhole(const std::string& section, const char* key, std::int64_t value) {
     WriteKey(section, key, std::to_string(value));
@@ -63,9 +65,8 @@ void WriteDate(const std::string& section, const char* key, double value) {
 }  // namespace
 
 void EnsureDriveHistory() {
-    const std::size_t wanted = std::max<std::size_t>({std::size_t(LogicalDriveCount),
-                                                      std::size_t(MaxPhysicalDrives),
-                                                      std::size_t(PhysicalDriveCount)});
+    const std::size_t wanted = std::max<std::size_t>(
+        {std::size_t(LogicalDriveCount), std::size_t(MaxPhysicalDrives), std::size_t(PhysicalDriveCount)});
     if (DriveHistory.size() < wanted) DriveHistory.resize(wanted);
 }
 

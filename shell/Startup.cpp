@@ -67,8 +67,8 @@ double NowMinute(double now) {
 std::vector<std::string> BackupDriveMessages() {
     const bool backupEnabled = platform::ControlEnabled(platform::Command1);
     const bool restoreEnabled = platform::ControlEnabled(platform::Command2);
-    const bool backupDriveFound = std::any_of(PhysicalDrives.begin(), PhysicalDrives.end(),
-                                              [](const PhysicalDrive& d) { return d.IsBackup(); });
+    const bool backupDriveFound =
+        std::any_of(PhysicalDrives.begin(), PhysicalDrives.end(), [](const PhysicalDrive& d) { return d.IsBackup(); });
     std::vector<std::string> messages;
     if (!backupEnabled && backupDriveFound) {
         messages.push_back(PairDrivesText);
@@ -80,8 +80,7 @@ std::vector<std::string> BackupDriveMessages() {
         messages.push_back(NoBackupDrivesText);
     }
     // The reminder sends the user to the Boot disk window, until a recovery diskette is made.
-    if (!(Options.Flags & BootDiskMade) && restoreEnabled)
-        messages.push_back(BootDiskReminderText);
+    if (!(Options.Flags & BootDiskMade) && restoreEnabled) messages.push_back(BootDiskReminderText);
     return messages;
 }
 
@@ -180,8 +179,10 @@ StartupResult RunStartup(const std::string& commandLine, StartupWindows& windows
         Busy = 0;
     } else {
         // 16. The main window in its saved layout.
-        if (Options.WinState == 2 && platform::ControlEnabled(platform::Command2)) windows.ShowMainCompact();
-        else windows.ShowMainFull();
+        if (Options.WinState == 2 && platform::ControlEnabled(platform::Command2))
+            windows.ShowMainCompact();
+        else
+            windows.ShowMainFull();
         platform::CurrentView().Repaint();
 
         // 17. What the BACKUP drives need, then a backup that fell due while the program was not running.

@@ -26,7 +26,7 @@ FullLayoutSize ComputeFullLayout(int screenWidthTwips, int windowHeightTwips);
 
 // The compact layout of the normal-size main window.
 struct CompactLayoutSize {
-    int WindowWidthTwips = 0;   // 5980, or 7140 when the system's major version is not 4
+    int WindowWidthTwips = 0;  // 5980, or 7140 when the system's major version is not 4
     int WindowHeightTwips = 2040;
     int FrameWidthTwips = 5595;
     int FrameHeightTwips = 1215;

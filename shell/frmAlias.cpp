@@ -35,9 +35,7 @@ frmAlias* frmAlias::Open() {
 
 frmAlias* frmAlias::Current() { return currentAlias.data(); }
 
-frmAliasSelect* frmAlias::OpenDosDrives() {
-    return ShowCompanion<frmAliasSelect>();
-}
+frmAliasSelect* frmAlias::OpenDosDrives() { return ShowCompanion<frmAliasSelect>(); }
 
 void frmAlias::Refill() { FillList(AliasRows(), SelectedRow()); }
 

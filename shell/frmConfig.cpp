@@ -15,7 +15,8 @@ constexpr int SelectListWidthTwips = 2700;
 
 }  // namespace
 
-frmConfig::frmConfig(QWidget* parent) : QtListDialog("Configure backup", ConfigColumns, ConfigListWidthTwips, 10, parent) {
+frmConfig::frmConfig(QWidget* parent)
+    : QtListDialog("Configure backup", ConfigColumns, ConfigListWidthTwips, 10, parent) {
     currentConfig = this;
     Command1 = AddButton("Apply");
     connect(Command1, &QPushButton::clicked, this, &frmConfig::Apply);
@@ -35,9 +36,7 @@ frmConfig* frmConfig::Open() {
 
 frmConfig* frmConfig::Current() { return currentConfig.data(); }
 
-frmConfigSelect* frmConfig::OpenSelection() {
-    return ShowCompanion<frmConfigSelect>();
-}
+frmConfigSelect* frmConfig::OpenSelection() { return ShowCompanion<frmConfigSelect>(); }
 
 void frmConfig::Refill() { FillList(ConfigRows(), SelectedRow()); }
 

@@ -62,21 +62,21 @@ QPointer<frmMain> instance;
 // fixed by the layouts' sizes.
 constexpr int FrameTop = 0;
 constexpr int Frame1Height = 44;
-constexpr int FilesframeTop = 52;         // 780 twips
-constexpr int FilesframeHeight = 45;      // 675 twips
-constexpr int BarLeft = 16;               // 240 twips
-constexpr int BarTop = 68;                // 1020 twips
-constexpr int BarWidth = 357;             // 5355 twips
+constexpr int FilesframeTop = 52;     // 780 twips
+constexpr int FilesframeHeight = 45;  // 675 twips
+constexpr int BarLeft = 16;           // 240 twips
+constexpr int BarTop = 68;            // 1020 twips
+constexpr int BarWidth = 357;         // 5355 twips
 constexpr int BarHeight = 20;
 constexpr int BarScrollWidth = 17;
-constexpr int FilesBackupLeft = 412;      // 6180 twips
+constexpr int FilesBackupLeft = 412;  // 6180 twips
 constexpr int FileButtonWidth = 90;
 constexpr int FileButtonHeight = 23;
 constexpr int PathTop = 100;
 constexpr int PanesTop = 116;
-constexpr int SummaryGap = 6;             // 90 twips
+constexpr int SummaryGap = 6;  // 90 twips
 constexpr int GridTop = 52;
-constexpr int StatusGap = 4;              // 60 twips
+constexpr int StatusGap = 4;  // 60 twips
 constexpr int LegendFrameWidth = 330;
 constexpr int ProgressFrameWidth = 370;
 constexpr int StatusFrameHeight = 92;
@@ -84,10 +84,13 @@ constexpr int StatusFrameHeight = 92;
 // Captions with their keyboard mnemonics (Alt + the underlined letter). The program-wide control
 // state keeps the plain captions.
 QString WithMnemonic(const QString& caption) {
-    static const std::map<QString, QString> marked = {
-        {"Backup", "&Backup"},       {"Restore", "&Restore"},           {"Verify", "&Verify"},
-        {"Files", "&Files"},         {"Compare", "Co&mpare"},           {"Files Backup", "Files Backu&p"},
-        {"Restore Files", "Restore Fil&es"}};
+    static const std::map<QString, QString> marked = {{"Backup", "&Backup"},
+                                                      {"Restore", "&Restore"},
+                                                      {"Verify", "&Verify"},
+                                                      {"Files", "&Files"},
+                                                      {"Compare", "Co&mpare"},
+                                                      {"Files Backup", "Files Backu&p"},
+                                                      {"Restore Files", "Restore Fil&es"}};
     const auto it = marked.find(caption);
     return it == marked.end() ? caption : it->second;
 }
@@ -227,9 +230,8 @@ void frmMain::BuildControls() {
     Status[8]->hide();
     SetOperationVisible(false);
 
-    buttons_ = {{pc::Command1, Command1}, {pc::Command2, Command2}, {pc::Command3, Command3},
-                {pc::Command4, Command4}, {pc::Command6, Command6}, {pc::Command7, Command7},
-                {pc::Command8, Command8}};
+    buttons_ = {{pc::Command1, Command1}, {pc::Command2, Command2}, {pc::Command3, Command3}, {pc::Command4, Command4},
+                {pc::Command6, Command6}, {pc::Command7, Command7}, {pc::Command8, Command8}};
     for (QWidget* w : std::initializer_list<QWidget*>{Command1, Command2, Command4, Command3, Command7, Command8,
                                                       Command6, Selectbox, SelectIndex, Picture3}) {
         w->setMouseTracking(true);
@@ -321,8 +323,10 @@ void frmMain::SyncControl(ControlId id) {
         return;
     }
     if (id == pc::Timer1) {
-        if (pc::ControlEnabled(id)) Timer1->start();
-        else Timer1->stop();
+        if (pc::ControlEnabled(id))
+            Timer1->start();
+        else
+            Timer1->stop();
         return;
     }
     // A control whose function this build does not have stays disabled and says why.
@@ -693,31 +697,31 @@ void frmMain::MenuClick(int id) {
     // What a menu item opens or runs gets the input; the main window gets none meanwhile.
     OperationScope scope;
     switch (id) {
-    case pc::CONFIGURE_OPTIONS:
-        frmOptions::Open();
-        return;
-    case pc::SELECT_MENU:
-        frmSelect::Open();
-        return;
-    case pc::AUTOMATIC_ENABLE:
-        Options.AutoOptions ^= AutoDisabled;
-        SetAutomaticChecks();
-        SaveSettings();
-        return;
-    case pc::AUTOMATIC_FILES:
-        Options.AutoOptions ^= AutoFullBackup;
-        SetAutomaticChecks();
-        SaveSettings();
-        return;
-    case pc::HELP_CONTENTS:
-        QtHelpViewer::OpenContents();
-        return;
-    case pc::HELP_ABOUTZELVORIN:
-        frmHelp::Open();
-        return;
-    default:
-        if (!RunMenuAction(id)) ShowMessage(NotInThisBuildText, 0, true);
-        return;
+        case pc::CONFIGURE_OPTIONS:
+            frmOptions::Open();
+            return;
+        case pc::SELECT_MENU:
+            frmSelect::Open();
+            return;
+        case pc::AUTOMATIC_ENABLE:
+            Options.AutoOptions ^= AutoDisabled;
+            SetAutomaticChecks();
+            SaveSettings();
+            return;
+        case pc::AUTOMATIC_FILES:
+            Options.AutoOptions ^= AutoFullBackup;
+            SetAutomaticChecks();
+            SaveSettings();
+            return;
+        case pc::HELP_CONTENTS:
+            QtHelpViewer::OpenContents();
+            return;
+        case pc::HELP_ABOUTZELVORIN:
+            frmHelp::Open();
+            return;
+        default:
+            if (!RunMenuAction(id)) ShowMessage(NotInThisBuildText, 0, true);
+            return;
     }
 }
 
@@ -749,12 +753,18 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::RequestControlTooltip(QWidget* control) {
-    if (control == Command1) RequestTooltip(control, TipBackup);
-    else if (control == Command2) RequestTooltip(control, TipRestore);
-    else if (control == Command4) RequestTooltip(control, TipVerify);
-    else if (control == Command3) RequestTooltip(control, TipFiles);
-    else if (control == Command7) RequestTooltip(control, TipFilesBackup);
-    else if (control == Command8) RequestTooltip(control, TipRestoreFiles);
+    if (control == Command1)
+        RequestTooltip(control, TipBackup);
+    else if (control == Command2)
+        RequestTooltip(control, TipRestore);
+    else if (control == Command4)
+        RequestTooltip(control, TipVerify);
+    else if (control == Command3)
+        RequestTooltip(control, TipFiles);
+    else if (control == Command7)
+        RequestTooltip(control, TipFilesBackup);
+    else if (control == Command8)
+        RequestTooltip(control, TipRestoreFiles);
     else if (control == Command6) {
         CloseSecondaryWindows();
         RequestTooltip(control, TipUpOneLevel);
@@ -767,29 +777,29 @@ void frmMain::RequestControlTooltip(QWidget* control) {
 
 bool frmMain::PartitionBarKey(int key) {
     switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-        Selectscroll->setValue(Selectscroll->value() - 1);
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-        Selectscroll->setValue(Selectscroll->value() + 1);
-        return true;
-    case Qt::Key_Home:
-        Selectscroll->setValue(Selectscroll->minimum());
-        return true;
-    case Qt::Key_End:
-        Selectscroll->setValue(Selectscroll->maximum());
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        SelectboxDblClick();
-        return true;
-    case Qt::Key_Space:
-        if (Selectscroll->value() == Options.LogIndex) SelectIndexDblClick();
-        return true;
-    default:
-        return false;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            Selectscroll->setValue(Selectscroll->value() - 1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            Selectscroll->setValue(Selectscroll->value() + 1);
+            return true;
+        case Qt::Key_Home:
+            Selectscroll->setValue(Selectscroll->minimum());
+            return true;
+        case Qt::Key_End:
+            Selectscroll->setValue(Selectscroll->maximum());
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            SelectboxDblClick();
+            return true;
+        case Qt::Key_Space:
+            if (Selectscroll->value() == Options.LogIndex) SelectIndexDblClick();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -801,8 +811,10 @@ void frmMain::DateKey(int key) {
 void frmMain::TimeKey(int key) {
     // The hidden keys of the Time box open the two technical tables.
     int id = 0;
-    if (key == Qt::Key_T) id = TECHNICAL_TABLE1;
-    else if (key == Qt::Key_C) id = TECHNICAL_TABLE2;
+    if (key == Qt::Key_T)
+        id = TECHNICAL_TABLE1;
+    else if (key == Qt::Key_C)
+        id = TECHNICAL_TABLE2;
     if (id == 0) return;
     CloseSecondaryWindows();
     if (!RunMenuAction(id)) ShowMessage(NotInThisBuildText, 0, true);
@@ -827,8 +839,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         if (PartitionBarKey(static_cast<QKeyEvent*>(event)->key())) return true;
     } else if (event->type() == QEvent::KeyPress && (watched == Date || watched == Time)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (watched == Date) DateKey(key);
-        else TimeKey(key);
+        if (watched == Date)
+            DateKey(key);
+        else
+            TimeKey(key);
     }
     return QMainWindow::eventFilter(watched, event);
 }

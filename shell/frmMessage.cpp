@@ -89,30 +89,30 @@ void frmMessage::Activate() {
     // Every question of the program (restore, restore of files, overwriting) can destroy
     // data with its left answer: the right, safe answer is the default that Enter presses.
     switch (mode_) {
-    case 1:
-        Command2->setText("&Proceed");
-        Command3->setText("&Abort");
-        Command2->show();
-        Command3->show();
-        Command3->setDefault(true);
-        Command3->setFocus();
-        break;
-    case 2:
-        Command2->setText("&Yes");
-        Command3->setText("&No");
-        Command2->show();
-        Command3->show();
-        Command3->setDefault(true);
-        Command3->setFocus();
-        break;
-    case 5:
-        Command1->setText("&Restart");
-        Command1->show();
-        Command1->setDefault(true);
-        Command1->setFocus();
-        break;
-    default:
-        break;
+        case 1:
+            Command2->setText("&Proceed");
+            Command3->setText("&Abort");
+            Command2->show();
+            Command3->show();
+            Command3->setDefault(true);
+            Command3->setFocus();
+            break;
+        case 2:
+            Command2->setText("&Yes");
+            Command3->setText("&No");
+            Command2->show();
+            Command3->show();
+            Command3->setDefault(true);
+            Command3->setFocus();
+            break;
+        case 5:
+            Command1->setText("&Restart");
+            Command1->show();
+            Command1->setDefault(true);
+            Command1->setFocus();
+            break;
+        default:
+            break;
     }
     const int width = Pixels(WindowWidthTwips) - 2 * FrameBorderPixels;
     const int top = Pixels(size_.ButtonTopTwips);
@@ -131,8 +131,10 @@ void frmMessage::Activate() {
 void frmMessage::ButtonPressed(QPushButton* button) {
     if (guard_) return;
     guard_ = true;
-    if (button == Command3) MessageAnswer = 1;
-    else if (button == Command2) MessageAnswer = 0;
+    if (button == Command3)
+        MessageAnswer = 1;
+    else if (button == Command2)
+        MessageAnswer = 0;
     done(MessageAnswer);
     UnloadWindow(this);
 }
@@ -164,17 +166,22 @@ void frmMessage::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Escape) {
         // Escape gives the safe answer of a question; a message without buttons closes; the
         // restart message has only its one button.
-        if (QPushButton* safe = SafeButton()) ButtonPressed(safe);
-        else if (!CloseItemGreyed()) QDialog::keyPressEvent(event);
+        if (QPushButton* safe = SafeButton())
+            ButtonPressed(safe);
+        else if (!CloseItemGreyed())
+            QDialog::keyPressEvent(event);
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         // Enter presses the button that has the focus, else the default one; a message without
         // buttons closes.
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        if (focused && focused->isVisible()) ButtonPressed(focused);
-        else if (QPushButton* b = DefaultButton()) ButtonPressed(b);
-        else if (!CloseItemGreyed()) close();
+        if (focused && focused->isVisible())
+            ButtonPressed(focused);
+        else if (QPushButton* b = DefaultButton())
+            ButtonPressed(b);
+        else if (!CloseItemGreyed())
+            close();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -99,8 +99,10 @@ void frmOptions::BoxClicked(int row) {
 
 void frmOptions::Apply() {
     for (int row = 0; row < 6; ++row) {
-        if (Check[row]->isChecked()) Options.Flags |= OptionRows[row].Bit;
-        else Options.Flags &= ~OptionRows[row].Bit;
+        if (Check[row]->isChecked())
+            Options.Flags |= OptionRows[row].Bit;
+        else
+            Options.Flags &= ~OptionRows[row].Bit;
     }
     ApplyDefaultSelection();
     SaveSettings();

@@ -48,7 +48,8 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent) {
     shape_ = ComputeSelectListShape(LogicalDriveCount, Options.LogIndex);
     // A highlighted row saved for a longer list stays on the rows that hold a drive.
     if (Options.SelectIndex < 0 || Options.SelectIndex >= shape_.VisibleRows)
-        Options.SelectIndex = static_cast<std::int16_t>(std::clamp<int>(Options.SelectIndex, 0, std::max(shape_.VisibleRows - 1, 0)));
+        Options.SelectIndex =
+            static_cast<std::int16_t>(std::clamp<int>(Options.SelectIndex, 0, std::max(shape_.VisibleRows - 1, 0)));
     const int listHeight = Pixels(shape_.ListHeightTwips);
     Picture1->setGeometry(Pixels(ListLeftTwips), Pixels(ListTopTwips), Pixels(ListWidthTwips), listHeight);
     Scroll->setGeometry(Picture1->geometry().right() + 1, Pixels(ListTopTwips), Pixels(ScrollWidthTwips), listHeight);
@@ -63,13 +64,24 @@ frmSelect::frmSelect(QWidget* parent) : QDialog(parent) {
     Indexbox->setGeometry(20, 0, Picture1->contentsRect().width() - 20, RowPixels);
 
     connect(Picture1, &QtPictureBox::MouseMoved, this, &frmSelect::ListMouseMove);
-    connect(Picture1, &QtPictureBox::Clicked, this, [this](QPoint p) { ListMouseMove(p); ListClick(); });
-    connect(Picture1, &QtPictureBox::DoubleClicked, this, [this](QPoint p) { ListMouseMove(p); ListDoubleClick(); });
+    connect(Picture1, &QtPictureBox::Clicked, this, [this](QPoint p) {
+        ListMouseMove(p);
+        ListClick();
+    });
+    connect(Picture1, &QtPictureBox::DoubleClicked, this, [this](QPoint p) {
+        ListMouseMove(p);
+        ListDoubleClick();
+    });
     // The highlight bar is part of the list: its pointer positions are the list's row.
     connect(Indexbox, &QtPictureBox::MouseMoved, this, [this](QPoint p) { ListMouseMove(p + Indexbox->pos()); });
-    connect(Indexbox, &QtPictureBox::Clicked, this, [this](QPoint p) { ListMouseMove(p + Indexbox->pos()); ListClick(); });
-    connect(Indexbox, &QtPictureBox::DoubleClicked, this,
-            [this](QPoint p) { ListMouseMove(p + Indexbox->pos()); ListDoubleClick(); });
+    connect(Indexbox, &QtPictureBox::Clicked, this, [this](QPoint p) {
+        ListMouseMove(p + Indexbox->pos());
+        ListClick();
+    });
+    connect(Indexbox, &QtPictureBox::DoubleClicked, this, [this](QPoint p) {
+        ListMouseMove(p + Indexbox->pos());
+        ListDoubleClick();
+    });
     connect(Scroll, &QScrollBar::valueChanged, this, &frmSelect::DrawSelectList);
 }
 
@@ -123,25 +135,29 @@ bool frmSelect::ListKey(int key) {
     const int scroll = shape_.ScrollVisible ? Scroll->value() : 0;
     const int rows = std::max(shape_.VisibleRows, 1);
     switch (key) {
-    case Qt::Key_Up:
-        if (Options.SelectIndex > 0) --Options.SelectIndex;
-        else if (shape_.ScrollVisible && scroll > 0) Scroll->setValue(scroll - 1);
-        DrawSelectList();
-        return true;
-    case Qt::Key_Down:
-        if (Options.SelectIndex < rows - 1) ++Options.SelectIndex;
-        else if (shape_.ScrollVisible && scroll < Scroll->maximum()) Scroll->setValue(scroll + 1);
-        DrawSelectList();
-        return true;
-    case Qt::Key_Space: {
-        // As a double click on the highlighted row.
-        const int drive = Options.SelectIndex + scroll;
-        if (ToggleDriveSelection(drive)) SaveSettings();
-        DrawSelectList();
-        return true;
-    }
-    default:
-        return false;
+        case Qt::Key_Up:
+            if (Options.SelectIndex > 0)
+                --Options.SelectIndex;
+            else if (shape_.ScrollVisible && scroll > 0)
+                Scroll->setValue(scroll - 1);
+            DrawSelectList();
+            return true;
+        case Qt::Key_Down:
+            if (Options.SelectIndex < rows - 1)
+                ++Options.SelectIndex;
+            else if (shape_.ScrollVisible && scroll < Scroll->maximum())
+                Scroll->setValue(scroll + 1);
+            DrawSelectList();
+            return true;
+        case Qt::Key_Space: {
+            // As a double click on the highlighted row.
+            const int drive = Options.SelectIndex + scroll;
+            if (ToggleDriveSelection(drive)) SaveSettings();
+            DrawSelectList();
+            return true;
+        }
+        default:
+            return false;
     }
 }
 

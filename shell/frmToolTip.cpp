@@ -15,7 +15,7 @@ namespace {
 
 QPointer<frmToolTip> tooltip;
 
-constexpr std::uint16_t ShowTick = 10;    // about one second after the request
+constexpr std::uint16_t ShowTick = 10;     // about one second after the request
 constexpr std::uint16_t UnloadTick = 120;  // about twelve seconds after it
 
 }  // namespace

@@ -56,9 +56,12 @@ int main(int argc, char** argv) {
     std::string machine, appDir, command;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--machine" && i + 1 < argc) machine = argv[++i];
-        else if (a == "--appdir" && i + 1 < argc) appDir = argv[++i];
-        else command = a;
+        if (a == "--machine" && i + 1 < argc)
+            machine = argv[++i];
+        else if (a == "--appdir" && i + 1 < argc)
+            appDir = argv[++i];
+        else
+            command = a;
     }
     if (machine.empty() || appDir.empty() || (command != "backup" && command != "verify" && command != "restore")) {
         std::cerr << "usage: zelvan-window-bench --machine FILE --appdir DIR backup|verify|restore\n";
@@ -87,8 +90,10 @@ int main(int argc, char** argv) {
 
     const long flushesBefore = view.FlushCount();
     const auto start = std::chrono::steady_clock::now();
-    if (command == "backup") main.BackupClick();
-    else if (command == "verify") main.VerifyClick();
+    if (command == "backup")
+        main.BackupClick();
+    else if (command == "verify")
+        main.VerifyClick();
     else {
         OperationScope scope;
         Busy = 1;

@@ -151,7 +151,8 @@ TEST_F(DamagedBootSector, RestoreLeavesADamagedDriveAlone) {
     ASSERT_EQ(after.size(), before.size());
     const PartitionLayout& d = layout_.partitions[1];
     EXPECT_EQ(after.substr(0, d.bootSector * 512), before.substr(0, d.bootSector * 512));
-    EXPECT_EQ(after.substr((d.bootSector + d.totalSectors) * 512), before.substr((d.bootSector + d.totalSectors) * 512));
+    EXPECT_EQ(after.substr((d.bootSector + d.totalSectors) * 512),
+              before.substr((d.bootSector + d.totalSectors) * 512));
     EXPECT_NE(restore.output.find("Restoring Logical drive D:"), std::string::npos) << restore.output;
     EXPECT_EQ(restore.output.find("Restoring Logical drive C:"), std::string::npos) << restore.output;
 }

@@ -126,8 +126,8 @@ protected:
         ASSERT_TRUE(backup.ok) << backup.output;
     }
     void WriteMachine(const std::string& extra) {
-        std::ofstream(folder / "machine.ini")
-            << "[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n" << extra;
+        std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n"
+                                              << extra;
     }
     ToolResult Cli(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {CliProgram.string(), "--machine", (folder / "machine.ini").string(),
@@ -206,8 +206,9 @@ TEST_F(RestoreFilesCli, ListShowsDeletedChangedAndAddedFiles) {
 
     const ToolResult ntfs = Cli({"ls", "E:\\USERS\\admin"});
     ASSERT_TRUE(ntfs.ok) << ntfs.output;
-    EXPECT_TRUE(Contains(ntfs.output, "-\tLong name only (no 8.3).txt\t\t    6/3/98\t12:00 pm\t28\t"
-                                      "Long name only (no 8.3).txt\t\t    6/3/98\t12:00 pm\t28\n"))
+    EXPECT_TRUE(Contains(ntfs.output,
+                         "-\tLong name only (no 8.3).txt\t\t    6/3/98\t12:00 pm\t28\t"
+                         "Long name only (no 8.3).txt\t\t    6/3/98\t12:00 pm\t28\n"))
         << ntfs.output;
     EXPECT_TRUE(Contains(ntfs.output, "SCATTE~1.BIN\tScattered data.bin\t    7/1/98\t  8:00 am\t2048000\n"));
 
@@ -252,8 +253,9 @@ TEST_F(RestoreFilesCli, RestoresADeletedFileAndAChangedReadOnlyFile) {
     ASSERT_NE(slot, std::string::npos);
     EXPECT_EQ(static_cast<unsigned char>(volume[slot + 22]) & 0x1F, 0);
     const ToolResult ls = Cli({"ls", "C:\\DOCS"});
-    EXPECT_TRUE(Contains(ls.output, "-\tANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\t"
-                                    "ANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\n"))
+    EXPECT_TRUE(Contains(ls.output,
+                         "-\tANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\t"
+                         "ANNUAL~1.DOC\tAnnual Report 1998.doc\t  3/14/98\t10:22 am\t10000\n"))
         << ls.output;
     EXPECT_TRUE(Contains(ls.output, "-\tREADONLY.TXT\t\t12/24/97\t  6:30 pm\t15\tREADONLY.TXT")) << ls.output;
 }
@@ -333,8 +335,7 @@ TEST_F(RestoreFilesCli, RestoresNtfsFilesResidentScatteredAndWithoutShortName) {
     EXPECT_EQ(cat("/Users/Admin/notes.txt"), "Call the bank on Monday.\r\n");  // resident in its record
     EXPECT_EQ(cat("/Users/Admin/Scattered data.bin"), PatternContent("Users/Admin/Scattered data.bin", 2048000));
     EXPECT_EQ(cat("/Users/Admin/Long name only (no 8.3).txt"), "This file has no DOS name.\r\n");
-    EXPECT_EQ(cat("/Users/Admin/Annual Report 1998.doc"),
-              PatternContent("Users/Admin/Annual Report 1998.doc", 50000));
+    EXPECT_EQ(cat("/Users/Admin/Annual Report 1998.doc"), PatternContent("Users/Admin/Annual Report 1998.doc", 50000));
     // The names: the long-name-only file keeps its one name, the others their long and DOS names.
     const ToolResult names = RunTool({"ntfsls", "-a", "-x", "-i", volume, "-p", "/Users/Admin"});
     EXPECT_TRUE(Contains(names.output, "SCATTE~1.BIN")) << names.output;
@@ -368,7 +369,7 @@ TEST_F(RestoreFilesCli, RestoresIntoAMountedHostFolderWithoutTouchingTheDisk) {
     EXPECT_EQ(ReadWholeFile(docs / "ONE.BYT"), "x");
     EXPECT_TRUE(fs::is_directory(docs / "OLD"));
     EXPECT_TRUE(fs::is_empty(docs / "OLD"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((docs / "Annual Report 1998.doc").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 889870920);  // 1998-03-14 10:22:00 UTC, seconds 0
     ASSERT_EQ(stat((docs / "READONLY.TXT").c_str(), &st), 0);
@@ -385,10 +386,14 @@ TEST_F(RestoreFilesCli, NamesFromTheCopyNeverLeaveTheirFolder) {
     // character, and the long name "..".
     ASSERT_EQ(PatchBytes(folder / "backup.img", "SLASHAB TXT", "A/B     TXT"), 1);
     ASSERT_EQ(PatchBytes(folder / "backup.img", "COLONCX TXT", "C:X     TXT"), 1);
-    ASSERT_EQ(PatchBytes(folder / "backup.img", "CTRLTAB TXT", std::string("T\x01" "B    TXT", 11)), 1);
-    ASSERT_EQ(PatchBytes(folder / "backup.img", std::string("Q\0q\0\0\0\xFF\xFF", 8),
-                         std::string(".\0.\0\0\0\xFF\xFF", 8)),
+    ASSERT_EQ(PatchBytes(folder / "backup.img", "CTRLTAB TXT",
+                         std::string("T\x01"
+                                     "B    TXT",
+                                     11)),
               1);
+    ASSERT_EQ(
+        PatchBytes(folder / "backup.img", std::string("Q\0q\0\0\0\xFF\xFF", 8), std::string(".\0.\0\0\0\xFF\xFF", 8)),
+        1);
     const ToolResult listed = Cli({"ls", "C:\\CRAFT"});
     ASSERT_TRUE(Contains(listed.output, "\tA/B.TXT\t")) << listed.output;
     ASSERT_TRUE(Contains(listed.output, "\t..\t")) << listed.output;

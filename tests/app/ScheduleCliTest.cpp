@@ -74,8 +74,10 @@ protected:
         const std::uint64_t boot = CopyBootSector(i);
         const auto sector = ReadSectors(folder / "backup.img", boot, 1);
         std::uint64_t count = 0;
-        if (layout.partitions[i].fs == "ntfs") count = Le(sector, 40, 8) + 1;  // with the backup boot sector
-        else count = Le(sector, 19, 2) ? Le(sector, 19, 2) : Le(sector, 32, 4);
+        if (layout.partitions[i].fs == "ntfs")
+            count = Le(sector, 40, 8) + 1;  // with the backup boot sector
+        else
+            count = Le(sector, 19, 2) ? Le(sector, 19, 2) : Le(sector, 32, 4);
         const fs::path out = folder / name;
         EXPECT_TRUE(ExtractSectors(folder / "backup.img", boot, count, out));
         return out;
@@ -198,7 +200,8 @@ TEST_F(ScheduleCli, AFilesScheduleBringsTheMarkedCopiesUpToDate) {
     const auto flag = settings.find("[Options]\nFlag=");
     ASSERT_NE(flag, std::string::npos);
     const auto end = settings.find('\n', flag + 15);
-    settings.replace(flag + 15, end - flag - 15, std::to_string(std::stoi(settings.substr(flag + 15, end - flag - 15)) | 8));
+    settings.replace(flag + 15, end - flag - 15,
+                     std::to_string(std::stoi(settings.substr(flag + 15, end - flag - 15)) | 8));
     std::ofstream(folder / "Zelvorin.ini") << settings;
     Machine("2000-01-01 01:59:00");
     ASSERT_EQ(Run({"schedule", "daily", "02:00"}).exitStatus, 0);
@@ -242,9 +245,13 @@ TEST_F(ScheduleCli, WhileZelvanRunsEveryWritingCommandRefuses) {
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     const std::string settingsBefore = ReadWholeFile(folder / "Zelvorin.ini");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"select", "C:", "off"}, {"backup"}, {"verify"}, {"restore", "--yes"},
-                                               {"schedule", "full"}, {"auto", "C:", "off"}, {"tick"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"select", "C:", "off"},
+                                                                                      {"backup"},
+                                                                                      {"verify"},
+                                                                                      {"restore", "--yes"},
+                                                                                      {"schedule", "full"},
+                                                                                      {"auto", "C:", "off"},
+                                                                                      {"tick"}}) {
         const ToolResult r = Run(args);
         EXPECT_EQ(r.exitStatus, 1) << args[0];
         EXPECT_EQ(Count(r.output, "\n"), 1u) << r.output;

@@ -114,7 +114,8 @@ FatFacts ReadFatFacts(const fs::path& image, std::uint64_t boot, std::uint64_t t
 }
 
 // The first cluster of the entry `name` (8.3, padded) in a folder's sectors.
-std::uint32_t EntryCluster(const std::vector<std::uint8_t>& folder, const std::string& name, std::size_t* offset = nullptr) {
+std::uint32_t EntryCluster(const std::vector<std::uint8_t>& folder, const std::string& name,
+                           std::size_t* offset = nullptr) {
     for (std::size_t o = 0; o + 32 <= folder.size(); o += 32) {
         if (std::string(folder.begin() + std::ptrdiff_t(o), folder.begin() + std::ptrdiff_t(o + 11)) != name) continue;
         if (offset) *offset = o;
@@ -135,8 +136,8 @@ protected:
         ASSERT_EQ(layout.partitions.size(), 3u);
         std::ofstream(dir / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n";
         // Every drive backed up once, so that restore and verify have copies to work on.
-        const ToolResult backup = RunTool({CliProgram.string(), "--machine", (dir / "machine.ini").string(),
-                                           "--appdir", dir.string(), "backup"});
+        const ToolResult backup = RunTool(
+            {CliProgram.string(), "--machine", (dir / "machine.ini").string(), "--appdir", dir.string(), "backup"});
         ASSERT_EQ(backup.exitStatus, 0) << backup.output;
         // The selection of the tests holds from one run to the next: no select-all at start.
         std::string settings = ReadWholeFile(dir / "Zelvorin.ini");
@@ -192,6 +193,7 @@ public:
         const std::uint64_t total = layout.partitions[std::size_t(index)].totalSectors;
         return (total + TrackSectors + CylinderSize - 1) / CylinderSize * CylinderSize;
     }
+
 protected:
     // What a command owns for the selected drives: backup and verify their copies' regions
     // (with sector 0 and the identity sector of the BACKUP disk), restore their partitions.
@@ -216,7 +218,8 @@ protected:
         const auto backupBefore = WholeImage(folder / "backup.img");
         const ToolResult r = Cli(command);
         const std::string name = command.front();
-        EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 1) << name << " ended with " << r.exitStatus << ":\n" << r.output;
+        EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 1) << name << " ended with " << r.exitStatus << ":\n"
+                                                            << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
         EXPECT_EQ(ChangedOutside(dosBefore, WholeImage(folder / "dos.img"), dosOwned), "")
@@ -237,8 +240,8 @@ ScratchFolder* WriteSideDamage::baseline = nullptr;
 DiskLayout WriteSideDamage::layout;
 
 struct DamageCase {
-    const char* id;    // the test's name
-    const char* name;  // what is damaged
+    const char* id;        // the test's name
+    const char* name;      // what is damaged
     std::string selected;  // the drives the operations work on
     // Damages the copies of the disks in the folder.
     std::function<void(const fs::path& folder, const DiskLayout& layout)> damage;
@@ -261,7 +264,8 @@ const std::vector<DamageCase>& DamageCases() {
              const PartitionLayout& c = l.partitions[0];
              const FatFacts dos = ReadFatFacts(dir / "dos.img", c.bootSector, c.totalSectors);
              const std::uint64_t copyBoot = WriteSideDamage::RegionStart(0) + TrackSectors;
-             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
+             const FatFacts copy =
+                 ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
              ASSERT_GT(std::uint64_t(dos.SectorsPerFat) * 256, dos.Clusters + 2u + 8u) << "the FAT has no slack";
              for (const auto& [image, f] : {std::pair{dir / "dos.img", dos}, std::pair{dir / "backup.img", copy}})
                  for (std::uint32_t e = f.Clusters + 2; e < f.SectorsPerFat * 256u; ++e) {
@@ -274,10 +278,12 @@ const std::vector<DamageCase>& DamageCases() {
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& c = l.partitions[0];
              const FatFacts dos = ReadFatFacts(dir / "dos.img", c.bootSector, c.totalSectors);
-             const std::uint32_t winnt = EntryCluster(ReadSectors(dir / "dos.img", dos.Root, dos.RootSectors), "WINNT      ");
+             const std::uint32_t winnt =
+                 EntryCluster(ReadSectors(dir / "dos.img", dos.Root, dos.RootSectors), "WINNT      ");
              ASSERT_GE(winnt, 2u);
              const std::uint64_t copyBoot = WriteSideDamage::RegionStart(0) + TrackSectors;
-             const FatFacts copy = ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
+             const FatFacts copy =
+                 ReadFatFacts(dir / "backup.img", copyBoot, WriteSideDamage::RegionSectors(0) - TrackSectors);
              for (const auto& [image, f] : {std::pair{dir / "dos.img", dos}, std::pair{dir / "backup.img", copy}}) {
                  PatchLe16(image, f.Fat1 * 512 + 2ull * winnt, winnt);
                  PatchLe16(image, (f.Fat1 + f.SectorsPerFat) * 512 + 2ull * winnt, winnt);
@@ -295,7 +301,8 @@ const std::vector<DamageCase>& DamageCases() {
         {"ExtendedBootRecordLinksToItself", "D:'s extended boot record links back to itself", "D",
          [](const fs::path& dir, const DiskLayout& l) {
              const PartitionLayout& d = l.partitions[1];
-             PatchLe32(dir / "dos.img", d.tableSector * 512 + 446 + 16 + 8, std::uint32_t(d.tableSector - l.extendedStart));
+             PatchLe32(dir / "dos.img", d.tableSector * 512 + 446 + 16 + 8,
+                       std::uint32_t(d.tableSector - l.extendedStart));
          },
          ""},
         {"LogicalDriveReachesPastTheDiskEnd", "D:'s entry reaches past the disk end", "D",
@@ -379,7 +386,8 @@ TEST_F(WriteSideDamage, ARelocationNeverPatchesAFolderNamedPastTheRegion) {
     const std::uint64_t copyBoot = RegionStart(0) + TrackSectors;
     const FatFacts copy = ReadFatFacts(folder / "backup.img", copyBoot, RegionSectors(0) - TrackSectors);
     const FatFacts dos = ReadFatFacts(folder / "dos.img", c.bootSector, c.totalSectors);
-    const std::uint32_t winnt = EntryCluster(ReadSectors(folder / "backup.img", copy.Root, copy.RootSectors), "WINNT      ");
+    const std::uint32_t winnt =
+        EntryCluster(ReadSectors(folder / "backup.img", copy.Root, copy.RootSectors), "WINNT      ");
     ASSERT_GE(winnt, 2u);
     std::size_t offset = 0;
     const auto folderSector = ReadSectors(folder / "backup.img", copy.Data + (winnt - 2), 1);

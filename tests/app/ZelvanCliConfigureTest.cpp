@@ -57,9 +57,14 @@ TEST_F(ZelvanCliConfigure, UnassignAndAssignWriteTheIdentitySector) {
     EXPECT_TRUE(Sector1() == assigned) << "the identity sector the setup program wrote, again";
     EXPECT_EQ(BackupDriveOfC(), "2");
 
-    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"assign", "2", "2"}, {"assign", "1", "1"}, {"assign", "1", "3"}, {"assign", "1"},
-             {"unassign", "x"}, {"alias", "1", "clear"}, {"alias", "2", "12G"}, {"bootdisk", "now"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{{"assign", "2", "2"},
+                                                                                     {"assign", "1", "1"},
+                                                                                     {"assign", "1", "3"},
+                                                                                     {"assign", "1"},
+                                                                                     {"unassign", "x"},
+                                                                                     {"alias", "1", "clear"},
+                                                                                     {"alias", "2", "12G"},
+                                                                                     {"bootdisk", "now"}}) {
         EXPECT_EQ(Cli(bad).exitStatus, 2) << bad[0] << " " << bad[1];
     }
 }
@@ -90,8 +95,7 @@ TEST_F(ZelvanCliConfigure, AliasPairsAReformattedDriveAndIsKeptForTheNextRun) {
 TEST_F(ZelvanCliConfigure, BootdiskFailsWithoutADisketteAndSucceedsWithOne) {
     const ToolResult none = Cli({"bootdisk"});
     EXPECT_EQ(none.exitStatus, 1);
-    EXPECT_NE(none.output.find("Floppy disk error - Make sure a floppy is inserted"), std::string::npos)
-        << none.output;
+    EXPECT_NE(none.output.find("Floppy disk error - Make sure a floppy is inserted"), std::string::npos) << none.output;
 
     ASSERT_TRUE(RunTool({"mkfs.fat", "-C", (folder / "floppy.img").string(), "1440"}).ok);
     const ToolResult made = Cli({"bootdisk"});

@@ -59,11 +59,10 @@ TEST_F(ZelvanCli, TablesFollowTheLayoutOfTheDemoMachine) {
     const ToolResult drives = Cli({"drives"});
     ASSERT_TRUE(drives.ok) << drives.output;
     EXPECT_EQ(Lines(drives.output),
-              (std::vector<std::string>{
-                  "  1\t" + SystemPlaced(60) + "\t" + SystemPlaced(16) + "\t" + SystemPlaced(63) + "\t" +
-                      SystemPlaced(31) + "\t   Fixed  \t  DOS ",  // 30,965,760 bytes
-                  "  2\t" + SystemPlaced(64) + "\t" + SystemPlaced(16) + "\t" + SystemPlaced(63) + "\t" +
-                      SystemPlaced(33) + "\t   Fixed  \tBACKUP"}));
+              (std::vector<std::string>{"  1\t" + SystemPlaced(60) + "\t" + SystemPlaced(16) + "\t" + SystemPlaced(63) +
+                                            "\t" + SystemPlaced(31) + "\t   Fixed  \t  DOS ",  // 30,965,760 bytes
+                                        "  2\t" + SystemPlaced(64) + "\t" + SystemPlaced(16) + "\t" + SystemPlaced(63) +
+                                            "\t" + SystemPlaced(33) + "\t   Fixed  \tBACKUP"}));
 
     // The demo's BACKUP disk has the same geometry: every region is the partition's own
     // cylinders, one after the other from sector 0.
@@ -80,7 +79,8 @@ TEST_F(ZelvanCli, TablesFollowTheLayoutOfTheDemoMachine) {
         std::uint64_t totalClusters = 0;
         const std::uint32_t spc = boot[13];
         if (p.fs == "fat16") {
-            const std::uint64_t reserved = Le16(boot, 14), spf = Le16(boot, 22), rootSectors = Le16(boot, 17) * 32 / 512;
+            const std::uint64_t reserved = Le16(boot, 14), spf = Le16(boot, 22),
+                                rootSectors = Le16(boot, 17) * 32 / 512;
             fat1 = p.bootSector + reserved;
             fat2 = fat1 + spf;
             root = fat2 + spf;
@@ -132,12 +132,9 @@ TEST_F(ZelvanCli, BadMachineFilesAndUsageEndWithStatusTwo) {
         std::vector<std::string> args;
         std::string machine;
     } cases[] = {
-        {{"drives"}, "no-such-machine.ini"},
-        {{"drives"}, "broken.ini"},
-        {{"drives"}, "missing-image.ini"},
-        {{"fly"}, "machine.ini"},
-        {{"technical", "3"}, "machine.ini"},
-        {{}, "machine.ini"},
+        {{"drives"}, "no-such-machine.ini"}, {{"drives"}, "broken.ini"},
+        {{"drives"}, "missing-image.ini"},   {{"fly"}, "machine.ini"},
+        {{"technical", "3"}, "machine.ini"}, {{}, "machine.ini"},
     };
     for (const Case& c : cases) {
         const ToolResult r = Cli(c.args, c.machine);

@@ -104,8 +104,10 @@ TEST_F(IntegrityCheckFat, AnUnreadableSectorNamesItsStageClusterAndRead) {
         view.LogsShown.clear();
         RunCheckNow();
         EXPECT_EQ(BadBackupCount, 1);
-        EXPECT_EQ(ErrorText, std::string(" Bad clusters were detected on logical Backup drive ") + DriveLetter(k.drive) + ":");
-        EXPECT_EQ(ErrorEntries(), (std::vector<Entry>{{k.drive, k.stage, k.cluster, static_cast<std::int64_t>(k.lba)}}));
+        EXPECT_EQ(ErrorText,
+                  std::string(" Bad clusters were detected on logical Backup drive ") + DriveLetter(k.drive) + ":");
+        EXPECT_EQ(ErrorEntries(),
+                  (std::vector<Entry>{{k.drive, k.stage, k.cluster, static_cast<std::int64_t>(k.lba)}}));
         EXPECT_EQ(view.LogsShown.size(), 1u);
         EXPECT_EQ(DiskHashes(), before);
     }
@@ -140,10 +142,10 @@ TEST_F(IntegrityCheckFat, TwoFailingDrivesAreNamedInOrderAndTheBackupWarns) {
     RunCheckNow();
     EXPECT_EQ(BadBackupCount, 2);
     EXPECT_EQ(ErrorText, " Bad clusters were detected on logical Backup drive C:, D:");
-    EXPECT_EQ(ErrorEntries(), (std::vector<Entry>{{0, "Data area", static_cast<std::int32_t>(cC),
-                                                   static_cast<std::int64_t>(ClusterSector(0, cC))},
-                                                  {1, "Data area", static_cast<std::int32_t>(cD),
-                                                   static_cast<std::int64_t>(ClusterSector(1, cD))}}));
+    EXPECT_EQ(ErrorEntries(),
+              (std::vector<Entry>{
+                  {0, "Data area", static_cast<std::int32_t>(cC), static_cast<std::int64_t>(ClusterSector(0, cC))},
+                  {1, "Data area", static_cast<std::int32_t>(cD), static_cast<std::int64_t>(ClusterSector(1, cD))}}));
 
     // After a backup the check runs by its schedule only; a Monthly check that finds bad
     // clusters leaves its day where it was, so the next backup checks again. Without Check Now
@@ -157,8 +159,8 @@ TEST_F(IntegrityCheckFat, TwoFailingDrivesAreNamedInOrderAndTheBackupWarns) {
     EXPECT_EQ(ErrorLog.Count, 0);
     EXPECT_EQ(Options.IntTime, due);
     ASSERT_FALSE(view.Messages.empty());
-    EXPECT_EQ(view.Messages.back().Text, " Bad clusters were detected on logical Backup drive C:, D:" +
-                                             std::string(DegradationAdvice));
+    EXPECT_EQ(view.Messages.back().Text,
+              " Bad clusters were detected on logical Backup drive C:, D:" + std::string(DegradationAdvice));
     EXPECT_TRUE(view.Messages.back().Modal);
 
     // Not due: the backup reads nothing of the copies and says nothing.
@@ -255,8 +257,8 @@ TEST_F(IntegrityCheckNtfs, WholeBytesAreOneReadOtherBytesAClusterAtATime) {
     const std::uint64_t bitmapCluster = NtfsClusters(copy, "/$Bitmap").at(0);
     Reload(Faults(sector(bitmapCluster)));
     RunCheckNow();
-    EXPECT_EQ(ErrorEntries(), (std::vector<Entry>{{0, "Partition table error", 0,
-                                                   static_cast<std::int64_t>(sector(bitmapCluster))}}));
+    EXPECT_EQ(ErrorEntries(),
+              (std::vector<Entry>{{0, "Partition table error", 0, static_cast<std::int64_t>(sector(bitmapCluster))}}));
 }
 
 // Clusters the copy's bad-cluster list holds (after a relocation) are in use in its bitmap but

@@ -63,10 +63,10 @@ TEST_F(DriveModel, ClassifiesDrivesReadsSerialsAndPairsTheLastMatch) {
         {KindDos, 0x12345678, 0, 3},  // both BACKUP drives carry its serial: the higher wins
         {KindBackup, 0, 0x12345678, 0},
         {KindBackup, 0, 0x12345678, 0},
-        {KindRemovable, 0, 0, 0},      // removable media never count as DOS drives
-        {KindDos, 0x00C0FFEE, 0, 0},   // NTFS serial from offset 72
+        {KindRemovable, 0, 0, 0},        // removable media never count as DOS drives
+        {KindDos, 0x00C0FFEE, 0, 0},     // NTFS serial from offset 72
         {KindDos, 10 * Cyl - 63, 0, 0},  // other types: the first partition's sector count
-        {KindDos, 0, 0, 0},            // serial 0 is never paired, though blank drives carry 0
+        {KindDos, 0, 0, 0},              // serial 0 is never paired, though blank drives carry 0
     };
     for (int n = 0; n < 7; ++n) {
         const PhysicalDrive& d = PhysicalDrives[n];
@@ -166,7 +166,8 @@ TEST_F(DriveModel, ChainStopsAfterTwentyFourAndEntriesThreeAndFourAreIgnored) {
     WriteDosDisk(path, 40, {6, 2, 0x1000}, logicals);
     // Entries 3 and 4 of the master boot record describe partitions that discovery ignores.
     Sector mbr = ReadImageSector(path, 0);
-    Sector withMore = PartitionTable({{6, 63, 2 * Cyl - 63}, {5, 2 * Cyl, 26 * Cyl}, {6, 30 * Cyl, Cyl}, {7, 31 * Cyl, Cyl}});
+    Sector withMore =
+        PartitionTable({{6, 63, 2 * Cyl - 63}, {5, 2 * Cyl, 26 * Cyl}, {6, 30 * Cyl, Cyl}, {7, 31 * Cyl, Cyl}});
     WriteImageSector(path, 0, withMore);
     Load({path});
     DiscoverPhysicalDrives();

@@ -18,14 +18,9 @@ TEST(SectorAccess, SplitsSectorOffsetsIntoSignedHalves) {
         std::int32_t low;
         std::int32_t high;
     } cases[] = {
-        {0, 0, 0},
-        {1, 512, 0},
-        {4194303, 2147483136, 0},
-        {4194304, -2147483647 - 1, 0},  // 2 GiB
-        {8388607, -512, 0},
-        {8388608, 0, 1},  // 4 GiB
-        {8388609, 512, 1},
-        {1ull << 32, 0, 512},  // 2 TiB
+        {0, 0, 0},          {1, 512, 0},          {4194303, 2147483136, 0}, {4194304, -2147483647 - 1, 0},  // 2 GiB
+        {8388607, -512, 0}, {8388608, 0, 1},                                                                // 4 GiB
+        {8388609, 512, 1},  {1ull << 32, 0, 512},                                                           // 2 TiB
     };
     for (const Case& c : cases) {
         const SeekHalves h = SplitSectorOffset(c.sector);
@@ -81,9 +76,9 @@ TEST_F(SectorAccessOnImages, FaultsFailWholeTransfersAndAreRecordedWithTheirSect
     EXPECT_TRUE(ReadSectorsAt(h, 9000002, buffer, 8));
     EXPECT_FALSE(WriteSectorsAt(h, 16, buffer, 8));  // touches 20
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_WRITE_FAULT);
-    EXPECT_TRUE(ReadSectorsAt(h, 16, buffer, 8));  // 20 only fails writes
+    EXPECT_TRUE(ReadSectorsAt(h, 16, buffer, 8));         // 20 only fails writes
     EXPECT_FALSE(ReadSectorsAt(h, 10485759, buffer, 2));  // past the end
-    EXPECT_FALSE(ReadSectorsAt(h, 0, buffer, 9));  // more than the buffer holds
+    EXPECT_FALSE(ReadSectorsAt(h, 0, buffer, 9));         // more than the buffer holds
     ErrorText = "Boot sector verify error";
     RecordVerifyError(9000001);
     CloseDrive(h);
@@ -107,8 +102,9 @@ TEST(SectorAccess, ErrorWords) {
     struct Case {
         std::uint32_t code;
         const char* word;
-    } cases[] = {{19, "Write protect error"}, {23, "CRC error"},          {29, "Write fault"},
-                 {108, "Drive locked"},       {1126, "Recalibrate failed"}, {1127, "Disk operation failed"},
+    } cases[] = {{19, "Write protect error"},  {23, "CRC error"},
+                 {29, "Write fault"},          {108, "Drive locked"},
+                 {1126, "Recalibrate failed"}, {1127, "Disk operation failed"},
                  {27, "Disk error 27"}};
     for (const Case& c : cases) EXPECT_EQ(ErrorWord(c.code), c.word);
 }

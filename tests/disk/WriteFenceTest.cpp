@@ -20,12 +20,12 @@ TEST(WriteFence, CoversOnlyTheDeclaredSectorsOfTheDeclaredDrive) {
         std::uint64_t first, count;
         bool allowed;
     } cases[] = {
-        {2, 100, 10, true},   {2, 100, 15, true},  // two touching ranges cover together
-        {2, 105, 10, true},   {2, 99, 2, false},   {2, 114, 2, false}, {2, 115, 1, false},
-        {2, 200, 1, true},    {2, 199, 2, false},  {2, 150, 60, false},  // a gap in between
-        {3, 0, 1, true},      {3, 1, 1, false},    {1, 100, 1, false},    // another drive
-        {2, 50, 1, false},                                                // a range of no sectors
-        {2, UINT64_MAX, 2, false},                                        // wraps around
+        {2, 100, 10, true},        {2, 100, 15, true},  // two touching ranges cover together
+        {2, 105, 10, true},        {2, 99, 2, false},  {2, 114, 2, false},  {2, 115, 1, false},
+        {2, 200, 1, true},         {2, 199, 2, false}, {2, 150, 60, false},  // a gap in between
+        {3, 0, 1, true},           {3, 1, 1, false},   {1, 100, 1, false},   // another drive
+        {2, 50, 1, false},                                                   // a range of no sectors
+        {2, UINT64_MAX, 2, false},                                           // wraps around
     };
     for (const Case& c : cases)
         EXPECT_EQ(WriteAllowed(c.drive, c.first, c.count), c.allowed) << c.drive << ":" << c.first << "+" << c.count;

@@ -49,7 +49,9 @@ protected:
                 return &e;
         return nullptr;
     }
-    static const FileDetail& Detail(std::int32_t index) { return FolderListing.Details.at(static_cast<std::size_t>(index)); }
+    static const FileDetail& Detail(std::int32_t index) {
+        return FolderListing.Details.at(static_cast<std::size_t>(index));
+    }
     // Opens the named folder from one pane as a double click on its row does.
     void Open(const std::string& name, PaneSide side) {
         const ListEntry* e = Find(name);

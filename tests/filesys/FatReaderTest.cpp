@@ -91,7 +91,8 @@ protected:
 TEST_F(HandMadeFat, RootListsBothSidesAndMergesMovedNames) {
     WriteFat(dos_, {});
     WriteFat(backup_, {});
-    WriteImageSector(dos_, 3, Bytes({Slot("VOLUME     ", AttributeVolumeLabel, 0), Slot("ALPHA   TXT"), Slot("BETA    TXT")}, 512));
+    WriteImageSector(
+        dos_, 3, Bytes({Slot("VOLUME     ", AttributeVolumeLabel, 0), Slot("ALPHA   TXT"), Slot("BETA    TXT")}, 512));
     WriteImageSector(backup_, 3, Bytes({Slot("BETA    TXT"), Slot("ALPHA   TXT"), Slot("GAMMA   TXT")}, 512));
     fstest::HandleGuard handles;
     SourceHandle = OpenDrive(PhysicalDriveName(0), DriveAccess::Read);
@@ -243,7 +244,8 @@ TEST(FatReaderOnBuiltDisk, ListsWhatMtoolsListsInEveryFolder) {
     } folders[] = {{"::/", ""}, {"::/My Documents", "MYDOCU~1"}, {"::/Many", "MANY"}};
     Listing root;
     for (const Folder& f : folders) {
-        const ToolResult mdir = RunTool({"mdir", "-a", "-i", partition, f.mtoolsPath}, {"TZ=UTC0", "MTOOLS_SKIP_CHECK=1"});
+        const ToolResult mdir =
+            RunTool({"mdir", "-a", "-i", partition, f.mtoolsPath}, {"TZ=UTC0", "MTOOLS_SKIP_CHECK=1"});
         ASSERT_TRUE(mdir.ok) << mdir.output;
         const std::vector<MdirLine> expected = ParseMdir(mdir.output);
         ASSERT_FALSE(expected.empty()) << mdir.output;

@@ -34,8 +34,10 @@ public:
     }
     ~ClockGuard() {
         Options.Flags = flags_;
-        if (hadTz_) setenv("TZ", tz_.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadTz_)
+            setenv("TZ", tz_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 

@@ -55,10 +55,9 @@ TEST(ListingTest, ARenamedFileGivesTwoOneSidedEntries) {
 }
 
 TEST(ListingTest, NamesAtDifferentPositionsAreMergedInOrder) {
-    const Listing l = Parse({Slot("FIRST   TXT", AttributeArchive, 2), Slot("SECOND  TXT", AttributeArchive, 3),
-                             Slot("ONLYDOS TXT")},
-                            {Slot("SECOND  TXT", AttributeArchive, 7), Slot("ONLYBAK TXT"),
-                             Slot("FIRST   TXT", AttributeArchive, 9)});
+    const Listing l = Parse(
+        {Slot("FIRST   TXT", AttributeArchive, 2), Slot("SECOND  TXT", AttributeArchive, 3), Slot("ONLYDOS TXT")},
+        {Slot("SECOND  TXT", AttributeArchive, 7), Slot("ONLYBAK TXT"), Slot("FIRST   TXT", AttributeArchive, 9)});
     EXPECT_EQ(Names(l), "FIRST.TXTdb SECOND.TXTdb ONLYBAK.TXTb ONLYDOS.TXTd ");
     EXPECT_EQ(l.MergeState, MergePaired);
     EXPECT_EQ(l.Details[l.Entries[0].BackupDetail].Location, 9u);
@@ -75,8 +74,12 @@ TEST(ListingTest, ANameFoundTwiceOnTheDosSideKeepsBothEntries) {
 TEST(ListingTest, UnlistableSlotsNeitherAppearNorStopTheScan) {
     FatDirectorySlot deleted = Slot("XGONE   TXT");
     deleted.BaseName[0] = SlotDeleted;
-    Slots slots = {Slot("EMPTY   TXT", AttributeArchive, 0, 0), Slot("MY DISK    ", AttributeVolumeLabel, 0),
-                   FatDirectorySlot{}, deleted, Slot(".          ", AttributeFolder), Slot("..         ", AttributeFolder)};
+    Slots slots = {Slot("EMPTY   TXT", AttributeArchive, 0, 0),
+                   Slot("MY DISK    ", AttributeVolumeLabel, 0),
+                   FatDirectorySlot{},
+                   deleted,
+                   Slot(".          ", AttributeFolder),
+                   Slot("..         ", AttributeFolder)};
     const Slots named = WithLongName("A long file name.txt", Slot("ALONGF~1TXT"));
     slots.insert(slots.end(), named.begin(), named.end());
     slots.push_back(FatDirectorySlot{});
@@ -94,9 +97,10 @@ TEST(ListingTest, WithoutACopyTheBackupSideIsEmpty) {
 }
 
 TEST(ListingTest, FoldersSortFirstThenNamesByCharacterCode) {
-    const Listing parsed = Parse({Slot("beta    TXT"), Slot("ZETA       ", AttributeFolder), Slot("ALPHA   TXT"),
-                                  Slot("ABC        ", AttributeFolder), Slot("_UNDER  TXT")},
-                                 {Slot("beta    TXT"), Slot("ZETA       ", AttributeFolder), Slot("BACKUP     ", AttributeFolder)});
+    const Listing parsed =
+        Parse({Slot("beta    TXT"), Slot("ZETA       ", AttributeFolder), Slot("ALPHA   TXT"),
+               Slot("ABC        ", AttributeFolder), Slot("_UNDER  TXT")},
+              {Slot("beta    TXT"), Slot("ZETA       ", AttributeFolder), Slot("BACKUP     ", AttributeFolder)});
     Listing l = parsed;
     SortListing(l);
     EXPECT_EQ(Names(l), "ABCd BACKUPb ZETAdb ALPHA.TXTd _UNDER.TXTd beta.TXTdb ");

@@ -43,7 +43,7 @@ const char* const kDisk = R"({
 struct Outcome {
     bool mapLoaded = false;
     std::size_t root = 0, journal = 0, users = 0;  // entries on the DOS side
-    std::size_t journalNames = 0;                   // index entries of the journal, both names of a file
+    std::size_t journalNames = 0;                  // index entries of the journal, both names of a file
     bool bitmapRead = false;
     std::uint64_t usedClusters = 0;
     bool badRead = false;
@@ -84,7 +84,8 @@ public:
         WithDosVolume([&](const NtfsVolume& v) {
             EXPECT_EQ(fstest::MoveIndexAllocationToExtension(v, journal_, extension_), "");
         });
-        std::filesystem::copy_file(disks_.DosImage(), disks_.BackupImage(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(disks_.DosImage(), disks_.BackupImage(),
+                                   std::filesystem::copy_options::overwrite_existing);
         pristine_ = disks_.Folder().File("pristine.img");
         std::filesystem::copy_file(disks_.DosImage(), pristine_, std::filesystem::copy_options::overwrite_existing);
         baseline_ = Exercise();
@@ -248,10 +249,18 @@ TEST_F(NtfsCorruptInput, NamedDamagesGiveErrorsOrPartialResults) {
     };
     const Case cases[] = {
         {"root record with a wrong signature",
-         [&](NtfsCorruptInput& t) { Bytes b = t.ReadRaw(rootSector, 2); b[3] = 'X'; t.WriteRaw(rootSector, b); },
+         [&](NtfsCorruptInput& t) {
+             Bytes b = t.ReadRaw(rootSector, 2);
+             b[3] = 'X';
+             t.WriteRaw(rootSector, b);
+         },
          rootUnreadable},
         {"root record with a torn second sector",
-         [&](NtfsCorruptInput& t) { Bytes b = t.ReadRaw(rootSector, 2); b[1022] ^= 0xFF; t.WriteRaw(rootSector, b); },
+         [&](NtfsCorruptInput& t) {
+             Bytes b = t.ReadRaw(rootSector, 2);
+             b[1022] ^= 0xFF;
+             t.WriteRaw(rootSector, b);
+         },
          rootUnreadable},
         {"root record truncated: bytes in use end inside its attributes",
          [](NtfsCorruptInput& t) { t.EditRecord(MftRecordRoot, [](Bytes& b) { Set32(b, 24, 120); }); }, rootUnreadable},
@@ -261,10 +270,18 @@ TEST_F(NtfsCorruptInput, NamedDamagesGiveErrorsOrPartialResults) {
          },
          rootUnreadable},
         {"root record with an update sequence count past the record",
-         [&](NtfsCorruptInput& t) { Bytes b = t.ReadRaw(rootSector, 2); Set16(b, 6, 200); t.WriteRaw(rootSector, b); },
+         [&](NtfsCorruptInput& t) {
+             Bytes b = t.ReadRaw(rootSector, 2);
+             Set16(b, 6, 200);
+             t.WriteRaw(rootSector, b);
+         },
          rootUnreadable},
         {"index block with a wrong signature",
-         [&](NtfsCorruptInput& t) { Bytes b = t.ReadRaw(blocks[1], 8); b[0] = 'X'; t.WriteRaw(blocks[1], b); },
+         [&](NtfsCorruptInput& t) {
+             Bytes b = t.ReadRaw(blocks[1], 8);
+             b[0] = 'X';
+             t.WriteRaw(blocks[1], b);
+         },
          journalFromRootOnly},
         {"index block with an entry of length 0",
          [&](NtfsCorruptInput& t) {
@@ -400,9 +417,10 @@ TEST_F(NtfsCorruptInput, RandomMutationsNeverCrashHangOrReadOutsideBuffers) {
         targets.push_back({RecordSector(r), 2, false});
     for (std::uint64_t s : JournalBlockSectors()) targets.push_back({s, 8, true});
 
-    const std::uint32_t interesting[] = {0, 1, 2, 7, 8, 0x10, 0x18, 0x20, 0x30, 0x40, 0x48, 0x7F, 0x80, 0xFF,
-                                         0x100, 0x3F8, 0x400, 0x1000, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
-                                         0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
+    const std::uint32_t interesting[] = {0,       1,          2,          7,          8,         0x10,   0x18,
+                                         0x20,    0x30,       0x40,       0x48,       0x7F,      0x80,   0xFF,
+                                         0x100,   0x3F8,      0x400,      0x1000,     0x7FFF,    0x8000, 0xFFFF,
+                                         0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
     auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
 
     const auto started = std::chrono::steady_clock::now();
@@ -424,8 +442,10 @@ TEST_F(NtfsCorruptInput, RandomMutationsNeverCrashHangOrReadOutsideBuffers) {
             WalkAttributes(b, attributes);
             for (const AttributeRef& a : attributes) {
                 fields.push_back(a.Offset);
-                if (a.NonResident) fields.push_back(a.RunListOffset);
-                else fields.push_back(a.ValueOffset);
+                if (a.NonResident)
+                    fields.push_back(a.RunListOffset);
+                else
+                    fields.push_back(a.ValueOffset);
             }
         }
         const std::size_t mutations = 1 + pick(4);
@@ -433,10 +453,16 @@ TEST_F(NtfsCorruptInput, RandomMutationsNeverCrashHangOrReadOutsideBuffers) {
             std::size_t at = pick(used);
             if (!fields.empty() && pick(2) == 0) at = std::min(used - 1, fields[pick(fields.size())] + pick(72));
             switch (pick(5)) {
-                case 0: b[at] = static_cast<std::uint8_t>(random()); break;
-                case 1: b[at] ^= static_cast<std::uint8_t>(1u << pick(8)); break;
+                case 0:
+                    b[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    b[at] ^= static_cast<std::uint8_t>(1u << pick(8));
+                    break;
                 case 2:
-                    if (at + 2 <= b.size()) Set16(b, at & ~std::size_t(1), static_cast<std::uint16_t>(interesting[pick(std::size(interesting))]));
+                    if (at + 2 <= b.size())
+                        Set16(b, at & ~std::size_t(1),
+                              static_cast<std::uint16_t>(interesting[pick(std::size(interesting))]));
                     break;
                 case 3:
                     if (at + 4 <= b.size()) Set32(b, at & ~std::size_t(3), interesting[pick(std::size(interesting))]);

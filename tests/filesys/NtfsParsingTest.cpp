@@ -21,7 +21,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) { RecordAt<Le32>(b.data(),
 
 // A protected (as on disk) record of `sectors` sectors with its update sequence at `arrayAt`;
 // every byte of the body is its offset's low byte, so a misplaced fix-up shows.
-Bytes ProtectedRecord(const char (&signature)[5], std::size_t sectors, std::uint16_t arrayAt, std::uint16_t number = 0x1234) {
+Bytes ProtectedRecord(const char (&signature)[5], std::size_t sectors, std::uint16_t arrayAt,
+                      std::uint16_t number = 0x1234) {
     Bytes b(sectors * 512);
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7);
     std::memcpy(b.data(), signature, 4);
@@ -96,14 +97,26 @@ struct RunCase {
 TEST(NtfsParsingTest, RunListsAreDecodedAndCheckedAgainstTheirEndAndTheVolume) {
     const RunCase cases[] = {
         {"one run", {0x21, 0x10, 0x00, 0x01, 0x00}, 1000, true, {{0, 16, 256, false}}},
-        {"negative delta", {0x11, 0x04, 0x64, 0x11, 0x02, 0xF6, 0x00}, 1000, true,
+        {"negative delta",
+         {0x11, 0x04, 0x64, 0x11, 0x02, 0xF6, 0x00},
+         1000,
+         true,
          {{0, 4, 100, false}, {4, 2, 90, false}}},
-        {"sparse run keeps the cluster", {0x11, 0x01, 0x64, 0x01, 0x04, 0x11, 0x01, 0x05, 0x00}, 1000, true,
+        {"sparse run keeps the cluster",
+         {0x11, 0x01, 0x64, 0x01, 0x04, 0x11, 0x01, 0x05, 0x00},
+         1000,
+         true,
          {{0, 1, 100, false}, {1, 4, 0, true}, {5, 1, 105, false}}},
-        {"bad-cluster stream of the example", {0x01, 0x64, 0x11, 0x01, 0x64, 0x01, 0x04, 0x11, 0x01, 0x05, 0x02, 0x6E, 0x07, 0x00},
-         2008, true, {{0, 100, 0, true}, {100, 1, 100, false}, {101, 4, 0, true}, {105, 1, 105, false}, {106, 1902, 0, true}}},
+        {"bad-cluster stream of the example",
+         {0x01, 0x64, 0x11, 0x01, 0x64, 0x01, 0x04, 0x11, 0x01, 0x05, 0x02, 0x6E, 0x07, 0x00},
+         2008,
+         true,
+         {{0, 100, 0, true}, {100, 1, 100, false}, {101, 4, 0, true}, {105, 1, 105, false}, {106, 1902, 0, true}}},
         {"eight-byte offset", {0x81, 0x01, 0x05, 0, 0, 0, 0, 0, 0, 0, 0x00}, 10, true, {{0, 1, 5, false}}},
-        {"sparse run beyond the volume is allowed", {0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x00}, 10, true,
+        {"sparse run beyond the volume is allowed",
+         {0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x00},
+         10,
+         true,
          {{0, 0x7FFFFFFF, 0, true}}},
         {"empty list", {0x00}, 10, true, {}},
         {"no end mark", {0x11, 0x01, 0x05}, 10, false, {}},
@@ -115,8 +128,11 @@ TEST(NtfsParsingTest, RunListsAreDecodedAndCheckedAgainstTheirEndAndTheVolume) {
         {"cluster below 0", {0x11, 0x01, 0x05, 0x11, 0x01, 0xF0, 0x00}, 100, false, {}},
         {"run past the volume", {0x11, 0x08, 0x05, 0x00}, 10, false, {}},
         {"run starting past the volume", {0x11, 0x01, 0x20, 0x00}, 10, false, {}},
-        {"cluster overflowing", {0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x00},
-         ~0ull, false, {}},
+        {"cluster overflowing",
+         {0x81, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x00},
+         ~0ull,
+         false,
+         {}},
         {"length overflowing the VCN", {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 10, false, {}},
     };
     for (const RunCase& c : cases) {
@@ -215,7 +231,8 @@ TEST(NtfsParsingTest, MalformedAttributesEndTheWalkWithAnError) {
         {"value past the attribute", [](Bytes& b) { Put32(b, 56 + 16, 500); }},
         {"value offset past the attribute", [](Bytes& b) { Put16(b, 56 + 20, 0xFFF0); }},
         {"name past the attribute", [](Bytes& b) { b[56 + 9] = 200; }},
-        {"no end marker", [](Bytes& b) {
+        {"no end marker",
+         [](Bytes& b) {
              // A last attribute that fills the record to its end, where the end marker should be.
              const std::size_t last = 56 + 72 + 80;
              Put32(b, 24, 1024);
@@ -231,8 +248,8 @@ TEST(NtfsParsingTest, MalformedAttributesEndTheWalkWithAnError) {
         {"non-resident attribute shorter than its header", [](Bytes& b) { Put32(b, 56 + 72 + 4, 32); }},
     };
     for (const Case& c : cases) {
-        Bytes record = FileRecord({Resident(AttrStandardInformation, Bytes(48, 1)),
-                                   NonResident(AttrData, {0x11, 0x01, 0x05, 0x00}, "$Bad")});
+        Bytes record = FileRecord(
+            {Resident(AttrStandardInformation, Bytes(48, 1)), NonResident(AttrData, {0x11, 0x01, 0x05, 0x00}, "$Bad")});
         c.damage(record);
         std::vector<AttributeRef> attributes;
         EXPECT_FALSE(WalkAttributes(record, attributes)) << c.what;
@@ -305,18 +322,19 @@ TEST(NtfsParsingTest, IndexNodesEndAtTheLastEntryOrAtAnEntryThatDoesNotFit) {
 
 TEST(NtfsParsingTest, NamesArePairedByRecordWhereverTheyLie) {
     fstest::ClockGuard clock(true);
-    const std::uint64_t y2000 = (946684800ull + 11644473600ull) * 10000000ull + 5 * 60 * 10000000ull;  // 2000-01-01 00:05 UTC
+    const std::uint64_t y2000 =
+        (946684800ull + 11644473600ull) * 10000000ull + 5 * 60 * 10000000ull;  // 2000-01-01 00:05 UTC
     const std::vector<NtfsIndexName> names = {
-        {5, NameSpaceWin32AndDos, ".", 0x10000000, 0, 0},             // the folder itself
-        {9, NameSpaceWin32AndDos, "$Secure", 0x06, 0, 0},              // the volume's own files
+        {5, NameSpaceWin32AndDos, ".", 0x10000000, 0, 0},  // the folder itself
+        {9, NameSpaceWin32AndDos, "$Secure", 0x06, 0, 0},  // the volume's own files
         {30, NameSpaceWin32, "Annual Report.doc", 0x20, 5ull << 30, y2000},
         {31, NameSpaceWin32AndDos, "readme.txt", 0x20, 12, y2000},
-        {32, NameSpaceDos, "ZZZ~1", 0x10000000, 0, y2000},             // short name of a folder,
-        {33, NameSpacePosix, "posix only", 0x20, 1, y2000},            // its long name comes later
+        {32, NameSpaceDos, "ZZZ~1", 0x10000000, 0, y2000},   // short name of a folder,
+        {33, NameSpacePosix, "posix only", 0x20, 1, y2000},  // its long name comes later
         {30, NameSpaceDos, "ANNUAL~1.DOC", 0x20, 5ull << 30, y2000},
         {34, NameSpaceWin32, "long only", 0x20, 2, y2000},
         {32, NameSpaceWin32, "Zzz folder", 0x10000000, 0, y2000},
-        {35, NameSpaceDos, "short~1.txt", 0x21, 3, y2000},             // no long name at all
+        {35, NameSpaceDos, "short~1.txt", 0x21, 3, y2000},  // no long name at all
     };
     const std::vector<NtfsFolderItem> items = PairFolderNames(names);
     struct Want {
@@ -325,9 +343,12 @@ TEST(NtfsParsingTest, NamesArePairedByRecordWhereverTheyLie) {
         std::uint64_t record;
         std::uint16_t attributes;
     } want[] = {
-        {"ANNUAL~1.DOC", "Annual Report.doc", 30, 0x20}, {"README.TXT", "", 31, 0x20},
-        {"ZZZ~1", "Zzz folder", 32, 0x10},               {"posix only", "", 33, 0x20},
-        {"long only", "", 34, 0x20},                     {"SHORT~1.TXT", "", 35, 0x21},
+        {"ANNUAL~1.DOC", "Annual Report.doc", 30, 0x20},
+        {"README.TXT", "", 31, 0x20},
+        {"ZZZ~1", "Zzz folder", 32, 0x10},
+        {"posix only", "", 33, 0x20},
+        {"long only", "", 34, 0x20},
+        {"SHORT~1.TXT", "", 35, 0x21},
     };
     ASSERT_EQ(items.size(), std::size(want));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -359,12 +380,12 @@ TEST(NtfsParsingTest, TimesAreShownInLocalTimeWithCenturyCutYears) {
         const char* date;
         const char* time;
     } cases[] = {
-        {0, "    1/1/1", "00:00"},                                          // 1601
+        {0, "    1/1/1", "00:00"},  // 1601
         {unixEpoch, "    1/1/70", "00:00"},
         {unixEpoch + 946684799ull * second, "31/12/99", "23:59"},           // 1999-12-31 23:59:59
         {unixEpoch + (946684800ull + 300) * second, "    1/1/0", "00:05"},  // 2000-01-01 00:05
         {unixEpoch + 4102444800ull * second, "    1/1/2100", "00:00"},      // 2100 stays whole
-        {0x7FFFFFFFFFFFFFFFull, "  14/9/30828", "02:48"},  // the latest time there is
+        {0x7FFFFFFFFFFFFFFFull, "  14/9/30828", "02:48"},                   // the latest time there is
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NtfsDateText(c.fileTime), c.date) << c.fileTime;

@@ -149,7 +149,8 @@ void ExpectListingMatches(const Listing& listing, const std::vector<Expected>& e
         const FileDetail& d = listing.Details[found->DosDetail];
         EXPECT_EQ(d.Location, want.line.inode);
         EXPECT_EQ(d.Size, double(want.line.size));
-        EXPECT_EQ(d.DateText, FormatDateTextWithYearPart(want.line.day, want.line.month, ListingYearPart(want.line.year)));
+        EXPECT_EQ(d.DateText,
+                  FormatDateTextWithYearPart(want.line.day, want.line.month, ListingYearPart(want.line.year)));
         EXPECT_EQ(d.TimeText, FormatTimeText(want.line.hour, want.line.minute));
     }
 }
@@ -173,7 +174,8 @@ protected:
             std::vector<std::string> path;
             const char* ntfsPath;
         } folders[] = {{{}, "/"}, {{"USERS", "ADMINI~1"}, "/Users/Administrator"}, {{"JOURNAL"}, "/Journal"}};
-        for (const auto& f : folders) ExpectListingMatches(ListPath(drive_, f.path), ExpectedItems(volumeImage, f.ntfsPath), f.ntfsPath);
+        for (const auto& f : folders)
+            ExpectListingMatches(ListPath(drive_, f.path), ExpectedItems(volumeImage, f.ntfsPath), f.ntfsPath);
     }
 
     // The record number of a folder, by its ntfsls path.
@@ -272,7 +274,8 @@ TEST_F(NtfsReaderOnBuiltDisk, RecordsWithTheNtEraUpdateSequenceReadTheSame) {
         WriteFence fixture("test fixture");
         fixture.AllowWholeDrive(2);
         const NtfsVolume v = EditBackup(handle, map);
-        for (std::uint64_t record : {MftRecordMft, MftRecordRoot, RecordOf("/Users", "Administrator"), RecordOf("/", "Journal")}) {
+        for (std::uint64_t record :
+             {MftRecordMft, MftRecordRoot, RecordOf("/Users", "Administrator"), RecordOf("/", "Journal")}) {
             Bytes b;
             ASSERT_TRUE(ReadMftRecord(v, record, b)) << record;
             auto& header = RecordAt<MftRecordHeader>(b.data());
@@ -368,9 +371,10 @@ TEST_F(NtfsReaderOnBuiltDisk, IndexBlocksSplitOverRunsAreReadWhole) {
         for (std::size_t k = 0; vcn < clusters; ++k) {
             const std::uint64_t n = std::min(pattern[k % 4], clusters - vcn);
             moved.push_back({vcn, n, lcn, false});
-            ASSERT_TRUE(WriteSectorsAt(handle, v.Base + lcn * 2, Bytes(data.begin() + std::ptrdiff_t(vcn * 1024),
-                                                                         data.begin() + std::ptrdiff_t((vcn + n) * 1024)),
-                                       std::uint32_t(n * 2)));
+            ASSERT_TRUE(WriteSectorsAt(
+                handle, v.Base + lcn * 2,
+                Bytes(data.begin() + std::ptrdiff_t(vcn * 1024), data.begin() + std::ptrdiff_t((vcn + n) * 1024)),
+                std::uint32_t(n * 2)));
             vcn += n;
             lcn += n + 1;
         }

@@ -54,7 +54,8 @@ inline Bytes EncodeRunList(const std::vector<ClusterRun>& runs) {
         const unsigned offsetSize = r.Sparse ? 0 : ByteCount(std::uint64_t(delta));
         out.push_back(static_cast<std::uint8_t>(lengthSize | (offsetSize << 4)));
         for (unsigned i = 0; i < lengthSize; ++i) out.push_back(static_cast<std::uint8_t>(r.Length >> (8 * i)));
-        for (unsigned i = 0; i < offsetSize; ++i) out.push_back(static_cast<std::uint8_t>(std::uint64_t(delta) >> (8 * i)));
+        for (unsigned i = 0; i < offsetSize; ++i)
+            out.push_back(static_cast<std::uint8_t>(std::uint64_t(delta) >> (8 * i)));
         if (!r.Sparse) lcn = std::int64_t(r.Lcn);
     }
     out.push_back(0);
@@ -91,7 +92,8 @@ inline Bytes AttributeListValue(const std::vector<AttributeListItem>& entries) {
         RecordAt<Le64>(b.data(), 8).set(e.StartingVcn);
         RecordAt<Le64>(b.data(), 16).set(e.Reference);
         RecordAt<Le16>(b.data(), 24).set(e.Instance);
-        for (std::size_t i = 0; i < e.Name.size(); ++i) RecordAt<Le16>(b.data(), 26 + 2 * i).set(std::uint8_t(e.Name[i]));
+        for (std::size_t i = 0; i < e.Name.size(); ++i)
+            RecordAt<Le16>(b.data(), 26 + 2 * i).set(std::uint8_t(e.Name[i]));
         v.insert(v.end(), b.begin(), b.end());
     }
     return v;
@@ -133,8 +135,10 @@ inline std::string MoveIndexAllocationToExtension(const NtfsVolume& v, std::uint
         nextInstance = std::max<std::uint16_t>(nextInstance, static_cast<std::uint16_t>(instance + 1));
         const bool move = a.Type == AttrIndexAllocation;
         list.push_back({a.Type, a.Name, a.StartingVcn, move ? extensionReference : baseReference, instance});
-        if (move) moved = raw;
-        else kept.push_back(raw);
+        if (move)
+            moved = raw;
+        else
+            kept.push_back(raw);
     }
     if (moved.empty()) return "the folder has no index allocation";
     kept.insert(kept.begin() + 1, ResidentAttribute(AttrAttributeList, AttributeListValue(list), nextInstance));

@@ -41,9 +41,12 @@ std::uint64_t NtfsclusterUsed(const std::string& partition) {
         static const std::regex field(R"(^(bytes per volume|bytes of free space|bytes per cluster)\s*:\s*(\d+))");
         if (!std::regex_search(line, m, field)) continue;
         const std::uint64_t v = std::stoull(m[2]);
-        if (m[1] == "bytes per volume") volumeBytes = v;
-        else if (m[1] == "bytes of free space") freeBytes = v;
-        else clusterBytes = v;
+        if (m[1] == "bytes per volume")
+            volumeBytes = v;
+        else if (m[1] == "bytes of free space")
+            freeBytes = v;
+        else
+            clusterBytes = v;
     }
     EXPECT_NE(clusterBytes, 0u) << r.output;
     return clusterBytes == 0 ? 0 : (volumeBytes - freeBytes) / clusterBytes;

@@ -57,8 +57,8 @@ protected:
         Browser.NewFoldersCreated = false;
     }
     ToolResult Mtools(std::vector<std::string> argv) {
-        argv.insert(argv.begin() + 1,
-                    {"-i", (folder / "dos.img").string() + "@@" + std::to_string(layout.partitions[0].bootSector * 512)});
+        argv.insert(argv.begin() + 1, {"-i", (folder / "dos.img").string() + "@@" +
+                                                 std::to_string(layout.partitions[0].bootSector * 512)});
         return RunTool(argv, {"MTOOLS_SKIP_CHECK=1"});
     }
     // Opens "My Letters" and selects the letter.

@@ -47,8 +47,8 @@ struct Span {
 };
 
 // Stops the run when a sector outside the owned spans differs between the two images.
-void CheckWritesInside(const char* operation, const char* disk, const std::string& before,
-                       const std::string& after, const std::vector<Span>& owned) {
+void CheckWritesInside(const char* operation, const char* disk, const std::string& before, const std::string& after,
+                       const std::vector<Span>& owned) {
     if (before.size() != after.size()) {
         std::fprintf(stderr, "%s changed the size of the %s disk\n", operation, disk);
         __builtin_trap();
@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(d.Flags & FlagPaired)) continue;
         DriveHistory[i].Flags |= SelectedForBackup;
         if (d.BackupCylinders > 0)
-            backupOwned.push_back({d.BackupRegionStart,
-                                   std::uint64_t(d.BackupCylinders) * d.BackupHeads * d.BackupSectorsPerTrack});
+            backupOwned.push_back(
+                {d.BackupRegionStart, std::uint64_t(d.BackupCylinders) * d.BackupHeads * d.BackupSectorsPerTrack});
     }
     std::string backupBefore = fuzzing::ReadWholeFile(backupPath);
     TakeFenceRefusals();

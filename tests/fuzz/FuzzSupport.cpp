@@ -19,8 +19,10 @@ namespace zelvorin::fuzzing {
 const std::string& ScratchFolder() {
     static const std::string folder = [] {
         std::string base = "/tmp";
-        if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
-        else if (access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+        if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+            base = tmp;
+        else if (access("/dev/shm", W_OK) == 0)
+            base = "/dev/shm";
         std::string path = base + "/zelvorin-fuzz-XXXXXX";
         if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("no scratch folder");
         return path;
@@ -76,7 +78,8 @@ bool BuildMachine(const std::vector<std::string>& images) {
     static platform::FakeClock clock(36525.5, 1000);
     platform::SetClockSource(&clock);
     SetAppPath(ScratchFolder());
-    for (const char* name : {"Zelvorin.ini", "ERRORNT.LOG", "ZELVAN.LOG"}) unlink((ScratchFolder() + "/" + name).c_str());
+    for (const char* name : {"Zelvorin.ini", "ERRORNT.LOG", "ZELVAN.LOG"})
+        unlink((ScratchFolder() + "/" + name).c_str());
     platform::Machine machine;
     machine.FilePath = ScratchFolder() + "/machine.ini";
     for (const std::string& image : images) {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::WriteScratchFile("ZELVAN.LOG", data + 1, body);
         RelocationLog = {};
         LoadRelocationLog();
-        if (RelocationLog.Count < 0 || std::size_t(RelocationLog.Count) > body / sizeof(RelocationRecord)) __builtin_trap();
+        if (RelocationLog.Count < 0 || std::size_t(RelocationLog.Count) > body / sizeof(RelocationRecord))
+            __builtin_trap();
         FillRelocationLog();
     } else {
         fuzzing::WriteScratchFile("ERRORNT.LOG", data + 1, body);

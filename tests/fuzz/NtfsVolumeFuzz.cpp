@@ -15,7 +15,7 @@ using namespace zelvorin;
 namespace {
 constexpr int FolderLimit = 64;
 constexpr std::uint64_t RootFolderRecord = 5;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzzing::SparseDisk disk = fuzzing::ParseSparseDisk(data, size);

@@ -298,7 +298,9 @@ TEST_F(BrowserPanes, ComingBackUpRestoresEachLevelsRowAndScrollButTheRootStartsA
 
 TEST_F(BrowserPanes, TheBarShowsTheLongNameOnlyAfterADoubleClickOnIt) {
     const std::string longName = "A rather long file name.txt";
-    auto showsLongName = [&](QtPictureBox* box) { return TrimmedTexts(box).contains(QString::fromStdString(longName)); };
+    auto showsLongName = [&](QtPictureBox* box) {
+        return TrimmedTexts(box).contains(QString::fromStdString(longName));
+    };
     auto selectAndToggle = [&] {
         const int row = RowOf(Entry(longName));
         Click(main->Picture1, row);
@@ -323,8 +325,7 @@ TEST_F(BrowserPanes, TheBarShowsTheLongNameOnlyAfterADoubleClickOnIt) {
         std::function<void()> act;
     } resets[] = {{"a click on another row", [&] { Click(main->Picture1, 0); }},
                   {"a scroll", [&] { main->Scroll->setValue(main->Scroll->value() - 1); }},
-                  {"a folder opened and left",
-                   [&] {
+                  {"a folder opened and left", [&] {
                        DoubleClick(main->Picture1, RowOf(Entry("Program Files")));
                        ASSERT_EQ(Browser.Depth, 1);
                        UpOneLevelButton();

@@ -147,9 +147,9 @@ TEST_F(BusyWindow, InputDuringAnOperationIsDroppedNotRunAfterwards) {
         int blockedDuring = 0;
         view2.During = [&] {
             blockedDuring = InputBlocked();
-            PostClick(main->Command1);                 // Backup
-            PostKey(main->Command4, Qt::Key_Space);    // Verify again, from the keyboard
-            Post(main.get(), new QCloseEvent);         // the window manager's close (Alt+F4)
+            PostClick(main->Command1);               // Backup
+            PostKey(main->Command4, Qt::Key_Space);  // Verify again, from the keyboard
+            Post(main.get(), new QCloseEvent);       // the window manager's close (Alt+F4)
             // A click delivered at once, as the window system does while events are let through.
             QTest::mouseClick(main->Command1, Qt::LeftButton);
             if (c.flushAfterPosting) view2.ProcessEvents();
@@ -158,7 +158,7 @@ TEST_F(BusyWindow, InputDuringAnOperationIsDroppedNotRunAfterwards) {
         Flush();
         EXPECT_TRUE(blockedDuring);
         EXPECT_EQ(view2.Captions, std::vector<std::string>{"Verify Status"});  // nothing ran after it
-        EXPECT_TRUE(main->isVisible());  // the close was refused ...
+        EXPECT_TRUE(main->isVisible());                                        // the close was refused ...
         EXPECT_EQ(unloaded.count(), 0);
         EXPECT_FALSE(InputBlocked());
         // ... and not remembered: the window closes when asked again, now that it is idle.
@@ -177,7 +177,7 @@ TEST_F(BusyWindow, TheQuestionOfAnOperationTakesInputTheMainWindowDoesNot) {
         ASSERT_NE(w, nullptr);
         w->Activate();
         QTest::mouseClick(main->Command1, Qt::LeftButton);  // dropped
-        QTest::keyClick(w, Qt::Key_Escape);                   // the safe answer: Abort
+        QTest::keyClick(w, Qt::Key_Escape);                 // the safe answer: Abort
     });
     {
         OperationScope scope;
@@ -283,7 +283,7 @@ TEST_F(BusyWindow, FilesBackupUpdatesTheCopyAndTheSystemMenuShowsItsFilesLog) {
     Flush();
     ASSERT_FALSE(view2.Messages.empty());
     EXPECT_NE(view2.Messages.front().Text.find("There was 1 folder or file that changed since your last backup. "
-                                              "Total data transfered equals 24 bytes. "),
+                                               "Total data transfered equals 24 bytes. "),
               std::string::npos)
         << view2.Messages.front().Text;
     // The partition bar told the search, each item copied, and the system files.
@@ -299,7 +299,8 @@ TEST_F(BusyWindow, FilesBackupUpdatesTheCopyAndTheSystemMenuShowsItsFilesLog) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Files log");
     EXPECT_EQ(w->EntryCount(), 1);
-    EXPECT_TRUE(w->Indexbox->PrintedTexts().contains("LATE.TXT    ")) << w->Indexbox->PrintedTexts().join("|").toStdString();
+    EXPECT_TRUE(w->Indexbox->PrintedTexts().contains("LATE.TXT    "))
+        << w->Indexbox->PrintedTexts().join("|").toStdString();
     EXPECT_TRUE(w->Indexbox->PrintedTexts().contains("24"));
 }
 
@@ -310,8 +311,8 @@ protected:
         GuiTest::TearDown();
     }
     void FillOneDrive() {
-        FillLogicalDrives({{6, FlagPaired | FlagBackedUp | FlagVerified | FlagBootValid, 36525.96875,
-                            SelectedForBackup}});
+        FillLogicalDrives(
+            {{6, FlagPaired | FlagBackedUp | FlagVerified | FlagBootValid, 36525.96875, SelectedForBackup}});
     }
 };
 

@@ -16,8 +16,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void FilterPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith("This plugin does not support")) return;
-    if (previousHandler) previousHandler(type, context, message);
-    else fprintf(stderr, "%s\n", qPrintable(message));
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_F(IntegrityWindow, OpensInTheSetupLayoutWithThePendingOptionAndDay) {
     EXPECT_EQ(w->Command2->text(), "Check Now");
     EXPECT_FALSE(w->Label2->isVisible());
     // The frame lies over the time labels.
-    for (QWidget* l : {static_cast<QWidget*>(w->Label3), static_cast<QWidget*>(w->Label6)}) EXPECT_TRUE(Covers(w->Frame1, l));
+    for (QWidget* l : {static_cast<QWidget*>(w->Label3), static_cast<QWidget*>(w->Label6)})
+        EXPECT_TRUE(Covers(w->Frame1, l));
     EXPECT_EQ(w->Label3->text(), "Estimated time equals");
     EXPECT_EQ(w->Label5->text(), "Elasped time equals");
     EXPECT_EQ(w->Label6->text(), "00.00.00");

@@ -31,12 +31,11 @@ class Keyboard : public GuiTest {
 protected:
     // C: backed up and selected, D: paired without a copy, E: without a BACKUP drive.
     void OpenMain() {
-        FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForBackup},
-                           {6, FlagPaired | FlagBootValid},
-                           {6, FlagBootValid}});
-        for (pc::ControlId id : {pc::Command1, pc::Command2, pc::Command4, pc::SELECT_MENU, pc::AUTOMATIC_MENU,
-                                 pc::INTEGRITY_MENU, pc::CONFIGURE_MENU, pc::SYSTEM_MENU, pc::LOGICAL_MENU,
-                                 pc::Command7, pc::Command8, pc::Command6})
+        FillLogicalDrives(
+            {{6, BackedUpFlags, 36525.96875, SelectedForBackup}, {6, FlagPaired | FlagBootValid}, {6, FlagBootValid}});
+        for (pc::ControlId id :
+             {pc::Command1, pc::Command2, pc::Command4, pc::SELECT_MENU, pc::AUTOMATIC_MENU, pc::INTEGRITY_MENU,
+              pc::CONFIGURE_MENU, pc::SYSTEM_MENU, pc::LOGICAL_MENU, pc::Command7, pc::Command8, pc::Command6})
             pc::SetControlEnabled(id, true);
         main = std::make_unique<frmMain>();
         main->Selectscroll->setMaximum(LogicalDriveCount - 1);
@@ -48,7 +47,8 @@ protected:
         Flush();
     }
     void TearDown() override {
-        for (int id : {int(pc::CONFIGURE_BOOTDISK), int(pc::Command7), int(pc::Command8), PENDING_BACKUP}) SetMenuAction(id, {});
+        for (int id : {int(pc::CONFIGURE_BOOTDISK), int(pc::Command7), int(pc::Command8), PENDING_BACKUP})
+            SetMenuAction(id, {});
         main.reset();
         GuiTest::TearDown();
     }
@@ -73,7 +73,7 @@ TEST_F(Keyboard, EnterAndEscapeGiveTheSafeAnswerOfEveryQuestion) {
     } cases[] = {
         {2, Qt::Key_Return, 1},  // "No" is the default
         {2, Qt::Key_Escape, 1},
-        {1, Qt::Key_Enter, 1},   // "Abort"
+        {1, Qt::Key_Enter, 1},  // "Abort"
         {1, Qt::Key_Escape, 1},
     };
     for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(Keyboard, ThePartitionBarTakesTheFocusAndAnswersItsKeys) {
     main->Selectbox->setFocus();
     QTest::keyClick(main->Selectbox, Qt::Key_Down);
     EXPECT_EQ(main->Selectscroll->value(), 1);
-    EXPECT_TRUE(main->Selectbox->hasFocus());  // drawing the bar leaves the focus where it is
+    EXPECT_TRUE(main->Selectbox->hasFocus());          // drawing the bar leaves the focus where it is
     QTest::keyClick(main->Selectbox, Qt::Key_Return);  // D: is paired: it becomes current
     EXPECT_EQ(Options.LogIndex, 1);
     QTest::keyClick(main->Selectbox, Qt::Key_Space);  // and is selected
@@ -183,16 +183,16 @@ TEST_F(Keyboard, UnbuiltFunctionsAreDisabledUntilTheirSubsystemRegistersThem) {
         std::function<bool()> enabled;
         std::function<QString()> tip;
     };
-    auto button = [](QPushButton* b) {
-        return Case{0, [b] { return b->isEnabled(); }, [b] { return b->toolTip(); }};
-    };
+    auto button = [](QPushButton* b) { return Case{0, [b] { return b->isEnabled(); }, [b] { return b->toolTip(); }}; };
     auto item = [this](int id) {
         return Case{id, [this, id] { return main->MenuItem(id)->isEnabled(); },
                     [this, id] { return main->MenuItem(id)->toolTip(); }};
     };
     std::vector<std::pair<int, Case>> cases = {
-        {pc::Command7, button(main->Command7)},        {pc::Command8, button(main->Command8)},
-        {pc::CONFIGURE_BOOTDISK, item(pc::CONFIGURE_BOOTDISK)}, {pc::INTEGRITY_MENU, item(pc::INTEGRITY_MENU)},
+        {pc::Command7, button(main->Command7)},
+        {pc::Command8, button(main->Command8)},
+        {pc::CONFIGURE_BOOTDISK, item(pc::CONFIGURE_BOOTDISK)},
+        {pc::INTEGRITY_MENU, item(pc::INTEGRITY_MENU)},
         {pc::AUTOMATIC_SELECT, item(pc::AUTOMATIC_SELECT)},
     };
     for (auto& [id, c] : cases) {

@@ -124,8 +124,7 @@ TEST_F(LogWindows, TabStopsAreDialogUnitsOfTheListFontAndTabsMoveToTheNextStop) 
         // Past the last stop (203), at 503: the next multiple of the 48-pixel step: 203 + 7 x 48.
         {{10, 5, 10, 300, 4}, {0, 78, 122, 203, 539}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TabFieldStarts(c.widths, {78, 122, 203}, 48), c.expected) << c.widths[0];
+    for (const Case& c : cases) EXPECT_EQ(TabFieldStarts(c.widths, {78, 122, 203}, 48), c.expected) << c.widths[0];
 }
 
 TEST_F(LogWindows, HeadersStandOverTheirColumnsWithoutRunningIntoEachOther) {
@@ -145,10 +144,12 @@ TEST_F(LogWindows, ErrorLogFromTheMenuShowsItsColumnsAndFitsItsRows) {
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), "Error Log");
     EXPECT_TRUE(w->windowFlags() & Qt::Tool);  // not in the taskbar
-    EXPECT_EQ(Headers(w), QStringList({"Log. drive", "Phy. drive", "Error Type", "Cluster", "LBA", "Error description"}));
+    EXPECT_EQ(Headers(w),
+              QStringList({"Log. drive", "Phy. drive", "Error Type", "Cluster", "LBA", "Error description"}));
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{52, 81, 135, 169, 217}));
     EXPECT_EQ(w->List1->Rows(), Rows(FillErrorLog()));
-    EXPECT_EQ(w->List1->Rows().value(1), "     D:\t2\tRead error  \t101\t5001\tSystem sector verify error              ");
+    EXPECT_EQ(w->List1->Rows().value(1),
+              "     D:\t2\tRead error  \t101\t5001\tSystem sector verify error              ");
     EXPECT_EQ(w->List1->currentRow(), 0);
     EXPECT_TRUE(w->List1->item(0)->isSelected());
     // 3 x 210 + 60 and 3 x 210 + 780 twips; 8235 and 8445 twips wide.
@@ -176,7 +177,10 @@ TEST_F(LogWindows, LogHeightsFollowTheEntriesUpToNine) {
         int entries;
         int listTwips, windowTwips;
         bool scrolls;
-    } cases[] = {{0, 270, 1020, false}, {1, 270, 990, false}, {9, 1950, 2670, false}, {10, 1950, 2670, true},
+    } cases[] = {{0, 270, 1020, false},
+                 {1, 270, 990, false},
+                 {9, 1950, 2670, false},
+                 {10, 1950, 2670, true},
                  {40, 1950, 2670, true}};
     for (const Case& c : cases) {
         ClearErrorLog();
@@ -284,8 +288,8 @@ TEST_F(LogWindows, AVerifyThatCannotReadTheCopysSystemAreaEndsWithTheErrorLogMod
     testsupport::WriteImageSector(backup, 1, identity);
     testsupport::WriteTextFile(SettingsPath, "[Options]\nFlag=16384\n");
     std::string error;
-    ASSERT_TRUE(platform::LoadMachine(testsupport::WriteMachineFile(folder, {dos, backup}, {"", "BadReadSectors=3"}),
-                                      error))
+    ASSERT_TRUE(
+        platform::LoadMachine(testsupport::WriteMachineFile(folder, {dos, backup}, {"", "BadReadSectors=3"}), error))
         << error;
     ResetDriveModel();
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
@@ -479,16 +483,15 @@ TEST_F(LogWindows, AnEmptyFileErrorLogAndTheFilesLogAfterIt) {
 }
 
 TEST_F(LogWindows, SystemDrivesListsThePhysicalDrives) {
-    PhysicalDrives = {{KindDos, 12, 1024, 16, 63, 504, 1}, {KindBackup, 12, 2048, 16, 63, 1008, 2},
-                      {KindDos, 11, 80, 2, 18, 1, 3}};
+    PhysicalDrives = {
+        {KindDos, 12, 1024, 16, 63, 504, 1}, {KindBackup, 12, 2048, 16, 63, 1008, 2}, {KindDos, 11, 80, 2, 18, 1, 3}};
     PhysicalDriveCount = 3;
     ASSERT_TRUE(RunMenuAction(pc::SYSTEM_DRIVES));
     frmSystem* w = frmSystem::Current();
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->windowTitle(), "System Information");
-    EXPECT_EQ(Headers(w),
-              QStringList({"Drive number", "Cylinders", "Heads", "Sectors", "Capacity", "Type", "Status"}));
+    EXPECT_EQ(Headers(w), QStringList({"Drive number", "Cylinders", "Heads", "Sectors", "Capacity", "Type", "Status"}));
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{57, 97, 151, 202, 243, 297}));
     EXPECT_EQ(w->List1->Rows(), Rows(SystemDrivesTable().Rows));
     EXPECT_TRUE(w->List1->Rows().value(1).endsWith("\tBACKUP"));
@@ -506,10 +509,10 @@ TEST_F(LogWindows, InformationHeightsFollowTheDrivesUpToNine) {
         int listTwips, windowTwips;
         int rows;
     } cases[] = {
-        {InformationView::LogicalDrives, 3, 690, 1410, 3},   {InformationView::BackupDrives, 3, 690, 1380, 3},
-        {InformationView::Technical1, 3, 1320, 2040, 6},     {InformationView::Technical2, 9, 3840, 4560, 18},
-        {InformationView::LogicalDrives, 9, 1950, 2670, 9},
-        {InformationView::LogicalDrives, 10, 1950, 2670, 10}, {InformationView::Technical1, 10, 1950, 2670, 20},
+        {InformationView::LogicalDrives, 3, 690, 1410, 3},  {InformationView::BackupDrives, 3, 690, 1380, 3},
+        {InformationView::Technical1, 3, 1320, 2040, 6},    {InformationView::Technical2, 9, 3840, 4560, 18},
+        {InformationView::LogicalDrives, 9, 1950, 2670, 9}, {InformationView::LogicalDrives, 10, 1950, 2670, 10},
+        {InformationView::Technical1, 10, 1950, 2670, 20},
     };
     for (const Case& c : cases) {
         FillLogicalDrives(std::vector<DriveEntry>(c.drives, DriveEntry{6, PairedFlags}));
@@ -538,8 +541,8 @@ TEST_F(LogWindows, LogicalAndBackupTablesFromTheLogicalMenu) {
     frmLogical* w = frmLogical::Current();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Logical information");
-    EXPECT_EQ(Headers(w), QStringList({"Log. drive", "File system", "Total clusters", "Total Capacity",
-                                       "Used capacity", "Dos drive", "Backup drive"}));
+    EXPECT_EQ(Headers(w), QStringList({"Log. drive", "File system", "Total clusters", "Total Capacity", "Used capacity",
+                                       "Dos drive", "Backup drive"}));
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{52, 94, 153, 208, 265, 310}));
     EXPECT_EQ(w->List1->Rows(), Rows(LogicalDrivesTable().Rows));
     EXPECT_TRUE(w->List1->Rows().value(0).contains("\t   2129 mB\t"));
@@ -571,8 +574,8 @@ TEST_F(LogWindows, TheTimeBoxKeysOpenTheTechnicalTablesAndEndAPendingCompare) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->View(), InformationView::Technical1);
     EXPECT_EQ(w->windowTitle(), "Technical information");
-    EXPECT_EQ(Headers(w), QStringList({"Log. drive", "Partition", "Boot Sector", "First Fat", "Second Fat", "Root",
-                                       "Data Area"}));
+    EXPECT_EQ(Headers(w),
+              QStringList({"Log. drive", "Partition", "Boot Sector", "First Fat", "Second Fat", "Root", "Data Area"}));
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{35, 85, 135, 185, 235, 285}));
     EXPECT_EQ(w->List1->Rows(), Rows(TechnicalTable1().Rows));
     EXPECT_EQ(w->height(), ClientHeight(2 * 420 + 780));
@@ -584,8 +587,8 @@ TEST_F(LogWindows, TheTimeBoxKeysOpenTheTechnicalTablesAndEndAPendingCompare) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(LoadedSecondaryWindows().size(), 1);
     EXPECT_EQ(w->View(), InformationView::Technical2);
-    EXPECT_EQ(Headers(w).mid(1), QStringList({"TotalClusters", "Sectors/Cluster", "Sec/FAT-REC", "Cylinders",
-                                              "Heads", "Sectors"}));
+    EXPECT_EQ(Headers(w).mid(1),
+              QStringList({"TotalClusters", "Sectors/Cluster", "Sec/FAT-REC", "Cylinders", "Heads", "Sectors"}));
     EXPECT_EQ(w->List1->TabStopDialogUnits(), (std::vector<int>{51, 115, 164, 204, 250, 295}));
     EXPECT_EQ(w->List1->Rows(), Rows(TechnicalTable2().Rows));
 }
@@ -593,9 +596,9 @@ TEST_F(LogWindows, TheTimeBoxKeysOpenTheTechnicalTablesAndEndAPendingCompare) {
 TEST_F(LogWindows, LoadingAndTheBackgroundTakeATooltipDown) {
     FillLogicalDrives({{6, PairedFlags}});
     PhysicalDrives = {{KindDos, 12, 1024, 16, 63, 504, 1}};
-    const std::function<QWidget*()> openers[] = {
-        [] { return frmLog::OpenErrorLog(); }, [] { return frmSystem::Open(); },
-        [] { return frmLogical::Open(InformationView::LogicalDrives); }};
+    const std::function<QWidget*()> openers[] = {[] { return frmLog::OpenErrorLog(); },
+                                                 [] { return frmSystem::Open(); },
+                                                 [] { return frmLogical::Open(InformationView::LogicalDrives); }};
     for (const auto& open : openers) {
         TooltipShown = true;
         QWidget* w = open();
@@ -611,9 +614,9 @@ TEST_F(LogWindows, CloseSecondaryWindowsUnloadsEveryOneOfThem) {
     FillLogicalDrives({{6, PairedFlags}});
     PhysicalDrives = {{KindDos, 12, 1024, 16, 63, 504, 1}};
     const std::function<QWidget*()> openers[] = {
-        [] { return frmLog::OpenErrorLog(); }, [] { return frmLog::OpenRelocationLog(); },
+        [] { return frmLog::OpenErrorLog(); },   [] { return frmLog::OpenRelocationLog(); },
         [] { return frmFiles::OpenFilesLog(); }, [] { return frmFiles::OpenFileErrorLog(); },
-        [] { return frmSystem::Open(); }, [] { return frmLogical::Open(InformationView::Technical2); }};
+        [] { return frmSystem::Open(); },        [] { return frmLogical::Open(InformationView::Technical2); }};
     for (const auto& open : openers) {
         QPointer<QWidget> w = open();
         ASSERT_TRUE(w && w->isVisible());

@@ -35,9 +35,8 @@ protected:
     // C: backed up on 31 December 1999 at 23:15 and selected, D: paired without a copy, E: without
     // a BACKUP drive.
     void Open(bool maximised = true) {
-        FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForBackup},
-                           {6, FlagPaired | FlagBootValid},
-                           {6, FlagBootValid}});
+        FillLogicalDrives(
+            {{6, BackedUpFlags, 36525.96875, SelectedForBackup}, {6, FlagPaired | FlagBootValid}, {6, FlagBootValid}});
         for (pc::ControlId id : {pc::Command1, pc::Command2, pc::Command4, pc::SELECT_MENU, pc::AUTOMATIC_MENU,
                                  pc::INTEGRITY_MENU, pc::CONFIGURE_MENU, pc::SYSTEM_MENU, pc::LOGICAL_MENU})
             pc::SetControlEnabled(id, true);
@@ -93,14 +92,14 @@ TEST_F(MainWindow, FullLayoutOnTheOffscreenScreen) {
     // (12000 - 2880) / 210 = 43.4 rows; panes (12000 - 260) / 2 = 5870 twips (391 pixels) wide.
     EXPECT_EQ(PaneRows, 43);
     EXPECT_EQ(main->Picture1->width(), 391);
-    EXPECT_EQ(main->Picture1->height(), 606);  // 43 x 210 + 60 = 9090 twips
+    EXPECT_EQ(main->Picture1->height(), 606);                                     // 43 x 210 + 60 = 9090 twips
     EXPECT_EQ(main->Picture2->x() - main->Picture1->geometry().right() - 1, 11);  // 160 twips
-    EXPECT_EQ(main->Frame1->width(), 787);     // 12000 - 200 twips
-    EXPECT_EQ(main->Legend1->y() - main->Picture1->geometry().bottom() - 1, 6);  // 90 twips
+    EXPECT_EQ(main->Frame1->width(), 787);                                        // 12000 - 200 twips
+    EXPECT_EQ(main->Legend1->y() - main->Picture1->geometry().bottom() - 1, 6);   // 90 twips
     // Shown: panes, partition bar, file buttons; not shown: the operation's controls.
-    for (QWidget* w : std::initializer_list<QWidget*>{main->Picture1, main->Picture2, main->Selectbox,
-                                                      main->Selectscroll, main->Command7, main->Command8,
-                                                      main->Command6, main->Legend1, main->Label1})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{main->Picture1, main->Picture2, main->Selectbox, main->Selectscroll,
+                                         main->Command7, main->Command8, main->Command6, main->Legend1, main->Label1})
         EXPECT_TRUE(w->isVisible());
     for (QWidget* w : std::initializer_list<QWidget*>{main->Imagebox, main->LegendFrame, main->ProgressFrame})
         EXPECT_FALSE(w->isVisible());
@@ -118,8 +117,8 @@ TEST_F(MainWindow, TheBackupPaneIsHiddenWhenTheCurrentDriveHasNoBackupDrive) {
 TEST_F(MainWindow, OperationLayoutMakesTheGridAndPaintsCellsAndBar) {
     Open();
     const pc::GridSize grid = pc::CurrentView().ShowLayout(pc::Layout::Operation);
-    EXPECT_EQ(grid.Columns, 97);  // (12000 - 260) / 120
-    EXPECT_EQ(grid.Rows, 73);     // (12000 - 3180) / 120 = 73.5
+    EXPECT_EQ(grid.Columns, 97);               // (12000 - 260) / 120
+    EXPECT_EQ(grid.Rows, 73);                  // (12000 - 3180) / 120 = 73.5
     EXPECT_EQ(main->Imagebox->width(), 781);   // 97 x 120 + 80 twips
     EXPECT_EQ(main->Imagebox->height(), 589);  // 73 x 120 + 80 twips
     EXPECT_EQ(main->Imagebox->x(), (main->centralWidget()->width() - 781) / 2);
@@ -182,9 +181,9 @@ TEST_F(MainWindow, RestoringToNormalSizeGivesTheCompactWindowAndSavesWinState) {
     EXPECT_EQ(main->Filesframe->height(), 81);
     EXPECT_EQ(main->Filesframe->width(), 373);
     EXPECT_LE(main->Filesframe->geometry().bottom(), main->centralWidget()->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{main->Frame1, main->Command1, main->Command2, main->Command3,
-                                                      main->Command4, main->Command6, main->Command8, main->Picture1,
-                                                      main->Picture2, main->Scroll})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{main->Frame1, main->Command1, main->Command2, main->Command3, main->Command4,
+                                         main->Command6, main->Command8, main->Picture1, main->Picture2, main->Scroll})
         EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(main->Command7->isVisible());
     EXPECT_TRUE(main->Selectbox->isVisible());
@@ -214,7 +213,7 @@ TEST_F(MainWindow, CompactWindowIsWiderOnOtherSystemVersions) {
     Open();
     main->showNormal();
     Flush();
-    EXPECT_EQ(main->width(), 476 - 6);  // 7140 twips
+    EXPECT_EQ(main->width(), 476 - 6);    // 7140 twips
     EXPECT_EQ(main->Command7->x(), 184);  // 2760 twips
 }
 
@@ -285,17 +284,28 @@ TEST_F(MainWindow, MenusCarryTheirNamesAndIds) {
     struct Item {
         int id;
         const char* text;
-    } items[] = {{pc::CONFIGURE_MENU, "&Configure"},        {pc::CONFIGURE_DRIVES, "&Drives"},
-                 {pc::CONFIGURE_ALIAS, "&Alias"},           {pc::CONFIGURE_OPTIONS, "&Options"},
-                 {pc::CONFIGURE_BOOTDISK, "&Boot disk"},    {pc::SYSTEM_MENU, "S&ystem"},
-                 {pc::SYSTEM_DRIVES, "System &drives"},     {pc::SYSTEM_ERRORLOG, "&Error log"},
-                 {pc::SYSTEM_RELOCATIONLOG, "&Relocation log"}, {pc::SYSTEM_FILEERRORLOG, "&File error log"},
-                 {pc::SYSTEM_FILESLOG, "Files &log"},       {pc::LOGICAL_MENU, "&Logical"},
-                 {pc::LOGICAL_DRIVES, "&Logical drives"},   {pc::LOGICAL_BACKUP, "&Backup drives"},
-                 {pc::SELECT_MENU, "&Select"},              {pc::AUTOMATIC_MENU, "&Automatic"},
-                 {pc::AUTOMATIC_SELECT, "&Select"},         {pc::AUTOMATIC_ENABLE, "&Enable"},
-                 {pc::AUTOMATIC_FILES, "&Files"},           {pc::INTEGRITY_MENU, "&Integrity"},
-                 {pc::HELP_MENU, "&Help"},                  {pc::HELP_CONTENTS, "&Contents"},
+    } items[] = {{pc::CONFIGURE_MENU, "&Configure"},
+                 {pc::CONFIGURE_DRIVES, "&Drives"},
+                 {pc::CONFIGURE_ALIAS, "&Alias"},
+                 {pc::CONFIGURE_OPTIONS, "&Options"},
+                 {pc::CONFIGURE_BOOTDISK, "&Boot disk"},
+                 {pc::SYSTEM_MENU, "S&ystem"},
+                 {pc::SYSTEM_DRIVES, "System &drives"},
+                 {pc::SYSTEM_ERRORLOG, "&Error log"},
+                 {pc::SYSTEM_RELOCATIONLOG, "&Relocation log"},
+                 {pc::SYSTEM_FILEERRORLOG, "&File error log"},
+                 {pc::SYSTEM_FILESLOG, "Files &log"},
+                 {pc::LOGICAL_MENU, "&Logical"},
+                 {pc::LOGICAL_DRIVES, "&Logical drives"},
+                 {pc::LOGICAL_BACKUP, "&Backup drives"},
+                 {pc::SELECT_MENU, "&Select"},
+                 {pc::AUTOMATIC_MENU, "&Automatic"},
+                 {pc::AUTOMATIC_SELECT, "&Select"},
+                 {pc::AUTOMATIC_ENABLE, "&Enable"},
+                 {pc::AUTOMATIC_FILES, "&Files"},
+                 {pc::INTEGRITY_MENU, "&Integrity"},
+                 {pc::HELP_MENU, "&Help"},
+                 {pc::HELP_CONTENTS, "&Contents"},
                  {pc::HELP_ABOUTZELVORIN, "&About Zelvorin"}};
     for (const Item& item : items) {
         ASSERT_NE(main->MenuItem(item.id), nullptr) << item.id;
@@ -308,8 +318,8 @@ TEST_F(MainWindow, MenusCarryTheirNamesAndIds) {
     EXPECT_EQ(bar, QStringList({"&Configure", "S&ystem", "&Logical", "&Select", "&Automatic", "&Integrity", "&Help"}));
     QStringList keys;
     for (const QString& t : bar) keys << t.mid(t.indexOf('&') + 1, 1).toLower();
-    for (QPushButton* b : {main->Command1, main->Command2, main->Command4, main->Command3, main->Command7,
-                           main->Command8}) {
+    for (QPushButton* b :
+         {main->Command1, main->Command2, main->Command4, main->Command3, main->Command7, main->Command8}) {
         ASSERT_TRUE(b->text().contains('&')) << b->text().toStdString();
         keys << b->text().mid(b->text().indexOf('&') + 1, 1).toLower();
     }

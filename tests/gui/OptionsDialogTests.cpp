@@ -19,8 +19,12 @@ TEST_F(OptionsDialog, BoxesAndLabelsShowTheOptionBits) {
     Options.Flags = Use24Hour | AutoWait | NoticeShown;
     frmOptions* w = frmOptions::Open();
     EXPECT_EQ(w->windowTitle(), "Options");
-    const char* labels[] = {" Do not verify after backup", " Do not clear bad block flags", " 24 hour time",
-                            " Select all partitions", " Enable tooltips", " Automatic backup wait"};
+    const char* labels[] = {" Do not verify after backup",
+                            " Do not clear bad block flags",
+                            " 24 hour time",
+                            " Select all partitions",
+                            " Enable tooltips",
+                            " Automatic backup wait"};
     const bool ticked[] = {false, false, true, false, false, true};
     for (int row = 0; row < 6; ++row) {
         EXPECT_EQ(w->Label[row]->text(), labels[row]) << row;

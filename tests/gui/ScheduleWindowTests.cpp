@@ -179,7 +179,7 @@ TEST_F(ScheduleWindow, BackupNowRunsAtOnceAndKeepsATimeThatLiesAhead) {
         double now;
         const char* expected;
     } cases[] = {
-        {36525.96875, "2000-01-01 02:00:00"},        // before the time: it stays
+        {36525.96875, "2000-01-01 02:00:00"},            // before the time: it stays
         {36526 + 5 * HourOfDay, "2000-01-02 02:00:00"},  // after it: moved on
     };
     for (const Case& c : cases) {

@@ -25,8 +25,12 @@ TEST_F(SelectWindow, RowTextsStateEachDrivesBackupInBothDateStyles) {
                        {7, FlagPaired | FlagBootValid},
                        {6, BackedUpFlags, 0},
                        {6, BackedUpFlags, 36525.96875}});
-    const char* expected12[] = {"FAT12 format not supported", "FAT32 format not supported", "FAT32 format not supported",
-                                "Backup drive not assigned",  "Backup data not available",  "INI data not available",
+    const char* expected12[] = {"FAT12 format not supported",
+                                "FAT32 format not supported",
+                                "FAT32 format not supported",
+                                "Backup drive not assigned",
+                                "Backup data not available",
+                                "INI data not available",
                                 "Last Backup - Friday - December 31, 1999 at 11:15 pm"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(DriveRowText(i), expected12[i]) << i;
     Options.Flags |= Use24Hour;
@@ -63,14 +67,16 @@ TEST_F(SelectWindow, FewDrivesSizeTheWindowToTheirRows) {
     EXPECT_EQ(w->Picture1->height(), 46);  // 3 x 210 + 60 = 690 twips
     EXPECT_EQ(w->height(), ClientSizeForWindowTwips(0, 3 * 210 + 540).height());
     // Row 0 is on the highlight: letter at 4, text at 28; the others on the list at 24 and 48.
-    EXPECT_EQ(w->Indexbox->PrintedTexts(), QStringList({"C:\\", "Last Backup - Friday - December 31, 1999 at 11:15 pm"}));
+    EXPECT_EQ(w->Indexbox->PrintedTexts(),
+              QStringList({"C:\\", "Last Backup - Friday - December 31, 1999 at 11:15 pm"}));
     EXPECT_EQ(w->Picture1->PrintedTexts(),
               QStringList({"D:\\", "Backup drive not assigned", "E:\\", "Backup drive not assigned"}));
     EXPECT_EQ(w->Indexbox->y(), 0);
 }
 
 TEST_F(SelectWindow, ClickMovesTheHighlightAndDoubleClickSelectsOnlyPairedDrivesAndSaves) {
-    FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForBackup}, {6, FlagPaired | FlagBootValid}, {6, FlagBootValid}});
+    FillLogicalDrives(
+        {{6, BackedUpFlags, 36525.96875, SelectedForBackup}, {6, FlagPaired | FlagBootValid}, {6, FlagBootValid}});
     frmSelect* w = frmSelect::Open();
     // A click selects the row at pointer height / 14.
     QTest::mouseClick(w->Picture1, Qt::LeftButton, {}, QPoint(60, 2 * 14 + 5));

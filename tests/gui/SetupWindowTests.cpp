@@ -55,13 +55,15 @@ protected:
             images.push_back(folder.File("disk" + std::to_string(i) + ".img"));
             if (kinds[i] == 'D' || kinds[i] == 'N')
                 WriteDosDisk(images.back(), 20, {6, 10, 0x1000u + static_cast<std::uint32_t>(i)}, {});
-            else CreateImage(images.back(), 20 * CylinderSectors);
+            else
+                CreateImage(images.back(), 20 * CylinderSectors);
             // 'N': a DOS table whose first partition's boot sector has no signature.
             if (kinds[i] == 'N') WriteImageSector(images.back(), 63, Sector(512, 0));
         }
         const std::string path = WriteMachineFile(folder, images);
-        std::ofstream(path, std::ios::app) << "[C:]\nMount=" << folder.File("c") << "\n[System]\nStartedPrograms="
-                                           << folder.File("started.txt") << "\n" << system;
+        std::ofstream(path, std::ios::app) << "[C:]\nMount=" << folder.File("c")
+                                           << "\n[System]\nStartedPrograms=" << folder.File("started.txt") << "\n"
+                                           << system;
         std::string error;
         ASSERT_TRUE(platform::LoadMachine(path, error)) << error;
     }
@@ -152,7 +154,8 @@ TEST_F(SetupWindow_, NoOnTheStartupQuestionMakesTheGroupButNoShortcut) {
     EXPECT_EQ(W()->OkButton->text().toStdString(), "Yes");
     EXPECT_EQ(W()->BackButton->text().toStdString(), "No");
     EXPECT_FALSE(W()->TextLabel->font().bold());
-    for (const SetupFile& f : SetupFiles) EXPECT_EQ(ReadTextFile(folder.File("c/Kestrin/") + f.InstalledName), f.InstalledName);
+    for (const SetupFile& f : SetupFiles)
+        EXPECT_EQ(ReadTextFile(folder.File("c/Kestrin/") + f.InstalledName), f.InstalledName);
     Click(W()->BackButton);
     EXPECT_EQ(PageCounter, SetupPage::Group);
     EXPECT_EQ(W()->OkButton->text().toStdString(), " Wizard");
@@ -181,8 +184,7 @@ TEST_F(SetupWindow_, AnInstallationErrorLeavesOnlyExitSetup) {
     Start();
     InstallInto("C:\\Kestrin");
     EXPECT_EQ(W()->TextLabel->text().toStdString(), InstallationErrorText);
-    EXPECT_EQ(W()->ErrorLabel->text().toStdString(),
-              "Cannot read source file -" + folder.File("src") + "/PELLORY.PDF");
+    EXPECT_EQ(W()->ErrorLabel->text().toStdString(), "Cannot read source file -" + folder.File("src") + "/PELLORY.PDF");
     EXPECT_FALSE(W()->OkButton->isVisible());
     EXPECT_TRUE(W()->ExitButton->isEnabled());
 }
@@ -198,7 +200,7 @@ TEST_F(SetupWindow_, WizardDoubleClicksSummaryAndTheFinalPage) {
     EXPECT_EQ(W()->windowTitle().toStdString(), WizardCaption);
     EXPECT_EQ(W()->List1->count(), 4);
     EXPECT_EQ(W()->List1->height(), 4 * 14 + 4);  // sized to the drives when fewer than 5
-    DoubleClickRow(0);  // the first drive cannot be switched
+    DoubleClickRow(0);                            // the first drive cannot be switched
     EXPECT_EQ(SetupDrives[0].Status, SetupDos);
     DoubleClickRow(2);
     EXPECT_EQ(SetupDrives[2].Status, SetupBackup);

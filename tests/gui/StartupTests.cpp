@@ -68,8 +68,8 @@ protected:
     std::uint32_t startTicks = 0;
 };
 
-const std::string BackedUp = "[Options]\nFlag=16384\n";           // the take-control notice was shown
-const std::string BackedUpBootDisk = "[Options]\nFlag=49152\n";   // ... and the boot disk made
+const std::string BackedUp = "[Options]\nFlag=16384\n";          // the take-control notice was shown
+const std::string BackedUpBootDisk = "[Options]\nFlag=49152\n";  // ... and the boot disk made
 
 TEST_F(Startup, EachDriveSituationGetsItsMessageAndItsButtons) {
     struct Case {
@@ -144,8 +144,8 @@ TEST_F(Startup, NoDiskDrivesEndsAfterTheMessageWithTheWindowHandleWritten) {
 
 TEST_F(Startup, AnotherPlatformThanWindowsNtIsRefusedWithoutWritingAnything) {
     PrepareSituation(folder, DriveSituation::PairedNeverBackedUp);
-    testsupport::WriteTextFile(folder.File("machine.ini"),
-                               testsupport::ReadTextFile(folder.File("machine.ini")) + "[System]\nPlatform=Windows95\n");
+    testsupport::WriteTextFile(folder.File("machine.ini"), testsupport::ReadTextFile(folder.File("machine.ini")) +
+                                                               "[System]\nPlatform=Windows95\n");
     std::string error;
     ASSERT_TRUE(pc::LoadMachine(folder.File("machine.ini"), error)) << error;
     EXPECT_EQ(RunStartup("", windows), StartupResult::NotWindowsNt);
@@ -177,12 +177,12 @@ TEST_F(Startup, TheCommandLineIsComparedWholeWithExactCase) {
     struct Case {
         const char* line;
         StartSwitch expected;
-    } cases[] = {{"/I", StartSwitch::Initialise},  {"/R", StartSwitch::InitialiseRestart},
-                 {"/s", StartSwitch::Minimise},    {"/S", StartSwitch::Minimise},
-                 {"/i", StartSwitch::Normal},      {"/r", StartSwitch::Normal},
-                 {" /I", StartSwitch::Normal},     {"/I ", StartSwitch::Normal},
-                 {"/I /R", StartSwitch::Normal},   {"", StartSwitch::Normal},
-                 {"/S /S", StartSwitch::Normal},   {"-S", StartSwitch::Normal}};
+    } cases[] = {{"/I", StartSwitch::Initialise}, {"/R", StartSwitch::InitialiseRestart},
+                 {"/s", StartSwitch::Minimise},   {"/S", StartSwitch::Minimise},
+                 {"/i", StartSwitch::Normal},     {"/r", StartSwitch::Normal},
+                 {" /I", StartSwitch::Normal},    {"/I ", StartSwitch::Normal},
+                 {"/I /R", StartSwitch::Normal},  {"", StartSwitch::Normal},
+                 {"/S /S", StartSwitch::Normal},  {"-S", StartSwitch::Normal}};
     for (const Case& c : cases) EXPECT_EQ(ParseStartSwitch(c.line), c.expected) << '"' << c.line << '"';
     const char* argv[] = {"Zelvan", "/I", "/R"};
     EXPECT_EQ(CommandLineText(3, argv), "/I /R");
@@ -207,7 +207,8 @@ TEST_F(Startup, MinimiseSwitchWithoutABackupLeavesTheWindowUp) {
 }
 
 TEST_F(Startup, SavedCompactStateOpensCompactOnlyWithAValidBackup) {
-    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nWinState=2\n"), StartupResult::Running);
+    ASSERT_EQ(Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nWinState=2\n"),
+              StartupResult::Running);
     EXPECT_EQ(windows.Main()->CurrentLayout(), pc::Layout::Compact);
     EXPECT_FALSE(windows.Main()->isMaximized());
     EXPECT_FALSE(windows.Main()->Command1->isVisible());
@@ -228,8 +229,8 @@ TEST_F(Startup, ABackupThatFellDueIsOfferedUnlessAutomaticBackupsAreDisabled) {
     QString title;
     const int shown = ThroughModalWindows(
         [&] {
-            result = Start(DriveSituation::BackedUpAndVerified,
-                           "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n");
+            result =
+                Start(DriveSituation::BackedUpAndVerified, "[Options]\nFlag=49152\nAutoOptions=4\nAutoTime=36525.5\n");
         },
         [&](QWidget* w) {
             title = w->windowTitle();

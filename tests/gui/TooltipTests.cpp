@@ -90,11 +90,16 @@ TEST_F(Tooltips, TheTableOfTexts) {
     struct Case {
         QWidget* control;
         const char* text;
-    } cases[] = {{main->Command1, " Full Partition Backup "},   {main->Command2, " Full Partition Restore "},
-                 {main->Command4, " Full Partition Verify "},   {main->Command3, " Display Root Directory "},
-                 {main->Command7, " Backup Changed Files Only "}, {main->Command8, " Restore Selected Files "},
-                 {main->Command6, " Up one level "},            {main->Selectbox, " Partition Selection window "},
-                 {main->SelectIndex, " Partition Selection window "}, {main->Picture3, " Rovu Zorado "}};
+    } cases[] = {{main->Command1, " Full Partition Backup "},
+                 {main->Command2, " Full Partition Restore "},
+                 {main->Command4, " Full Partition Verify "},
+                 {main->Command3, " Display Root Directory "},
+                 {main->Command7, " Backup Changed Files Only "},
+                 {main->Command8, " Restore Selected Files "},
+                 {main->Command6, " Up one level "},
+                 {main->Selectbox, " Partition Selection window "},
+                 {main->SelectIndex, " Partition Selection window "},
+                 {main->Picture3, " Rovu Zorado "}};
     for (const Case& c : cases) {
         c.control->setEnabled(true);
         if (!c.control->isVisible()) c.control->show();

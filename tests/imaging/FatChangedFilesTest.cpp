@@ -62,8 +62,10 @@ std::pair<int, int> FoldersAndFiles(const fs::path& partition) {
     RunChecked({"mcopy", "-s", "-n", "-i", partition.string(), "::/*", out.string()});
     int folders = 0, files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out)) {
-        if (entry.is_directory()) ++folders;
-        else if (fs::file_size(entry.path()) > 0) ++files;
+        if (entry.is_directory())
+            ++folders;
+        else if (fs::file_size(entry.path()) > 0)
+            ++files;
     }
     return {folders, files};
 }
@@ -169,9 +171,11 @@ TEST_F(FatChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     const std::string bigContent(200000, 'q');
     const fs::path c = ChangeDriveC({
         // In place: same size, new bytes.
-        {"mcopy", "-o", HostFile("letter1.txt", std::string(3000, 'x')).string(), "::/Letters/Letter 1 to the bank.txt"},
+        {"mcopy", "-o", HostFile("letter1.txt", std::string(3000, 'x')).string(),
+         "::/Letters/Letter 1 to the bank.txt"},
         // Grown past its clusters, and cut short.
-        {"mcopy", "-o", HostFile("letter2.txt", std::string(40000, 'g')).string(), "::/Letters/Letter 2 to the bank.txt"},
+        {"mcopy", "-o", HostFile("letter2.txt", std::string(40000, 'g')).string(),
+         "::/Letters/Letter 2 to the bank.txt"},
         {"mcopy", "-o", HostFile("big.cab", "short now").string(), "::/Program Files/Big Setup Archive.cab"},
         // New files and folders, one of them deep and big enough to take a cluster chain.
         {"mmd", "::/New Folder"},
@@ -203,10 +207,13 @@ TEST_F(FatChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     EXPECT_EQ(summary.rfind("Zelvorin checked " + std::to_string(folders) + " folders and " + std::to_string(files) +
                                 " files. There were " + std::to_string(ChangedCount) +
                                 " folders and/or files changed since your last backup. Total data transfered equals ",
-                            0), 0u)
+                            0),
+              0u)
         << summary;
     EXPECT_NE(summary.find(" bytes. Select 'Files log' in the System menu to view the files and/or directories that "
-                           "were backed up. Elasped time equals "), std::string::npos) << summary;
+                           "were backed up. Elasped time equals "),
+              std::string::npos)
+        << summary;
     // The changed items the Files log shows: the changed files, new ones, and the folders whose
     // slots changed; an untouched letter is not among them.
     std::string rows;
@@ -224,7 +231,8 @@ TEST_F(FatChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     EXPECT_EQ(ChangedCount, 0);
     EXPECT_EQ(Summary().rfind("Zelvorin checked " + std::to_string(folders) + " folders and " + std::to_string(files) +
                                   " files. There were no changes since your last backup. Elasped time equals ",
-                              0), 0u)
+                              0),
+              0u)
         << Summary();
     EXPECT_EQ(ReadWholeFile(CopyPartition("copy-c-again.img")), copyBytes);
     EXPECT_EQ(FilesLogRows(), std::vector<std::string>{"Files log is empty"});
@@ -258,7 +266,8 @@ TEST_F(FatChangedFiles, AFileThatWasOnlyReadIsNotCountedButItsSlotReachesTheCopy
 
 TEST_F(FatChangedFiles, BadClustersOfTheCopyUnderAChangedFileAreRelocated) {
     const fs::path c = ChangeDriveC({
-        {"mcopy", "-o", HostFile("letter7.txt", std::string(12000, 'r')).string(), "::/Letters/Letter 7 to the bank.txt"},
+        {"mcopy", "-o", HostFile("letter7.txt", std::string(12000, 'r')).string(),
+         "::/Letters/Letter 7 to the bank.txt"},
     });
     const std::string source = FatTree(c);
     const auto chain = Clusters(c, "Letters/Letter 7 to the bank.txt");
@@ -277,15 +286,18 @@ TEST_F(FatChangedFiles, BadClustersOfTheCopyUnderAChangedFileAreRelocated) {
     }
     EXPECT_EQ(listed, bad);
     EXPECT_NE(Summary().find("Cluster relocations have occured, check Relocation Log for more information. "),
-              std::string::npos) << Summary();
+              std::string::npos)
+        << Summary();
     // The relocation log file holds the moves for the System menu's Relocation log.
     EXPECT_EQ(fs::file_size(folder / "ZELVAN.LOG"), 4u + 13u * bad.size());
 }
 
 TEST_F(FatChangedFiles, AnUnreadableClusterOfAChangedFileIsAnErrorAndTheRestIsCopied) {
     const fs::path c = ChangeDriveC({
-        {"mcopy", "-o", HostFile("letter8.txt", std::string(9000, 'e')).string(), "::/Letters/Letter 8 to the bank.txt"},
-        {"mcopy", "-o", HostFile("letter9.txt", std::string(3000, 'n')).string(), "::/Letters/Letter 9 to the bank.txt"},
+        {"mcopy", "-o", HostFile("letter8.txt", std::string(9000, 'e')).string(),
+         "::/Letters/Letter 8 to the bank.txt"},
+        {"mcopy", "-o", HostFile("letter9.txt", std::string(3000, 'n')).string(),
+         "::/Letters/Letter 9 to the bank.txt"},
     });
     const auto chain = Clusters(c, "Letters/Letter 8 to the bank.txt");
     ASSERT_GE(chain.size(), 2u);
@@ -296,10 +308,12 @@ TEST_F(FatChangedFiles, AnUnreadableClusterOfAChangedFileIsAnErrorAndTheRestIsCo
     EXPECT_EQ(ErrorLog.Entries[0].Cluster, static_cast<std::int32_t>(chain[1]));
     EXPECT_EQ(ErrorLog.Entries[0].Lba, static_cast<std::int64_t>(sector));
     EXPECT_NE(Summary().find("1 System Read errors have occurred, check Error Log for more BackupFiles. "),
-              std::string::npos) << Summary();
+              std::string::npos)
+        << Summary();
     const fs::path copy = CopyPartition("copy-c.img");
     ExpectCleanFat(copy);
-    EXPECT_EQ(RunChecked({"mtype", "-i", copy.string(), "::/Letters/Letter 9 to the bank.txt"}), std::string(3000, 'n'));
+    EXPECT_EQ(RunChecked({"mtype", "-i", copy.string(), "::/Letters/Letter 9 to the bank.txt"}),
+              std::string(3000, 'n'));
 }
 
 }  // namespace

@@ -235,8 +235,7 @@ TEST_F(FatImaging, BadSectorsInTheBackupRegionAreRelocated) {
     const auto letter = Clusters(c, "Letters/Letter 7 to the bank.txt");
     ASSERT_GT(bigFile.size(), 1000u);
     ASSERT_GE(letter.size(), 3u);
-    const std::vector<std::uint32_t> bad = {letter[0],  bigFile[500], bigFile[700], bigFile[701],
-                                            folderClusters[0]};
+    const std::vector<std::uint32_t> bad = {letter[0], bigFile[500], bigFile[700], bigFile[701], folderClusters[0]};
     std::string faults = "BadSectors=";
     for (std::uint32_t cl : bad) faults += std::to_string(BackupClusterSector(0, cl)) + ",";
     faults.pop_back();
@@ -280,7 +279,8 @@ TEST_F(FatImaging, ABadSectorOnTheDosSideIsOneReadErrorAndTheRestIsCopied) {
     EXPECT_EQ(e.Cluster, static_cast<std::int32_t>(letter[1]));
     EXPECT_EQ(e.PhysicalDrive, 1);
     EXPECT_EQ(std::string(e.Description.data(), 9), "CRC error");
-    EXPECT_NE(std::find(view.LogsShown.begin(), view.LogsShown.end(), platform::LogWindow::Errors), view.LogsShown.end());
+    EXPECT_NE(std::find(view.LogsShown.begin(), view.LogsShown.end(), platform::LogWindow::Errors),
+              view.LogsShown.end());
     // Another file of the same folder came through whole.
     const fs::path copy = CopyPartition(0, "copy-c.img");
     const std::string other = RunChecked({"mtype", "-i", copy.string(), "::/Letters/Letter 6 to the bank.txt"});

@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Description(bool changed) {
-    const std::string items =
-        changed ? R"(
+    const std::string items = changed ? R"(
      {"path": "Docs", "folder": true, "date": "1998-01-02 03:04:06"},
      {"path": "Docs/Report.doc", "content": "REPORT, second draft", "date": "1999-02-02 10:00:00"},
      {"path": "Docs/Grown Table.xls", "size": 700000, "date": "1999-02-03 10:00:00"},
@@ -45,7 +44,7 @@ std::string Description(bool changed) {
      {"path": "New Folder", "folder": true, "date": "1999-02-06 10:00:00"},
      {"path": "New Folder/Added {n}.txt", "count": 160, "content": "added {n}", "date": "1999-02-06 10:00:00"}
    )"
-                : R"(
+                                      : R"(
      {"path": "Docs", "folder": true, "date": "1998-01-02 03:04:06"},
      {"path": "Docs/Report.doc", "content": "report, first draft", "date": "1998-02-02 10:00:00"},
      {"path": "Docs/Grown Table.xls", "size": 20000, "date": "1998-02-03 10:00:00"},
@@ -64,7 +63,8 @@ std::string Description(bool changed) {
     return R"({"cylinders": 14, "heads": 16, "sectors_per_track": 63,
  "partitions": [
   {"fs": "ntfs", "cylinders": 12, "label": "SYSTEM", "serial": "5A1B2C3D4E5F6071", "cluster_size": 4096,
-   "root_date": ")" + rootDate + R"(", "items": [)" + items + R"(]}
+   "root_date": ")" +
+           rootDate + R"(", "items": [)" + items + R"(]}
  ]})";
 }
 
@@ -166,15 +166,17 @@ TEST_F(NtfsChangedFiles, EveryKindOfChangeEndsWithTheCopyEqualToTheDosSide) {
     const ToolResult fix = Tool({"ntfsfix", "-n", copy.string()});
     EXPECT_TRUE(fix.ok) << fix.output;
     EXPECT_EQ(NtfsTree(copy), NtfsTree(source));
-    for (const char* path : {"/Docs/Report.doc", "/Docs/Grown Table.xls", "/Docs/Cut Short.dat",
-                             "/Docs/Renamed Letter.txt", "/Long name only.txt", "/New Folder/Added 6.txt", "/New Folder/Added 160.txt"})
+    for (const char* path :
+         {"/Docs/Report.doc", "/Docs/Grown Table.xls", "/Docs/Cut Short.dat", "/Docs/Renamed Letter.txt",
+          "/Long name only.txt", "/New Folder/Added 6.txt", "/New Folder/Added 160.txt"})
         EXPECT_EQ(Cat(copy, path), Cat(source, path)) << path;
     // ntfscmp finds no record or attribute that differs.
     EXPECT_EQ(NtfsDifferences(source, copy), std::vector<std::string>{});
 
     const std::string summary = Summary();
     EXPECT_NE(summary.find("folders and/or files changed since your last backup. Total data transfered equals "),
-              std::string::npos) << summary;
+              std::string::npos)
+        << summary;
     std::string names;
     for (int i = 0; i < ChangedCount; ++i) names += FilesLog[i].Name + "\n";
     // The long-name-only file is tracked under its long name.
@@ -212,7 +214,8 @@ TEST_F(NtfsChangedFiles, BadClustersOnEitherSideAreAnErrorOrARelocation) {
     const std::string summary = Summary();
     EXPECT_NE(summary.find("1 System Read errors have occurred, check Error Log for more BackupFiles. Cluster "
                            "relocations have occured, check Relocation Log for more information. "),
-              std::string::npos) << summary;
+              std::string::npos)
+        << summary;
 
     const fs::path copy = CopyPartition("copy.img");
     const ToolResult fix = Tool({"ntfsfix", "-n", copy.string()});

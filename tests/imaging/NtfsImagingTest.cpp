@@ -43,8 +43,7 @@ namespace {
 // C: has 4 KB clusters (four MFT records to a cluster), D: 512-byte ones (two clusters to a
 // record), so both ways an MFT unit can be laid out are met.
 std::string DiskDescription(bool changed) {
-    const std::string cItems =
-        changed ? R"(
+    const std::string cItems = changed ? R"(
      {"path": "Program Files/Common Files/Shared Tools/Spelling Dictionary.dic", "size": 250000, "date": "1999-01-31 23:58:58"},
      {"path": "Program Files/Big Setup Archive.cab", "size": 2000000, "date": "1999-05-06 07:08:10"},
      {"path": "README.TXT", "content": "changed after the backup\r\n"},
@@ -52,7 +51,7 @@ std::string DiskDescription(bool changed) {
      {"path": "Letters/Letter {n} to the bank.txt", "count": 9, "size": 5000, "date": "1999-03-02 09:00:00"},
      {"path": "Journal/Entry {n} of the journal.log", "count": 170, "content": "changed {n}\r\n"}
    )"
-                : R"(
+                                       : R"(
      {"path": "Program Files/Common Files/Shared Tools/Spelling Dictionary.dic", "size": 300000, "date": "1997-12-31 23:58:58"},
      {"path": "Program Files/Common Files/Shared Tools/deep note.txt", "content": "deep\r\n", "date": "1998-02-03 10:11:12"},
      {"path": "Program Files/Big Setup Archive.cab", "size": 3000000, "date": "1998-05-06 07:08:10"},
@@ -65,7 +64,8 @@ std::string DiskDescription(bool changed) {
     return R"({"cylinders": 26, "heads": 16, "sectors_per_track": 63,
  "partitions": [
   {"fs": "ntfs", "cylinders": 16, "label": "SYSTEM", "serial": "5A1B2C3D4E5F6071", "cluster_size": 4096,
-   "items": [)" + cItems + R"(]},
+   "items": [)" +
+           cItems + R"(]},
   {"fs": "ntfs", "cylinders": 9, "label": "DATA", "serial": "0102030405060708", "cluster_size": 512,
    "items": [
      {"path": "Projects/Bridge Survey/Measurements.csv", "size": 400000, "date": "1998-04-30 18:00:00"},
@@ -89,8 +89,7 @@ const BuiltDisks& Disks() {
         d.changed = cache.File("changed.img");
         d.layout = cache.File("dos.layout");
         for (const ToolResult& r : {BuildDisk(DiskDescription(false), d.dos, d.layout),
-                                    BuildDisk(DiskDescription(true), d.changed),
-                                    BuildBackupDisk(d.backup, d.dos, 27),
+                                    BuildDisk(DiskDescription(true), d.changed), BuildBackupDisk(d.backup, d.dos, 27),
                                     // D: needs 9 cylinders of the 8 this disk has left after C:.
                                     BuildBackupDisk(d.smallBackup, d.dos, 24)})
             if (!r.ok) d.error += r.output;
@@ -107,10 +106,13 @@ struct VolumeRun {
 };
 // The runs ntfsinfo shows for one attribute ("$DATA", "$INDEX_ALLOCATION") of a file given by
 // its path ("/...") or its record number.
-std::vector<VolumeRun> AttributeRuns(const fs::path& volumeImage, const std::string& file, const std::string& attribute) {
+std::vector<VolumeRun> AttributeRuns(const fs::path& volumeImage, const std::string& file,
+                                     const std::string& attribute) {
     std::vector<std::string> argv = {"ntfsinfo", "-v"};
-    if (file.front() == '/') argv.insert(argv.end(), {"-F", file});
-    else argv.insert(argv.end(), {"-i", file});
+    if (file.front() == '/')
+        argv.insert(argv.end(), {"-F", file});
+    else
+        argv.insert(argv.end(), {"-i", file});
     argv.push_back(volumeImage.string());
     std::istringstream in(RunChecked(argv));
     std::vector<VolumeRun> runs;
@@ -414,8 +416,8 @@ TEST_F(NtfsImaging, BadSectorsInTheBackupRegionAreRelocated) {
     const std::vector<std::uint64_t> writeFailsC = {big.lcn, big.lcn + big.length / 2, index[2], mirror, bitmap};
     const std::vector<std::uint64_t> badC = {big.lcn + big.length - 1, letter[0].lcn, mftC};
     const std::string faults = "BadWriteSectors=" + SectorList(0, writeFailsC) + "," + SectorList(1, {archive[50]}) +
-                               "\nBadSectors=" + SectorList(0, badC) + "," +
-                               std::to_string(BackupSector(1, mftD)) + "\nBadReadSectors=" + SectorList(0, {readBack});
+                               "\nBadSectors=" + SectorList(0, badC) + "," + std::to_string(BackupSector(1, mftD)) +
+                               "\nBadReadSectors=" + SectorList(0, {readBack});
     LoadMachineWith("", faults);
     Options.Flags |= VerifyAfterBackup;  // the read-back finds the cluster that reads no more
     ASSERT_TRUE(Backup());
@@ -460,14 +462,17 @@ TEST_F(NtfsImaging, BadSectorsInTheBackupRegionAreRelocated) {
     EXPECT_EQ(NtfsDifferences(d, copyD, {0, 1, 6, 8}, true), std::vector<std::string>{});
     EXPECT_EQ(Ntfscat(copyC, "/Program Files/Big Setup Archive.cab"),
               PatternContent("Program Files/Big Setup Archive.cab", 3000000));
-    EXPECT_EQ(Ntfscat(copyC, "/Letters/Letter 7 to the bank.txt"), PatternContent("Letters/Letter 7 to the bank.txt", 3000));
+    EXPECT_EQ(Ntfscat(copyC, "/Letters/Letter 7 to the bank.txt"),
+              PatternContent("Letters/Letter 7 to the bank.txt", 3000));
     EXPECT_EQ(Ntfscat(copyC, "/Journal/Entry 20 of the journal.log"), "entry 20\r\n");
     EXPECT_EQ(Ntfscat(copyD, "/Projects/Notes 5.txt"), PatternContent("Projects/Notes 5.txt", 1500));
     // The bad clusters belong to $BadClus and to nothing else; the MFT no longer uses them.
-    const std::vector<std::uint64_t> badInC = {big.lcn, big.lcn + big.length / 2, big.lcn + big.length - 1,
-                                               letter[0].lcn, readBack, index[2], mftC, mirror, bitmap};
+    const std::vector<std::uint64_t> badInC = {
+        big.lcn, big.lcn + big.length / 2, big.lcn + big.length - 1, letter[0].lcn, readBack, index[2], mftC, mirror,
+        bitmap};
     for (std::uint64_t cl : badInC) EXPECT_EQ(ClusterOwners(copyC, cl), BadClusOnly) << "C: cluster " << cl;
-    for (std::uint64_t cl : {archive[50], mftD}) EXPECT_EQ(ClusterOwners(copyD, cl), BadClusOnly) << "D: cluster " << cl;
+    for (std::uint64_t cl : {archive[50], mftD})
+        EXPECT_EQ(ClusterOwners(copyD, cl), BadClusOnly) << "D: cluster " << cl;
     // The copy's bitmap marks the bad clusters and the new places in use.
     const std::string usedC = RunChecked({"ntfscat", copyC.string(), "$Bitmap"});
     const std::string usedD = RunChecked({"ntfscat", copyD.string(), "$Bitmap"});
@@ -495,7 +500,8 @@ TEST_F(NtfsImaging, RunListsThatOutgrowTheirRecordLeaveTheRestUnrelocated) {
     // Every third cluster of a long run of D:'s big file takes no write: each move cuts the run
     // into three, until the file's record is full.
     const fs::path d = DosPartition(1, "d.img");
-    const std::vector<std::uint64_t> file = Clusters(AttributeRuns(d, "/Projects/Bridge Survey/Measurements.csv", "$DATA"));
+    const std::vector<std::uint64_t> file =
+        Clusters(AttributeRuns(d, "/Projects/Bridge Survey/Measurements.csv", "$DATA"));
     ASSERT_GT(file.size(), 700u);
     std::vector<std::uint64_t> bad;
     for (std::size_t k = 1; k < 600; k += 3) bad.push_back(file[k]);
@@ -545,7 +551,8 @@ TEST_F(NtfsImaging, ABadSectorOnTheDosSideIsOneReadErrorAndTheRestIsCopied) {
     EXPECT_EQ(std::string(e.ErrorType.data(), 12), "Read error  ");
     EXPECT_EQ(e.Cluster, static_cast<std::int32_t>(cluster));
     EXPECT_EQ(e.PhysicalDrive, 1);
-    EXPECT_NE(std::find(view.LogsShown.begin(), view.LogsShown.end(), platform::LogWindow::Errors), view.LogsShown.end());
+    EXPECT_NE(std::find(view.LogsShown.begin(), view.LogsShown.end(), platform::LogWindow::Errors),
+              view.LogsShown.end());
 
     const fs::path copy = CopyPartition(0, "copy-c.img");
     ExpectCleanNtfs(copy);
@@ -556,7 +563,8 @@ TEST_F(NtfsImaging, ABadSectorOnTheDosSideIsOneReadErrorAndTheRestIsCopied) {
     EXPECT_EQ(differences[0].rfind("Inode " + std::to_string(letter) + " attribute 0x80 content", 0), 0u)
         << differences[0];
     EXPECT_EQ(BitmapUsed(copy, LogicalDrives[0].TotalClusters), BitmapUsed(c, LogicalDrives[0].TotalClusters));
-    EXPECT_EQ(Ntfscat(copy, "/Letters/Letter 6 to the bank.txt"), PatternContent("Letters/Letter 6 to the bank.txt", 3000));
+    EXPECT_EQ(Ntfscat(copy, "/Letters/Letter 6 to the bank.txt"),
+              PatternContent("Letters/Letter 6 to the bank.txt", 3000));
 }
 
 TEST_F(NtfsImaging, VerifyListsBadClustersInTheCopysBadClusAndTheNextBackupAvoidsThem) {
@@ -564,17 +572,20 @@ TEST_F(NtfsImaging, VerifyListsBadClustersInTheCopysBadClusAndTheNextBackupAvoid
     const std::string tree = NtfsTree(c);
     ASSERT_TRUE(Backup());
     const std::uint64_t used = Clusters(AttributeRuns(c, "/Program Files/Big Setup Archive.cab", "$DATA"))[100];
-    const std::vector<std::uint64_t> pair = Clusters(AttributeRuns(c, "/Program Files/Common Files/Shared Tools/Spelling Dictionary.dic", "$DATA"));
+    const std::vector<std::uint64_t> pair =
+        Clusters(AttributeRuns(c, "/Program Files/Common Files/Shared Tools/Spelling Dictionary.dic", "$DATA"));
     const std::uint64_t letter = Clusters(AttributeRuns(c, "/Letters/Letter 3 to the bank.txt", "$DATA"))[0];
     std::uint64_t unused = 0;
-    for (std::uint64_t cl = LogicalDrives[0].TotalClusters - 20; unused == 0 && cl < LogicalDrives[0].TotalClusters; ++cl)
+    for (std::uint64_t cl = LogicalDrives[0].TotalClusters - 20; unused == 0 && cl < LogicalDrives[0].TotalClusters;
+         ++cl)
         if (ClusterOwners(c, cl).empty()) unused = cl;
     ASSERT_NE(unused, 0u);
     const std::uint64_t total = LogicalDrives[0].TotalClusters;
     const std::uint64_t usedBefore = BitmapUsed(CopyPartition(0, "copy-before.img"), total);
     // Two bad sectors in one cluster make one bad cluster; two neighbours make one run.
     const std::string faults = "BadSectors=" + SectorList(0, {used, pair[10], pair[11], unused}) + "," +
-                               std::to_string(BackupSector(0, letter, 2)) + "," + std::to_string(BackupSector(0, letter, 5));
+                               std::to_string(BackupSector(0, letter, 2)) + "," +
+                               std::to_string(BackupSector(0, letter, 5));
     LoadMachineWith("", faults);
     VerifyOnly(0);
     EXPECT_EQ(LogicalDrives[0].BadClusters, 4u);
@@ -586,7 +597,8 @@ TEST_F(NtfsImaging, VerifyListsBadClustersInTheCopysBadClusAndTheNextBackupAvoid
     std::vector<std::pair<std::uint64_t, std::uint64_t>> bad;
     for (const VolumeRun& r : AttributeRuns(verified, "8", "$DATA"))
         if (!r.hole) bad.emplace_back(r.lcn, r.length);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {{used, 1}, {pair[10], 2}, {letter, 1}, {unused, 1}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {used, 1}, {pair[10], 2}, {letter, 1}, {unused, 1}};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bad, expected);
     EXPECT_EQ(ClusterOwners(verified, unused), BadClusOnly);
@@ -595,8 +607,7 @@ TEST_F(NtfsImaging, VerifyListsBadClustersInTheCopysBadClusAndTheNextBackupAvoid
 
     // The next backup reads the list and places nothing on those clusters.
     ASSERT_TRUE(Backup());
-    for (std::uint64_t cl : {used, pair[10], pair[11], letter})
-        EXPECT_NE(Relocation(0, cl), nullptr) << cl;
+    for (std::uint64_t cl : {used, pair[10], pair[11], letter}) EXPECT_NE(Relocation(0, cl), nullptr) << cl;
     const fs::path copy = CopyPartition(0, "copy-after.img");
     ExpectCleanNtfs(copy);
     EXPECT_EQ(NtfsTree(copy), tree);
@@ -634,7 +645,8 @@ TEST_F(NtfsImaging, ARegionTooSmallForItsPartitionIsLeftAloneWithASizeError) {
     ASSERT_TRUE(Backup());
     bool sizeError = false;
     for (int k = 0; k < ErrorLog.Count; ++k)
-        if (ErrorLog.Entries[k].LogicalDrive == 1 && std::string(ErrorLog.Entries[k].ErrorType.data(), 10) == "Size error")
+        if (ErrorLog.Entries[k].LogicalDrive == 1 &&
+            std::string(ErrorLog.Entries[k].ErrorType.data(), 10) == "Size error")
             sizeError = true;
     EXPECT_TRUE(sizeError);
     EXPECT_FALSE(LogicalDrives[1].Flags & FlagBackedUp);

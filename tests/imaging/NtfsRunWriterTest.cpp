@@ -45,12 +45,12 @@ TEST(NtfsBadClusRunList, CasesDecodeToTheBadClustersAndCoverTheVolume) {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> bad;  // (first, count) read back
     };
     const std::vector<Case> cases = {
-        {{}, 1000, {}},                                   // no bad clusters: one gap over the volume
-        {{{0, 2}}, 50, {{0, 2}}},                         // a bad run at cluster 0: no gap before it
-        {{{10, 3}, {12, 4}, {16, 1}}, 100, {{10, 7}}},    // overlapping and touching runs join
-        {{{90, 20}, {200, 1}}, 100, {{90, 10}}},          // clusters past the volume are left out
+        {{}, 1000, {}},                                             // no bad clusters: one gap over the volume
+        {{{0, 2}}, 50, {{0, 2}}},                                   // a bad run at cluster 0: no gap before it
+        {{{10, 3}, {12, 4}, {16, 1}}, 100, {{10, 7}}},              // overlapping and touching runs join
+        {{{90, 20}, {200, 1}}, 100, {{90, 10}}},                    // clusters past the volume are left out
         {{{40000, 1}, {200, 1}}, 9000000, {{200, 1}, {40000, 1}}},  // offsets needing 2 and 3 bytes
-        {{{99, 1}}, 100, {{99, 1}}},                      // the last cluster: no gap after it
+        {{{99, 1}}, 100, {{99, 1}}},                                // the last cluster: no gap after it
     };
     for (const Case& c : cases) {
         const std::vector<ClusterRun> runs = Decode(BadClusRunList(c.runs, c.total), c.total);
@@ -71,8 +71,8 @@ TEST(NtfsBadClusRunList, CasesDecodeToTheBadClustersAndCoverTheVolume) {
 
 TEST(NtfsRunWriter, FieldSizesLeaveRoomForTheSign) {
     const std::vector<std::pair<std::int64_t, unsigned>> sizes = {
-        {0, 1}, {127, 1}, {128, 2}, {32767, 2}, {32768, 3}, {8388607, 3}, {8388608, 4},
-        {-1, 1}, {-128, 1}, {-129, 2}, {-32769, 3}, {std::int64_t(1) << 40, 6}};
+        {0, 1},       {127, 1}, {128, 2},  {32767, 2}, {32768, 3},  {8388607, 3},
+        {8388608, 4}, {-1, 1},  {-128, 1}, {-129, 2},  {-32769, 3}, {std::int64_t(1) << 40, 6}};
     for (const auto& [v, size] : sizes) EXPECT_EQ(RunFieldSize(v), size) << v;
 }
 
@@ -85,13 +85,13 @@ TEST(NtfsRunWriter, SplitRunsReadBackWithTheMovedClusterInPlace) {
         std::size_t runCount;
     };
     const std::vector<Case> cases = {
-        {{{0, 10, 1000, false}}, 1000, 5000, 2},                          // first cluster of a run
-        {{{0, 10, 1000, false}}, 1004, 5000, 3},                          // in the middle
-        {{{0, 10, 1000, false}}, 1009, 5000, 2},                          // last cluster
-        {{{0, 1, 1000, false}}, 1000, 5000, 1},                           // a run of length 1
-        {{{0, 5, 70000, false}, {5, 200, 300, false}}, 400, 10, 4},       // a backward offset
+        {{{0, 10, 1000, false}}, 1000, 5000, 2},                                   // first cluster of a run
+        {{{0, 10, 1000, false}}, 1004, 5000, 3},                                   // in the middle
+        {{{0, 10, 1000, false}}, 1009, 5000, 2},                                   // last cluster
+        {{{0, 1, 1000, false}}, 1000, 5000, 1},                                    // a run of length 1
+        {{{0, 5, 70000, false}, {5, 200, 300, false}}, 400, 10, 4},                // a backward offset
         {{{0, 5, 800, false}, {5, 4, 0, true}, {9, 6, 900, false}}, 903, 100, 5},  // sparse between
-        {{{0, 300, 2000, false}}, 2150, 2000000000, 3},                   // a far cluster: 4-byte offset
+        {{{0, 300, 2000, false}}, 2150, 2000000000, 3},                            // a far cluster: 4-byte offset
     };
     for (const Case& c : cases) {
         const std::vector<ClusterRun> split = SplitRun(c.runs, c.x, c.n);
@@ -122,10 +122,10 @@ Bytes FolderRecord(const Bytes& runList) {
     Bytes allocation(72, 0);
     RecordAt<Le32>(allocation.data(), 0).set(AttrIndexAllocation);
     allocation[8] = 1;
-    allocation[9] = 4;                                   // "$I30"
+    allocation[9] = 4;  // "$I30"
     RecordAt<Le16>(allocation.data(), 10).set(64);
     RecordAt<Le16>(allocation.data(), 14).set(5);
-    RecordAt<Le16>(allocation.data(), 32).set(72);       // runs after the name
+    RecordAt<Le16>(allocation.data(), 32).set(72);  // runs after the name
     for (int i = 0; i < 4; ++i) RecordAt<Le16>(allocation.data(), 64 + 2 * i).set(std::uint8_t("$I30"[i]));
     return fstest::RebuildRecord(record, {fstest::ResidentAttribute(AttrStandardInformation, Bytes(48, 7), 0),
                                           fstest::WithRunList(allocation, runList),

@@ -82,8 +82,8 @@ TEST(ClusterSpans, GathersFollowingStepsUpToTheRunSizeAndKeepsTheirOrder) {
     for (const ClusterStep& s : Singles(7, 2)) steps.push_back(s);
     log = Gather(steps, 1, 2048);
     EXPECT_EQ(log.transfers, (std::vector<Span>{{0, 3}, {7, 2}}));
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "single 5", "single 6",
-                                                   "moved 7", "moved 8"}));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "single 5", "single 6", "moved 7",
+                                                   "moved 8"}));
 
     // Eight-cluster steps and single ones join when they follow on.
     log = Gather({{8, 8, true}, {16, 1, true}, {17, 1, true}}, 8, 2048);
@@ -92,8 +92,8 @@ TEST(ClusterSpans, GathersFollowingStepsUpToTheRunSizeAndKeepsTheirOrder) {
 
 TEST(ClusterSpans, AFailedSpanIsDoneAgainStepByStepAndTheNextSpanGoesOn) {
     const SpanLog log = Gather(Singles(0, 8), 1, 4, 5);
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "moved 3", "single 4",
-                                                   "single 5", "single 6", "single 7"}));
+    EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "moved 3", "single 4", "single 5",
+                                                   "single 6", "single 7"}));
 }
 
 TEST(ClusterSpans, WithoutRunTransfersEveryStepIsDoneItsOwnWay) {
@@ -141,8 +141,8 @@ const Pristine& Disks(bool ntfs) {
     p.dos = cache.File(tag + "-dos.img");
     p.backup = cache.File(tag + "-backup.img");
     p.layout = cache.File(tag + ".layout");
-    for (const ToolResult& r : {BuildDisk(ntfs ? NtfsDisk : FatDisk, p.dos, p.layout),
-                                BuildBackupDisk(p.backup, p.dos, ntfs ? 28 : 24)})
+    for (const ToolResult& r :
+         {BuildDisk(ntfs ? NtfsDisk : FatDisk, p.dos, p.layout), BuildBackupDisk(p.backup, p.dos, ntfs ? 28 : 24)})
         if (!r.ok) p.error += r.output;
     return built[ntfs] = p;
 }
@@ -353,9 +353,8 @@ TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
     auto backupSector = [&](std::uint64_t c, std::uint64_t k = 0) { return d.BackupBootSector + c * 8 + k; };
     const std::vector<FaultCase> cases = {
         {"no-faults", "", ""},
-        {"dos-read-at-start-middle-end", "BadReadSectors=" + Sectors({dosSector(big[0]), dosSector(big[300], 5),
-                                                                      dosSector(big.back(), 7)}),
-         ""},
+        {"dos-read-at-start-middle-end",
+         "BadReadSectors=" + Sectors({dosSector(big[0]), dosSector(big[300], 5), dosSector(big.back(), 7)}), ""},
         {"backup-write-at-start-middle-end", "",
          "BadWriteSectors=" + Sectors({backupSector(big[0]), backupSector(big[257], 3), backupSector(big.back())})},
         {"backup-two-consecutive-bad", "", "BadSectors=" + Sectors({backupSector(big[400]), backupSector(big[401])})},

@@ -15,12 +15,10 @@ TEST(InformationTables, NumbersArePlacedForTheProportionalFont) {
         int width;
         const char* text;
     } cases[] = {
-        {2129, 12, "   2129"},        // starts at position 12 - 8 = 4
-        {65000, 20, "         65000"},  // position 10
-        {0, 12, "         0"},
-        {123456, 12, "123456"},         // position 0: no valid start, written from position 1
-        {12345678, 12, "12345678"},
-        {100737, 18, "     100737"},
+        {2129, 12, "   2129"},                                  // starts at position 12 - 8 = 4
+        {65000, 20, "         65000"},                          // position 10
+        {0, 12, "         0"},         {123456, 12, "123456"},  // position 0: no valid start, written from position 1
+        {12345678, 12, "12345678"},    {100737, 18, "     100737"},
     };
     for (const Case& c : cases) EXPECT_EQ(PlaceNumber(c.value, c.width), c.text) << c.value;
     EXPECT_EQ(PlaceSystemNumber(1000), "    1000    ");

@@ -81,8 +81,7 @@ TEST(DateSerialTest, MakesSerials) {
     EXPECT_EQ(MakeDateSerial(2000, 3, 0), MakeDateSerial(2000, 2, 29));
     EXPECT_EQ(MakeDateSerial(2000, 1, 32), MakeDateSerial(2000, 2, 1));
     EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 24, 0, 0), 36527.0);
-    EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 0, -1, 0),
-              MakeDateTimeSerial(1999, 12, 31, 23, 59, 0));
+    EXPECT_EQ(MakeDateTimeSerial(2000, 1, 1, 0, -1, 0), MakeDateTimeSerial(1999, 12, 31, 23, 59, 0));
 }
 
 TEST(DateSerialTest, WholeDaysIsMidnightOfTheShownDay) {

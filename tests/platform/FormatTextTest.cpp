@@ -45,8 +45,7 @@ TEST(FormatTextTest, FormatsTheDatePatternsInUse) {
         {MakeDateTimeSerial(2001, 3, 5, 14, 7, 0), "h:mm am/pm", "2:07 pm"},
         {MakeDateTimeSerial(2001, 3, 5, 14, 7, 0), "hh:mm", "14:07"},
     };
-    for (const DateCase& c : cases)
-        EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
+    for (const DateCase& c : cases) EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
 
     // The drive-list row of a backup on 31 December 1999 at 23:15 with the 24-hour option.
     EXPECT_EQ("Last Backup - " + FormatDateTime(kNewYearsEve, "dddd - d mmmm, yyyy") + " at " +
@@ -77,8 +76,7 @@ TEST(FormatTextTest, DateTokensFollowThePlatformRules) {
         {t, "\"day\" d \\d", "day 29 d"},
         {MakeDateTimeSerial(2000, 1, 1, 23, 59, 59) + 0.6 / 86400, "hh:mm:ss dd", "00:00:00 02"},
     };
-    for (const DateCase& c : cases)
-        EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
+    for (const DateCase& c : cases) EXPECT_EQ(FormatDateTime(c.serial, c.pattern), c.expected) << c.pattern;
 }
 
 struct NumberCase {
@@ -155,8 +153,7 @@ TEST(FormatTextTest, SettingsDatesSurviveTheTextForm) {
         const double written = AddMinutes(MakeDateSerial(2000, 1, 1), minute);
         double read = -1;
         ASSERT_TRUE(ParseLocaleNumber(PlainNumberText(written), read)) << written;
-        EXPECT_EQ(FormatDateTime(read, "yyyy-mm-dd hh:nn:ss"),
-                  FormatDateTime(written, "yyyy-mm-dd hh:nn:ss"));
+        EXPECT_EQ(FormatDateTime(read, "yyyy-mm-dd hh:nn:ss"), FormatDateTime(written, "yyyy-mm-dd hh:nn:ss"));
         EXPECT_NEAR(read, written, 1e-9);
     }
 }
@@ -232,9 +229,8 @@ TEST(FormatTextTest, LeadingNumberParseStopsAtTheFirstOtherCharacter) {
 }
 
 TEST(FormatTextTest, RoundsHalvesToEven) {
-    const double cases[][2] = {{0.5, 0},    {1.5, 2},   {2.5, 2},   {3.5, 4},
-                               {-0.5, 0},   {-1.5, -2}, {-2.5, -2}, {2.4999, 2},
-                               {2.5001, 3}, {7, 7},     {-7.6, -8}, {1e17, 1e17}};
+    const double cases[][2] = {{0.5, 0},   {1.5, 2},    {2.5, 2},    {3.5, 4}, {-0.5, 0},  {-1.5, -2},
+                               {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {7, 7},   {-7.6, -8}, {1e17, 1e17}};
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c[0]), c[1]) << c[0];
     EXPECT_EQ(RoundToInt16(132.5), 132);
     EXPECT_EQ(RoundToInt16(-3.5), -4);

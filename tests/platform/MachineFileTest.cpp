@@ -17,9 +17,11 @@ TEST(MachineFile, ReadsDrivesDisketteMountsAndFaults) {
     WriteTextFile(folder.File("machine.ini"),
                   "; two disks\n[PhysicalDrive0]\nPath=dos.img   ; relative to this file\n"
                   "BadSectors=100-103, 200\nBadReadSectors=7\n"
-                  "[PhysicalDrive1]\nPath=" + folder.File("usb.img") + "\nHeads=4\nSectorsPerTrack=32\n"
-                  "Cylinders=99\nMedia=Removable\nBadWriteSectors=5-6\n"
-                  "[A:]\nPath=floppy.img\n[c:]\nMount=/mnt/winc\n[System]\nPlatform=Windows95\n");
+                  "[PhysicalDrive1]\nPath=" +
+                      folder.File("usb.img") +
+                      "\nHeads=4\nSectorsPerTrack=32\n"
+                      "Cylinders=99\nMedia=Removable\nBadWriteSectors=5-6\n"
+                      "[A:]\nPath=floppy.img\n[c:]\nMount=/mnt/winc\n[System]\nPlatform=Windows95\n");
     std::string error;
     ASSERT_TRUE(platform::LoadMachine(folder.File("machine.ini"), error)) << error;
     const platform::Machine& m = platform::CurrentMachine();
@@ -80,8 +82,8 @@ TEST(DeviceIo, OpensOnlyNamedDevicesAndExclusively) {
     std::string error;
     ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, {"d0.img"}), error)) << error;
     using namespace platform;
-    for (const char* name : {"\\\\.\\PhysicalDrive1", "\\\\.\\PhysicalDrive01", "\\\\.\\A:", "\\\\.\\C:",
-                             "/etc/passwd", "\\\\.\\PhysicalDrive0/../x", "d0.img"}) {
+    for (const char* name : {"\\\\.\\PhysicalDrive1", "\\\\.\\PhysicalDrive01", "\\\\.\\A:", "\\\\.\\C:", "/etc/passwd",
+                             "\\\\.\\PhysicalDrive0/../x", "d0.img"}) {
         EXPECT_EQ(CreateFileA(name, GENERIC_READ, 0, 0), INVALID_HANDLE_VALUE) << name;
         EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
     }

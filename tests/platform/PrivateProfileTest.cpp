@@ -42,8 +42,7 @@ protected:
     }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
         return names;
     }
 
@@ -53,35 +52,30 @@ protected:
 };
 
 TEST_F(PrivateProfileTest, SeriesOfWritesGivesTheSettingsFileLayout) {
-    const std::vector<std::pair<std::string, std::vector<std::pair<const char*, const char*>>>>
-        sections = {
-            {"Options",
-             {{"Flag", "16389"},
-              {"SelectIndex", "0"},
-              {"SelectStart", "0"},
-              {"LogIndex", "0"},
-              {"AutoIndex", "0"},
-              {"AutoStart", "0"},
-              {"AutoOptions", "132"},
-              {"AutoTime", "36527.0833333333"},
-              {"WinState", "0"},
-              {"LoadState", "1234"},
-              {"IntOption", "4"},
-              {"IntTime", "36527"},
-              {"IntCheckTime", "95"}}},
-            {"Drive C:",
-             {{"Flag", "12"},
-              {"LastBackup", "36526.9375"},
-              {"NTVerifyTime", "0"},
-              {"NTBackupTime", "610"},
-              {"NTAlias", "0"}}},
-            {"Drive D:",
-             {{"Flag", "0"},
-              {"LastBackup", "0"},
-              {"NTVerifyTime", "0"},
-              {"NTBackupTime", "0"},
-              {"NTAlias", "0"}}},
-        };
+    const std::vector<std::pair<std::string, std::vector<std::pair<const char*, const char*>>>> sections = {
+        {"Options",
+         {{"Flag", "16389"},
+          {"SelectIndex", "0"},
+          {"SelectStart", "0"},
+          {"LogIndex", "0"},
+          {"AutoIndex", "0"},
+          {"AutoStart", "0"},
+          {"AutoOptions", "132"},
+          {"AutoTime", "36527.0833333333"},
+          {"WinState", "0"},
+          {"LoadState", "1234"},
+          {"IntOption", "4"},
+          {"IntTime", "36527"},
+          {"IntCheckTime", "95"}}},
+        {"Drive C:",
+         {{"Flag", "12"},
+          {"LastBackup", "36526.9375"},
+          {"NTVerifyTime", "0"},
+          {"NTBackupTime", "610"},
+          {"NTAlias", "0"}}},
+        {"Drive D:",
+         {{"Flag", "0"}, {"LastBackup", "0"}, {"NTVerifyTime", "0"}, {"NTBackupTime", "0"}, {"NTAlias", "0"}}},
+    };
     const std::string expected =
         "[Options]\n"
         "Flag=16389\n"
@@ -118,8 +112,7 @@ TEST_F(PrivateProfileTest, SeriesOfWritesGivesTheSettingsFileLayout) {
 
     // A second save of the same values in the same order changes nothing.
     for (const auto& [section, keys] : sections)
-        for (const auto& [key, value] : keys)
-            ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, path_));
+        for (const auto& [key, value] : keys) ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, path_));
     EXPECT_EQ(ReadRaw(path_), expected);
 
     for (const auto& [section, keys] : sections)
@@ -183,8 +176,7 @@ TEST_F(PrivateProfileTest, ReadsNamesWithoutCaseAndValuesAsWritten) {
         {"Drive C:", "Quoted", "0"},               // keys belong to their own section
         {"Drive D:", "Flag", "0"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
 }
 
 TEST_F(PrivateProfileTest, MissingFileSectionOrKeyGivesTheDefault) {
@@ -192,8 +184,7 @@ TEST_F(PrivateProfileTest, MissingFileSectionOrKeyGivesTheDefault) {
     EXPECT_EQ(GetPrivateProfileStringA("Options", "Flag", "7  ", 50, path_),
               "7");  // trailing blanks go
     EXPECT_EQ(GetPrivateProfileStringA("Options", "Flag", "", 50, path_), "");
-    EXPECT_EQ(GetPrivateProfileStringA("Options", "Flag", "0", 50, dir_ + "/none/Zelvorin.ini"),
-              "0");
+    EXPECT_EQ(GetPrivateProfileStringA("Options", "Flag", "0", 50, dir_ + "/none/Zelvorin.ini"), "0");
     EXPECT_EQ(GetPrivateProfileStringA("Options", "Flag", "0", 50, dir_),
               "0");                   // a folder, not a file
     EXPECT_FALSE(fs::exists(path_));  // reading creates nothing
@@ -224,8 +215,7 @@ TEST_F(PrivateProfileTest, OnlyTheFirstSectionAndKeyOfANameCount) {
     EXPECT_EQ(Get("Options", "Late"), "0");
     ASSERT_TRUE(WritePrivateProfileStringA("options", "FLAG", "9", path_));
     ASSERT_TRUE(WritePrivateProfileStringA("Options", "Late", "5", path_));
-    EXPECT_EQ(ReadRaw(path_),
-              "[Options]\nFlag=9\nflag=2\nLate=5\n[Other]\nX=1\n[OPTIONS]\nFlag=3\nLate=4\n");
+    EXPECT_EQ(ReadRaw(path_), "[Options]\nFlag=9\nflag=2\nLate=5\n[Other]\nX=1\n[OPTIONS]\nFlag=3\nLate=4\n");
 }
 
 TEST_F(PrivateProfileTest, WriteChangesOnlyTheKeysLine) {
@@ -280,9 +270,7 @@ TEST_F(PrivateProfileTest, KeepsWindowsLineEndings) {
     ASSERT_TRUE(WritePrivateProfileStringA("Options", "Flag", "6", path_));
     ASSERT_TRUE(WritePrivateProfileStringA("Options", "LogIndex", "1", path_));
     ASSERT_TRUE(WritePrivateProfileStringA("Drive D:", "Flag", "0", path_));
-    EXPECT_EQ(
-        ReadRaw(path_),
-        "[Options]\r\nFlag=6\r\nLogIndex=1\r\n[Drive C:]\r\nFlag=12\r\n[Drive D:]\r\nFlag=0\r\n");
+    EXPECT_EQ(ReadRaw(path_), "[Options]\r\nFlag=6\r\nLogIndex=1\r\n[Drive C:]\r\nFlag=12\r\n[Drive D:]\r\nFlag=0\r\n");
 }
 
 TEST_F(PrivateProfileTest, SameValueLeavesTheFileAlone) {
@@ -300,8 +288,7 @@ TEST_F(PrivateProfileTest, SameValueLeavesTheFileAlone) {
 
 TEST_F(PrivateProfileTest, FailedWritesTouchNothing) {
     // No folder, a file where the folder should be, a folder where the file should be.
-    EXPECT_FALSE(
-        WritePrivateProfileStringA("Options", "Flag", "5", dir_ + "/missing/Zelvorin.ini"));
+    EXPECT_FALSE(WritePrivateProfileStringA("Options", "Flag", "5", dir_ + "/missing/Zelvorin.ini"));
     WriteRaw(dir_ + "/plain", "x");
     EXPECT_FALSE(WritePrivateProfileStringA("Options", "Flag", "5", dir_ + "/plain/Zelvorin.ini"));
     fs::create_directory(dir_ + "/folder.ini");
@@ -316,21 +303,13 @@ TEST_F(PrivateProfileTest, FailedWritesTouchNothing) {
         std::string section, key, value;
     };
     const Refused refused[] = {
-        {"Options", "Flag", "5\n[Evil]"},
-        {"Options", "Flag", "5\rX=1"},
-        {"Options", "Flag", std::string("5\0", 2)},
-        {"Options", "Fl\nag", "5"},
-        {"Options", "A=B", "5"},
-        {"Options", "", "5"},
-        {"Options", "  ", "5"},
-        {"Options", "[Drive]", "5"},
-        {"Options", ";Flag", "5"},
-        {"Opt]ions", "Flag", "5"},
-        {"Opt\nions", "Flag", "5"},
+        {"Options", "Flag", "5\n[Evil]"}, {"Options", "Flag", "5\rX=1"}, {"Options", "Flag", std::string("5\0", 2)},
+        {"Options", "Fl\nag", "5"},       {"Options", "A=B", "5"},       {"Options", "", "5"},
+        {"Options", "  ", "5"},           {"Options", "[Drive]", "5"},   {"Options", ";Flag", "5"},
+        {"Opt]ions", "Flag", "5"},        {"Opt\nions", "Flag", "5"},
     };
     for (const Refused& r : refused)
-        EXPECT_FALSE(WritePrivateProfileStringA(r.section, r.key, r.value, path_))
-            << r.key << r.value;
+        EXPECT_FALSE(WritePrivateProfileStringA(r.section, r.key, r.value, path_)) << r.key << r.value;
     EXPECT_EQ(ReadRaw(path_), before);
     auto entries = FolderEntries();
     std::sort(entries.begin(), entries.end());
@@ -357,8 +336,7 @@ TEST_F(PrivateProfileTest, FullDiskKeepsTheOldFile) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64, 64};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool ok =
-            WritePrivateProfileStringA("Options", "AutoTime", "36527.0833333333", path_);
+        const bool ok = WritePrivateProfileStringA("Options", "AutoTime", "36527.0833333333", path_);
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -20,8 +20,8 @@ namespace {
 
 // Names of 1 to 26 characters: an 8.3 name, one that fills a long-name slot exactly (13), one
 // just over, one that fills two.
-const std::vector<std::string> Names = {"A.TXT", "lower.txt", "Twelve chars", "Exactly13.txt", "Fourteen chars",
-                                        "Twenty-six characters.txt"};
+const std::vector<std::string> Names = {"A.TXT",         "lower.txt",      "Twelve chars",
+                                        "Exactly13.txt", "Fourteen chars", "Twenty-six characters.txt"};
 
 class VolumeFiles : public ::testing::TestWithParam<const char*> {
 protected:
@@ -69,7 +69,7 @@ protected:
     void ExpectClean() {
         const fs::path part = Partition();
         const ToolResult check = std::string(GetParam()) == "ntfs" ? RunTool({"ntfsfix", "-n", part.string()})
-                                                                     : RunTool({"fsck.fat", "-n", part.string()});
+                                                                   : RunTool({"fsck.fat", "-n", part.string()});
         EXPECT_TRUE(check.ok) << check.output;
     }
     WriteFence& Fence() {

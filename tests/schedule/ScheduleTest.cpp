@@ -113,9 +113,13 @@ TEST_F(Schedule, TheIdleTestCountsTheMainWindowTheDesktopAndTheTaskbar) {
         std::int64_t handle;
         bool idle;
     } cases[] = {
-        {"Progman", 1, true},           {"Progman and more", 1, true}, {"Shell_TrayWnd", 1, true},
-        {"Shell_TrayWndX", 1, true},    // the class name is read into 13 characters
-        {"Shell_Tray", 1, false},       {"XTerm", 1, false},           {"XTerm", 77, true},  // our main window
+        {"Progman", 1, true},
+        {"Progman and more", 1, true},
+        {"Shell_TrayWnd", 1, true},
+        {"Shell_TrayWndX", 1, true},  // the class name is read into 13 characters
+        {"Shell_Tray", 1, false},
+        {"XTerm", 1, false},
+        {"XTerm", 77, true},  // our main window
         {"", 0, false},
     };
     for (const Case& c : cases) {
@@ -190,14 +194,14 @@ TEST_F(Schedule, TicksThatStartNothing) {
         TickOutcome outcome;
         int pendingState;
     } cases[] = {
-        {"disabled, at the time", At(2000, 1, 1, 2, 0, 30), AutoDaily | AutoDisabled, 0, true,
-         MainWindowState::Normal, "XTerm", TickOutcome::Disabled, 0},
+        {"disabled, at the time", At(2000, 1, 1, 2, 0, 30), AutoDaily | AutoDisabled, 0, true, MainWindowState::Normal,
+         "XTerm", TickOutcome::Disabled, 0},
         {"disabled, days later", At(2000, 3, 1, 2, 0, 30), AutoDaily | AutoDisabled, 0, true,
          MainWindowState::Minimised, "Progman", TickOutcome::Disabled, 0},
         {"an operation runs", At(2000, 1, 1, 2, 0, 30), AutoDaily, 1, true, MainWindowState::Normal, "XTerm",
          TickOutcome::Busy, 0},
-        {"no backup in place yet", At(2000, 1, 1, 2, 0, 30), AutoDaily, 0, false, MainWindowState::Normal,
-         "Progman", TickOutcome::NotOffered, 0},
+        {"no backup in place yet", At(2000, 1, 1, 2, 0, 30), AutoDaily, 0, false, MainWindowState::Normal, "Progman",
+         TickOutcome::NotOffered, 0},
         // Past its first minute with nothing pending: never offered while the window is up...
         {"late, window up", At(2000, 1, 4, 9, 0), AutoDaily, 0, true, MainWindowState::Normal, "Progman",
          TickOutcome::NotOffered, 0},
@@ -206,8 +210,8 @@ TEST_F(Schedule, TicksThatStartNothing) {
         // ... and pending once the window is minimised while the user is elsewhere.
         {"late, minimised, other program", At(2000, 1, 4, 9, 0), AutoDaily, 0, true, MainWindowState::Minimised,
          "XTerm", TickOutcome::Pending, 2},
-        {"one minute and a second late", At(2000, 1, 1, 2, 1, 1), AutoDaily, 0, true, MainWindowState::Normal,
-         "XTerm", TickOutcome::Waiting, 0},
+        {"one minute and a second late", At(2000, 1, 1, 2, 1, 1), AutoDaily, 0, true, MainWindowState::Normal, "XTerm",
+         TickOutcome::Waiting, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,8 +248,8 @@ TEST_F(Schedule, RescheduleMovesOnByWholePeriodsUntilTheTimeLiesAhead) {
          At(2000, 2, 10, 3, 0), false, "2000-03-09 02:00:00"},
         {"weekly, Backup Now a day before", AutoWeekly, Scheduled(2000, 1, 8, 2, 0), At(2000, 1, 7, 2, 0), true,
          "2000-01-08 02:00:00"},
-        {"weekly, Backup Now after it was missed", AutoWeekly, Scheduled(2000, 1, 8, 2, 0), At(2000, 1, 9, 2, 0),
-         true, "2000-01-15 02:00:00"},
+        {"weekly, Backup Now after it was missed", AutoWeekly, Scheduled(2000, 1, 8, 2, 0), At(2000, 1, 9, 2, 0), true,
+         "2000-01-15 02:00:00"},
         {"weekly, a due run a day before is still moved on", AutoWeekly, Scheduled(2000, 1, 8, 2, 0),
          At(2000, 1, 9, 2, 0), false, "2000-01-15 02:00:00"},
         {"hourly", AutoHourly, Scheduled(2000, 1, 1, 2, 15), At(2000, 1, 1, 5, 0), false, "2000-01-01 05:15:00"},
@@ -308,11 +312,17 @@ TEST_F(Schedule, AFullRunPutsTheWindowBackAsTheUserLeftIt) {
         std::vector<MainWindowState> states;
         std::vector<std::string> captions;
     } cases[] = {
-        {MainWindowState::Minimised, 0,
-         {MainWindowState::Maximised, MainWindowState::Minimised}, {ScheduledBackupCaption}},
-        {MainWindowState::Minimised, 2,
-         {MainWindowState::Maximised, MainWindowState::Normal, MainWindowState::Minimised}, {ScheduledBackupCaption}},
-        {MainWindowState::Normal, 2, {MainWindowState::Maximised, MainWindowState::Normal},
+        {MainWindowState::Minimised,
+         0,
+         {MainWindowState::Maximised, MainWindowState::Minimised},
+         {ScheduledBackupCaption}},
+        {MainWindowState::Minimised,
+         2,
+         {MainWindowState::Maximised, MainWindowState::Normal, MainWindowState::Minimised},
+         {ScheduledBackupCaption}},
+        {MainWindowState::Normal,
+         2,
+         {MainWindowState::Maximised, MainWindowState::Normal},
          {ScheduledBackupCaption, ""}},
         {MainWindowState::Maximised, 0, {MainWindowState::Maximised}, {ScheduledBackupCaption, ""}},
     };
@@ -376,10 +386,10 @@ TEST(AutoFields, ValueFieldsWrapAroundAtTheEndsOfTheirBars) {
         int monthLength;
         int expected;
     } cases[] = {
-        {AutoField::Day, AutoMonthly, 0, 30, 30},   {AutoField::Day, AutoMonthly, 31, 30, 1},
-        {AutoField::Day, AutoMonthly, 29, 28, 1},   {AutoField::Day, AutoMonthly, 15, 31, 15},
-        {AutoField::Day, AutoWeekly, 0, 31, 7},     {AutoField::Day, AutoWeekly, 8, 31, 1},
-        {AutoField::Hour, AutoDaily, -1, 31, 23},   {AutoField::Hour, AutoDaily, 24, 31, 0},
+        {AutoField::Day, AutoMonthly, 0, 30, 30},    {AutoField::Day, AutoMonthly, 31, 30, 1},
+        {AutoField::Day, AutoMonthly, 29, 28, 1},    {AutoField::Day, AutoMonthly, 15, 31, 15},
+        {AutoField::Day, AutoWeekly, 0, 31, 7},      {AutoField::Day, AutoWeekly, 8, 31, 1},
+        {AutoField::Hour, AutoDaily, -1, 31, 23},    {AutoField::Hour, AutoDaily, 24, 31, 0},
         {AutoField::Minute, AutoHourly, -1, 31, 59}, {AutoField::Minute, AutoHourly, 60, 31, 0},
     };
     for (const Case& c : cases)

@@ -93,7 +93,8 @@ TEST(SetupInstallation, TheServiceInstallsReplacesAndRefuses) {
     WriteTextFile(f.File("dest/Quillet.doc"), "old text");
     std::string temp, current, dest;
     // Forced: the installed file is replaced, and the temporary file is gone.
-    EXPECT_EQ(VerInstallFileA(VIFF_FORCEINSTALL, "Quillet.doc", "Quillet.doc", f.File("src"), f.File("dest"), "", temp), 0u);
+    EXPECT_EQ(VerInstallFileA(VIFF_FORCEINSTALL, "Quillet.doc", "Quillet.doc", f.File("src"), f.File("dest"), "", temp),
+              0u);
     EXPECT_EQ(ReadTextFile(f.File("dest/Quillet.doc")), "new text");
     EXPECT_EQ(std::distance(fs::directory_iterator(f.File("dest")), fs::directory_iterator()), 1);
     EXPECT_EQ(VerFindFileA(0, "Quillet.doc", "", f.File("dest"), current, dest), 0u);
@@ -104,8 +105,9 @@ TEST(SetupInstallation, TheServiceInstallsReplacesAndRefuses) {
         std::ifstream held(f.File("dest/Quillet.doc"));
         EXPECT_EQ(VerFindFileA(0, "Quillet.doc", "", f.File("dest"), current, dest) & VFF_FILEINUSE, VFF_FILEINUSE);
         WriteTextFile(f.File("src/Quillet.doc"), "newer text");
-        EXPECT_EQ(VerInstallFileA(VIFF_FORCEINSTALL, "Quillet.doc", "Quillet.doc", f.File("src"), f.File("dest"), "", temp),
-                  VIF_FILEINUSE);
+        EXPECT_EQ(
+            VerInstallFileA(VIFF_FORCEINSTALL, "Quillet.doc", "Quillet.doc", f.File("src"), f.File("dest"), "", temp),
+            VIF_FILEINUSE);
         EXPECT_EQ(ReadTextFile(f.File("dest/Quillet.doc")), "new text");
     }
     // A missing source, a folder where the file should go, a folder name too long for the buffer,
@@ -126,7 +128,9 @@ TEST(SetupInstallation, TheServiceInstallsReplacesAndRefuses) {
 TEST(SetupInstallation, ADamagedCompressedSourceIsNotInstalled) {
     ScratchFolder f;
     // The LZ signature with its header cut short.
-    WriteTextFile(f.File("Zelvan.EX_"), std::string("SZDD\x88\xf0\x27\x33" "A", 9));
+    WriteTextFile(f.File("Zelvan.EX_"), std::string("SZDD\x88\xf0\x27\x33"
+                                                    "A",
+                                                    9));
     std::string temp;
     EXPECT_EQ(platform::VerInstallFileA(platform::VIFF_FORCEINSTALL, "Zelvan.EX_", "Zelvan.exe", f.Path(), f.Path(), "",
                                         temp),

@@ -23,7 +23,11 @@ const char* const MenuStem = "zelvorin-backup-and-restore-strategy";
 
 // Contents that compress and differ per file; the programs start like ELF images.
 std::string Content(const std::string& name, std::size_t size, bool program) {
-    std::string bytes = program ? std::string("\x7f" "ELF", 4) : std::string();
+    std::string bytes = program ? std::string(
+                                      "\x7f"
+                                      "ELF",
+                                      4)
+                                : std::string();
     for (std::size_t i = 0; bytes.size() < size; ++i) bytes += name[i % name.size()] + static_cast<char>(i % 7);
     return bytes;
 }
@@ -87,7 +91,8 @@ TEST_F(SetupPrograms, InstallsTheFilesMakesTheEntriesAndAssignsTheBlankDisk) {
     for (const char* step : {"Installing Configure", "Installing Zelvorin", "Installing Zelvinfo", "Installing Readme",
                              "Installing OnLine Manual"})
         EXPECT_NE(r.output.find(step), std::string::npos) << step;
-    EXPECT_NE(r.output.find("  DOS drive number 1 is assigned to BACKUP drive number 2"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  DOS drive number 1 is assigned to BACKUP drive number 2"), std::string::npos)
+        << r.output;
 
     // The installed files are the originals, the programs executable.
     for (const auto& [name, bytes] : originals) EXPECT_EQ(ReadWholeFile(folder / "c/Kestrin" / name), bytes) << name;
@@ -108,7 +113,8 @@ TEST_F(SetupPrograms, InstallsTheFilesMakesTheEntriesAndAssignsTheBlankDisk) {
         const ToolResult valid = RunTool({"desktop-file-validate", entry});
         EXPECT_TRUE(valid.ok) << entry << "\n" << valid.output;
     }
-    const std::string menu = ReadWholeFile(folder / "config/menus/applications-merged" / (std::string(MenuStem) + ".menu"));
+    const std::string menu =
+        ReadWholeFile(folder / "config/menus/applications-merged" / (std::string(MenuStem) + ".menu"));
     EXPECT_NE(menu.find("<Filename>" + std::string(MenuStem) + "-configure.desktop</Filename>"), std::string::npos);
     const std::string autostart = ReadWholeFile(entries.back());
     EXPECT_NE(autostart.find("Name=Zelvorin\n"), std::string::npos);
@@ -134,7 +140,8 @@ TEST_F(SetupPrograms, ASecondDosDiskSwitchedToBackupAsksForARestart) {
     const std::string dosBefore = ReadWholeFile(folder / "dos1.img");
 
     // Ornivel, without the Startup entry.
-    const ToolResult r = Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:/Kestrin/", "--backup", "2"});
+    const ToolResult r =
+        Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:/Kestrin/", "--backup", "2"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     EXPECT_FALSE(fs::exists(folder / "config/autostart/zelvorin.desktop"));
     EXPECT_TRUE(fs::exists(folder / "data/applications" / (std::string(MenuStem) + "-readme.desktop")));
@@ -186,12 +193,13 @@ TEST_F(SetupPrograms, StopsWithThePageErrorBeforeAnyDiskIsWritten) {
     };
     // A volume without a mount, two missing levels, and a source file missing.
     fs::remove(folder / "src/Quillet.doc");
-    for (const Case& c : std::vector<Case>{
-             {"D:\\Kestrin", "Path Error - A valid Drive letter must be specified."},
-             {"C:\\Some\\Folder", "Path Error - A valid Drive letter must be specified."},
-             {"C:\\Kestrin", "INSTALLATION ERROR - Fix and reinstall: Cannot read source file -" +
-                                 (folder / "src").string() + "/Quillet.doc"}}) {
-        const ToolResult r = Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", c.folder, "--backup", "2"});
+    for (const Case& c :
+         std::vector<Case>{{"D:\\Kestrin", "Path Error - A valid Drive letter must be specified."},
+                           {"C:\\Some\\Folder", "Path Error - A valid Drive letter must be specified."},
+                           {"C:\\Kestrin", "INSTALLATION ERROR - Fix and reinstall: Cannot read source file -" +
+                                               (folder / "src").string() + "/Quillet.doc"}}) {
+        const ToolResult r =
+            Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", c.folder, "--backup", "2"});
         EXPECT_EQ(r.exitStatus, 1) << c.folder;
         EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     }

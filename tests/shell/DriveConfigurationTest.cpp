@@ -168,8 +168,13 @@ TEST(DriveConfigurationText, SerialsAreUpperCaseHexadecimalWithoutLeadingZeros) 
     const struct {
         std::uint32_t serial;
         const char* text;
-    } cases[] = {{0, "0"}, {0xABC, "ABC"}, {0x0A0B0C0D, "A0B0C0D"}, {0x7FFFFFFF, "7FFFFFFF"},
-                 {0x80000000, "80000000"}, {4123456789u, "F5C6F515"}, {0xFFFFFFFF, "FFFFFFFF"}};
+    } cases[] = {{0, "0"},
+                 {0xABC, "ABC"},
+                 {0x0A0B0C0D, "A0B0C0D"},
+                 {0x7FFFFFFF, "7FFFFFFF"},
+                 {0x80000000, "80000000"},
+                 {4123456789u, "F5C6F515"},
+                 {0xFFFFFFFF, "FFFFFFFF"}};
     for (const auto& c : cases) EXPECT_EQ(SerialText(c.serial), c.text) << c.serial;
 }
 

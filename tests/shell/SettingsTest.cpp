@@ -126,8 +126,8 @@ TEST_F(SettingsFile, NumbersBeyondTheirFieldsAreHeldInRange) {
     Drives({6});
     const std::string huge(400, '9');
     WriteTextFile(SettingsPath, "[Options]\nLoadState=" + huge + "\nWinState=-" + huge + "\nFlag=" + huge +
-                                    "\nLogIndex=" + huge + "\n[Drive C:]\nNTBackupTime=" + huge +
-                                    "\nNTAlias=-" + huge + "\nFlag=99999999\n");
+                                    "\nLogIndex=" + huge + "\n[Drive C:]\nNTBackupTime=" + huge + "\nNTAlias=-" + huge +
+                                    "\nFlag=99999999\n");
     LoadSettings();
     EXPECT_EQ(ReadWindowHandle(), 0);
     EXPECT_EQ(Options.WinState, std::numeric_limits<std::int32_t>::min());

@@ -105,15 +105,15 @@ const BuiltDisks& Built() {
     WriteImageSector(backup, tableSector, table);
     if (auto loaded = LoadDosAndBackupMachine(folder, "", ""); !loaded) return loaded;
     if (!(LogicalDrives[0].Flags & FlagBackedUp) || (LogicalDrives[1].Flags & FlagBackedUp))
-        return ::testing::AssertionFailure() << "C: should have a copy and D: none; flags "
-                                             << LogicalDrives[0].Flags << ", " << LogicalDrives[1].Flags;
+        return ::testing::AssertionFailure() << "C: should have a copy and D: none; flags " << LogicalDrives[0].Flags
+                                             << ", " << LogicalDrives[1].Flags;
 
     const fs::path changed = folder / "changed.txt";
     std::ofstream(changed, std::ios::binary) << "after the backup\r\n";
-    for (auto step : {OnDriveC(dos, {"mdeltree", "::/ONLYBAK"}), OnDriveC(dos, {"mmd", "::/NEW"}),
-                      OnDriveC(dos, {"mcopy", "-o", changed.string(), "::/CHANGED.TXT"}),
-                      OnDriveC(dos, {"mdeltree", "::/SWAPPED"}),
-                      OnDriveC(dos, {"mcopy", changed.string(), "::/SWAPPED"})})
+    for (auto step :
+         {OnDriveC(dos, {"mdeltree", "::/ONLYBAK"}), OnDriveC(dos, {"mmd", "::/NEW"}),
+          OnDriveC(dos, {"mcopy", "-o", changed.string(), "::/CHANGED.TXT"}), OnDriveC(dos, {"mdeltree", "::/SWAPPED"}),
+          OnDriveC(dos, {"mcopy", changed.string(), "::/SWAPPED"})})
         if (!step) return step;
     return ::testing::AssertionSuccess();
 }

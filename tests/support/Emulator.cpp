@@ -102,8 +102,7 @@ std::string Monitor::Execute(const std::string& command) {
     for (;;) {
         std::string reply = ReadLine(std::chrono::milliseconds(5000));
         if (reply.empty()) return {};
-        if (reply.find("\"return\"") != std::string::npos || reply.find("\"error\"") != std::string::npos)
-            return reply;
+        if (reply.find("\"return\"") != std::string::npos || reply.find("\"error\"") != std::string::npos) return reply;
     }
 }
 
@@ -138,13 +137,11 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
                       outputFile = folder + "/qemu.out";
     Emulator emulator;
     std::vector<std::string> args = {qemu, "-drive", "file=" + image + ",format=raw,if=ide,index=0"};
-    if (!diskette.empty())
-        args.insert(args.end(), {"-drive", "file=" + diskette + ",format=raw,if=floppy,index=0"});
+    if (!diskette.empty()) args.insert(args.end(), {"-drive", "file=" + diskette + ",format=raw,if=floppy,index=0"});
     args.insert(args.end(), {"-boot", diskette.empty() ? "c" : "a", "-display", "none", "-monitor", "none", "-serial",
                              "none", "-parallel", "none", "-nic", "none", "-no-reboot", "-m", "16", "-qmp",
                              "unix:" + socketPath + ",server=on,wait=off"});
-    if (!emulator.Start(args, outputFile))
-        return BootResult::EmulatorFailed;
+    if (!emulator.Start(args, outputFile)) return BootResult::EmulatorFailed;
     Monitor monitor;
     auto readOutput = [&] {
         std::ifstream in(outputFile);
@@ -166,8 +163,10 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
         const std::string row(std::istreambuf_iterator<char>(in), {});
         std::string characters;
         for (std::size_t i = 0; i + 1 < row.size(); i += 2) characters += row[i];
-        if (characters.rfind(text, 0) == 0) result = BootResult::TextShown;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (characters.rfind(text, 0) == 0)
+            result = BootResult::TextShown;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     monitor.Execute(R"({"execute":"quit"})");
     if (!emulator.WaitForExit(std::chrono::milliseconds(3000))) emulator.Stop();

@@ -67,8 +67,7 @@ Sector PartitionTable(const std::vector<TableEntry>& entries, int heads, int sec
     return s;
 }
 
-Sector Fat16BootSector(std::uint32_t serial, int sectorsPerCluster, int reserved, int rootEntries,
-                       int sectorsPerFat) {
+Sector Fat16BootSector(std::uint32_t serial, int sectorsPerCluster, int reserved, int rootEntries, int sectorsPerFat) {
     Sector s(512, 0);
     auto& b = RecordAt<FatBootSector>(s.data());
     b.BytesPerSector.set(512);
@@ -138,8 +137,7 @@ std::string WriteMachineFile(const ScratchFolder& folder, const std::vector<std:
                              const std::vector<std::string>& extra) {
     std::string text;
     for (std::size_t i = 0; i < images.size(); ++i) {
-        text += "[PhysicalDrive" + std::to_string(i) + "]\nPath=" + images[i] +
-                "\nHeads=16\nSectorsPerTrack=63\n";
+        text += "[PhysicalDrive" + std::to_string(i) + "]\nPath=" + images[i] + "\nHeads=16\nSectorsPerTrack=63\n";
         if (i < extra.size()) text += extra[i] + "\n";
     }
     const std::string path = folder.File("machine.ini");

@@ -41,8 +41,8 @@ struct TableEntry {
 };
 Sector PartitionTable(const std::vector<TableEntry>& entries, int heads = 16, int sectorsPerTrack = 63);
 // A FAT16 boot sector with the fields discovery reads.
-Sector Fat16BootSector(std::uint32_t serial, int sectorsPerCluster = 4, int reserved = 1,
-                       int rootEntries = 512, int sectorsPerFat = 32);
+Sector Fat16BootSector(std::uint32_t serial, int sectorsPerCluster = 4, int reserved = 1, int rootEntries = 512,
+                       int sectorsPerFat = 32);
 // An NTFS boot sector with the fields discovery reads.
 Sector NtfsBootSector(std::uint64_t serial, int sectorsPerCluster = 8, std::uint32_t clustersPerRecord = 0xF6,
                       std::uint32_t clustersPerIndex = 1, std::uint64_t mftCluster = 4,

@@ -25,62 +25,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsExecutable(const fs::path& file)
-{
+bool IsExecutable(const fs::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
 
 // The environment for a child: ours, with extraEnv's entries replacing or adding names.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extraEnv)
-{
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env;
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
-        for (const auto& extra : extraEnv)
-            replaced = replaced || nameOf(extra) == nameOf(entry);
-        if (!replaced)
-            env.push_back(entry);
+        for (const auto& extra : extraEnv) replaced = replaced || nameOf(extra) == nameOf(entry);
+        if (!replaced) env.push_back(entry);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return env;
 }
 
-std::string SafeName(std::string name)
-{
+std::string SafeName(std::string name) {
     for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
-            c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
     return name;
 }
 
 }  // namespace
 
-std::string FindTool(const std::string& name)
-{
-    if (name.find('/') != std::string::npos)
-        return IsExecutable(name) ? name : std::string();
+std::string FindTool(const std::string& name) {
+    if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     path += ":/usr/sbin:/sbin";
     std::stringstream dirs(path);
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        if (dir.empty())
-            continue;
+        if (dir.empty()) continue;
         fs::path candidate = fs::path(dir) / name;
-        if (IsExecutable(candidate))
-            return candidate.string();
+        if (IsExecutable(candidate)) return candidate.string();
     }
     return {};
 }
 
-ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
-{
+ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
     ToolResult result;
-    if (argv.empty())
-        return result;
+    if (argv.empty()) return result;
     std::string program = FindTool(argv[0]);
     if (program.empty()) {
         result.output = argv[0] + ": not found";
@@ -92,13 +80,11 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::
         return result;
     }
     std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> envStrings = ChildEnvironment(extraEnv);
     std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
+    for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -127,29 +113,18 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     result.ok = result.exitStatus == 0;
     return result;
 }
 
-fs::path BuilderScript()
-{
-    return fs::path(ZELVORIN_SOURCE_DIR) / "tools" / "build_test_disk.py";
-}
+fs::path BuilderScript() { return fs::path(ZELVORIN_SOURCE_DIR) / "tools" / "build_test_disk.py"; }
 
-fs::path NtfsFillProgram()
-{
-    return fs::path(ZELVORIN_BINARY_DIR) / "tools" / "ntfs-fill";
-}
+fs::path NtfsFillProgram() { return fs::path(ZELVORIN_BINARY_DIR) / "tools" / "ntfs-fill"; }
 
-bool CanBuildNtfs()
-{
-    return IsExecutable(NtfsFillProgram()) && !FindTool("mkntfs").empty();
-}
+bool CanBuildNtfs() { return IsExecutable(NtfsFillProgram()) && !FindTool("mkntfs").empty(); }
 
-TestFolder::TestFolder()
-{
+TestFolder::TestFolder() {
     static std::atomic<unsigned> counter{0};
     std::string name = "zelvorin";
     const auto* unit = ::testing::UnitTest::GetInstance();
@@ -164,10 +139,8 @@ TestFolder::TestFolder()
     fs::create_directories(path_);
 }
 
-TestFolder::~TestFolder()
-{
-    if (std::getenv("ZELVORIN_KEEP_TEST_FILES"))
-        return;
+TestFolder::~TestFolder() {
+    if (std::getenv("ZELVORIN_KEEP_TEST_FILES")) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -176,15 +149,13 @@ namespace {
 
 // The builder runs on the system's Python (standard library only); ZELVORIN_PYTHON names
 // another interpreter.
-std::vector<std::string> BuilderCommand()
-{
+std::vector<std::string> BuilderCommand() {
     const char* chosen = std::getenv("ZELVORIN_PYTHON");
     std::string python = chosen && *chosen ? chosen : IsExecutable("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     return {python, BuilderScript().string()};
 }
 
-void AddLayout(std::vector<std::string>& argv, const fs::path& layoutFile)
-{
+void AddLayout(std::vector<std::string>& argv, const fs::path& layoutFile) {
     if (!layoutFile.empty()) {
         argv.push_back("--layout-txt");
         argv.push_back(layoutFile.string());
@@ -193,8 +164,7 @@ void AddLayout(std::vector<std::string>& argv, const fs::path& layoutFile)
 
 }  // namespace
 
-ToolResult BuildDisk(const std::string& descriptionJson, const fs::path& image, const fs::path& layoutFile)
-{
+ToolResult BuildDisk(const std::string& descriptionJson, const fs::path& image, const fs::path& layoutFile) {
     fs::path description = image.string() + ".json";
     {
         std::ofstream out(description, std::ios::binary | std::ios::trunc);
@@ -216,36 +186,31 @@ ToolResult BuildDisk(const std::string& descriptionJson, const fs::path& image, 
     return RunTool(argv);
 }
 
-ToolResult BuildBlankDisk(const fs::path& image, uint32_t cylinders, uint32_t heads, uint32_t sectorsPerTrack)
-{
+ToolResult BuildBlankDisk(const fs::path& image, uint32_t cylinders, uint32_t heads, uint32_t sectorsPerTrack) {
     std::vector<std::string> argv = BuilderCommand();
-    argv.insert(argv.end(), {"--blank", std::to_string(cylinders), "--heads", std::to_string(heads),
-                             "--sectors", std::to_string(sectorsPerTrack), image.string()});
+    argv.insert(argv.end(), {"--blank", std::to_string(cylinders), "--heads", std::to_string(heads), "--sectors",
+                             std::to_string(sectorsPerTrack), image.string()});
     return RunTool(argv);
 }
 
-ToolResult BuildBackupDisk(const fs::path& image, const fs::path& dosImage, uint32_t cylinders,
-                           uint32_t heads, uint32_t sectorsPerTrack, const fs::path& layoutFile)
-{
+ToolResult BuildBackupDisk(const fs::path& image, const fs::path& dosImage, uint32_t cylinders, uint32_t heads,
+                           uint32_t sectorsPerTrack, const fs::path& layoutFile) {
     std::vector<std::string> argv = BuilderCommand();
-    argv.insert(argv.end(), {"--backup-of", dosImage.string(), "--cylinders", std::to_string(cylinders),
-                             "--heads", std::to_string(heads), "--sectors", std::to_string(sectorsPerTrack)});
+    argv.insert(argv.end(), {"--backup-of", dosImage.string(), "--cylinders", std::to_string(cylinders), "--heads",
+                             std::to_string(heads), "--sectors", std::to_string(sectorsPerTrack)});
     AddLayout(argv, layoutFile);
     argv.push_back(image.string());
     return RunTool(argv);
 }
 
-std::optional<DiskLayout> ReadLayout(const fs::path& layoutFile)
-{
+std::optional<DiskLayout> ReadLayout(const fs::path& layoutFile) {
     std::ifstream in(layoutFile);
-    if (!in)
-        return std::nullopt;
+    if (!in) return std::nullopt;
     std::map<std::string, std::string> values;
     std::string line;
     while (std::getline(in, line)) {
         auto eq = line.find('=');
-        if (eq != std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     bool good = true;
     auto number = [&](const std::string& key, bool required = true) -> uint64_t {
@@ -257,8 +222,7 @@ std::optional<DiskLayout> ReadLayout(const fs::path& layoutFile)
         uint64_t v = 0;
         const std::string& text = it->second;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec != std::errc() || end != text.data() + text.size())
-            good = false;
+        if (ec != std::errc() || end != text.data() + text.size()) good = false;
         return v;
     };
     DiskLayout layout;
@@ -283,24 +247,20 @@ std::optional<DiskLayout> ReadLayout(const fs::path& layoutFile)
         entryLayout.serial32 = static_cast<uint32_t>(number(p + "serial32"));
         auto fsIt = values.find(p + "fs");
         good = good && fsIt != values.end();
-        if (fsIt != values.end())
-            entryLayout.fs = fsIt->second;
+        if (fsIt != values.end()) entryLayout.fs = fsIt->second;
         layout.partitions.push_back(entryLayout);
     }
-    if (!good || layout.partitions.size() != count)
-        return std::nullopt;
+    if (!good || layout.partitions.size() != count) return std::nullopt;
     return layout;
 }
 
-std::string PatternContent(const std::string& path, uint64_t size)
-{
+std::string PatternContent(const std::string& path, uint64_t size) {
     std::string out;
     out.reserve(size);
     for (uint64_t block = 0; out.size() < size; ++block) {
         const std::string unit = path + "#" + std::to_string(block) + "\n";
         std::string sector;
-        while (sector.size() < 512)
-            sector += unit;
+        while (sector.size() < 512) sector += unit;
         sector.resize(512);
         out += sector;
     }
@@ -308,8 +268,7 @@ std::string PatternContent(const std::string& path, uint64_t size)
     return out;
 }
 
-std::vector<uint8_t> ReadSectors(const fs::path& image, uint64_t first, uint64_t count)
-{
+std::vector<uint8_t> ReadSectors(const fs::path& image, uint64_t first, uint64_t count) {
     std::vector<uint8_t> data(count * 512);
     std::ifstream in(image, std::ios::binary);
     in.seekg(static_cast<std::streamoff>(first * 512));
@@ -318,28 +277,24 @@ std::vector<uint8_t> ReadSectors(const fs::path& image, uint64_t first, uint64_t
     return data;
 }
 
-bool ExtractSectors(const fs::path& image, uint64_t first, uint64_t count, const fs::path& out)
-{
+bool ExtractSectors(const fs::path& image, uint64_t first, uint64_t count, const fs::path& out) {
     std::ifstream in(image, std::ios::binary);
     std::ofstream dst(out, std::ios::binary | std::ios::trunc);
-    if (!in || !dst)
-        return false;
+    if (!in || !dst) return false;
     in.seekg(static_cast<std::streamoff>(first * 512));
     std::vector<char> buffer(1 << 20);
     uint64_t left = count * 512;
     while (left > 0 && in) {
         std::streamsize want = static_cast<std::streamsize>(std::min<uint64_t>(left, buffer.size()));
         in.read(buffer.data(), want);
-        if (in.gcount() != want)
-            return false;
+        if (in.gcount() != want) return false;
         dst.write(buffer.data(), want);
         left -= static_cast<uint64_t>(want);
     }
     return left == 0 && static_cast<bool>(dst);
 }
 
-std::string ReadWholeFile(const fs::path& file)
-{
+std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();

@@ -12,15 +12,14 @@ namespace zelvorin::testsupport {
 
 // What a program the tests ran said and how it ended.
 struct ToolResult {
-    bool ok = false;       // it started and exited with status 0
-    int exitStatus = -1;   // its exit status; -1 when it could not start or was killed
-    std::string output;    // standard output and standard error as it wrote them
+    bool ok = false;      // it started and exited with status 0
+    int exitStatus = -1;  // its exit status; -1 when it could not start or was killed
+    std::string output;   // standard output and standard error as it wrote them
 };
 
 // Runs argv[0] (looked up in PATH, then /usr/sbin and /sbin) with argv, standard input
 // from /dev/null, and the environment of the test plus extraEnv ("NAME=value" entries).
-ToolResult RunTool(const std::vector<std::string>& argv,
-                   const std::vector<std::string>& extraEnv = {});
+ToolResult RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
 // The full path of a program as RunTool finds it; empty when it is not installed.
 std::string FindTool(const std::string& name);
@@ -55,8 +54,8 @@ private:
 ToolResult BuildDisk(const std::string& descriptionJson, const std::filesystem::path& image,
                      const std::filesystem::path& layoutFile = {});
 // A disk of zeros.
-ToolResult BuildBlankDisk(const std::filesystem::path& image, uint32_t cylinders,
-                          uint32_t heads = 16, uint32_t sectorsPerTrack = 63);
+ToolResult BuildBlankDisk(const std::filesystem::path& image, uint32_t cylinders, uint32_t heads = 16,
+                          uint32_t sectorsPerTrack = 63);
 // A BACKUP disk as the setup program leaves one for dosImage.
 ToolResult BuildBackupDisk(const std::filesystem::path& image, const std::filesystem::path& dosImage,
                            uint32_t cylinders, uint32_t heads = 16, uint32_t sectorsPerTrack = 63,
@@ -64,14 +63,14 @@ ToolResult BuildBackupDisk(const std::filesystem::path& image, const std::filesy
 
 // One partition as the builder laid it out, in chain order (the primary first).
 struct PartitionLayout {
-    uint64_t tableSector = 0;    // the sector holding its entry: 0, or its EBR
-    uint64_t bootSector = 0;     // its first sector, from the start of the disk
-    uint64_t totalSectors = 0;   // the sector count of its entry
-    int type = 0;                // partition type byte
-    std::string fs;              // "fat16", "ntfs" or "none"
+    uint64_t tableSector = 0;   // the sector holding its entry: 0, or its EBR
+    uint64_t bootSector = 0;    // its first sector, from the start of the disk
+    uint64_t totalSectors = 0;  // the sector count of its entry
+    int type = 0;               // partition type byte
+    std::string fs;             // "fat16", "ntfs" or "none"
     bool logical = false;
-    uint64_t serial = 0;         // volume serial as written (64 bits on NTFS)
-    uint32_t serial32 = 0;       // its low 32 bits
+    uint64_t serial = 0;    // volume serial as written (64 bits on NTFS)
+    uint32_t serial32 = 0;  // its low 32 bits
 };
 
 struct DiskLayout {
@@ -79,10 +78,10 @@ struct DiskLayout {
     uint32_t heads = 0;
     uint32_t sectorsPerTrack = 0;
     uint64_t totalSectors = 0;
-    uint32_t diskSerial = 0;       // the serial the backup program derives for the disk
-    uint64_t extendedStart = 0;    // 0 without logical drives
+    uint32_t diskSerial = 0;     // the serial the backup program derives for the disk
+    uint64_t extendedStart = 0;  // 0 without logical drives
     uint64_t extendedSectors = 0;
-    uint32_t backupOfSerial = 0;   // BACKUP disks only: the serial put into sector 1
+    uint32_t backupOfSerial = 0;  // BACKUP disks only: the serial put into sector 1
     std::vector<PartitionLayout> partitions;
 };
 

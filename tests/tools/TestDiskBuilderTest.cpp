@@ -55,29 +55,23 @@ const char* const kDescription = R"({
 uint32_t U32(const std::vector<uint8_t>& s, size_t offset) { return RecordAt<Le32>(s.data(), offset).get(); }
 uint16_t U16(const std::vector<uint8_t>& s, size_t offset) { return RecordAt<Le16>(s.data(), offset).get(); }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
 // The line of a listing that ends with name; empty when there is none.
-std::string LineEndingWith(const std::string& listing, const std::string& name)
-{
+std::string LineEndingWith(const std::string& listing, const std::string& name) {
     for (const auto& line : Lines(listing))
-        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
-            return line;
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) return line;
     return {};
 }
 
-bool HasTools(std::initializer_list<const char*> names, std::string& missing)
-{
+bool HasTools(std::initializer_list<const char*> names, std::string& missing) {
     for (const char* name : names)
-        if (FindTool(name).empty())
-            missing += std::string(missing.empty() ? "" : ", ") + name;
+        if (FindTool(name).empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
     return missing.empty();
 }
 
@@ -85,8 +79,7 @@ const std::vector<std::string> kMtoolsEnv = {"MTOOLS_SKIP_CHECK=1", "TZ=UTC0"};
 
 class TestDiskBuilderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         folder_ = std::make_unique<TestFolder>();
         image_ = *folder_ / "dos.img";
         buildResult_ = BuildDisk(kDescription, image_, *folder_ / "dos.layout");
@@ -94,10 +87,8 @@ protected:
     }
     static void TearDownTestSuite() { folder_.reset(); }
 
-    void SetUp() override
-    {
-        if (!CanBuildNtfs())
-            GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
+    void SetUp() override {
+        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
         std::string missing;
         if (!HasTools({"python3", "mkfs.fat", "mcopy", "mmd", "mattrib"}, missing))
             GTEST_SKIP() << "missing: " << missing;
@@ -107,8 +98,7 @@ protected:
     }
 
     // The partition's sectors in a file of their own.
-    fs::path Extract(size_t index, const std::string& name)
-    {
+    fs::path Extract(size_t index, const std::string& name) {
         const auto& p = layout_->partitions.at(index);
         fs::path out = here_ / name;
         EXPECT_TRUE(ExtractSectors(image_, p.bootSector, p.totalSectors, out));
@@ -127,8 +117,7 @@ fs::path TestDiskBuilderTest::image_;
 ToolResult TestDiskBuilderTest::buildResult_;
 std::optional<DiskLayout> TestDiskBuilderTest::layout_;
 
-TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout)
-{
+TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout) {
     const auto mbr = ReadSectors(image_, 0, 1);
     ASSERT_EQ(mbr.size(), 512u);
     EXPECT_EQ(fs::file_size(image_), 40ull * kCylinder * 512);
@@ -177,8 +166,7 @@ TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout)
         types.push_back(ebr[450]);
         counts.push_back(tk);
         const uint64_t next = p + tk + kSectors;
-        if (ebr[466] == 0)
-            break;
+        if (ebr[466] == 0) break;
         EXPECT_EQ(ebr[466], 5);
         EXPECT_EQ(U32(ebr, 470), next - extStart) << "link is relative to the extended partition";
         p = next;
@@ -208,11 +196,9 @@ TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout)
     EXPECT_EQ(laid[2].serial32, 0x1F2A3B4Cu);
 }
 
-TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
-{
+TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles) {
     std::string missing;
-    if (!HasTools({"fsck.fat", "mdir", "mtype", "mattrib"}, missing))
-        GTEST_SKIP() << "missing: " << missing;
+    if (!HasTools({"fsck.fat", "mdir", "mtype", "mattrib"}, missing)) GTEST_SKIP() << "missing: " << missing;
     for (size_t i : {0u, 1u}) {
         SCOPED_TRACE("partition " + std::to_string(i));
         const auto& part = layout_->partitions[i];
@@ -243,10 +229,12 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
     const ToolResult text = RunTool({"mtype", "-i", c.string(), "::/My Documents/Annual Report 1999.doc"}, kMtoolsEnv);
     EXPECT_EQ(text.output, "second report");
     const fs::path copy = here_ / "report.bin";
-    const ToolResult out = RunTool({"mcopy", "-n", "-i", c.string(), "::/My Documents/Annual Report 1998.doc", copy.string()}, kMtoolsEnv);
+    const ToolResult out =
+        RunTool({"mcopy", "-n", "-i", c.string(), "::/My Documents/Annual Report 1998.doc", copy.string()}, kMtoolsEnv);
     ASSERT_TRUE(out.ok) << out.output;
     EXPECT_EQ(ReadWholeFile(copy), PatternContent("My Documents/Annual Report 1998.doc", 20000));
-    EXPECT_EQ(RunTool({"mtype", "-i", c.string(), "::/Deep/Level Two/Level Three/leaf file.txt"}, kMtoolsEnv).output, "deep");
+    EXPECT_EQ(RunTool({"mtype", "-i", c.string(), "::/Deep/Level Two/Level Three/leaf file.txt"}, kMtoolsEnv).output,
+              "deep");
 
     // Attributes as mattrib shows them (flags before the name).
     const ToolResult attrs = RunTool({"mattrib", "-/", "-i", c.string(), "::/"}, kMtoolsEnv);
@@ -255,8 +243,7 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
         const std::string line = LineEndingWith(attrs.output, "::/" + path);
         std::string flags;
         for (char ch : line.substr(0, line.find("::/")))
-            if (ch != ' ')
-                flags += ch;
+            if (ch != ' ') flags += ch;
         std::sort(flags.begin(), flags.end());
         return flags;
     };
@@ -271,8 +258,7 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
     const auto root = ReadSectors(c, rootSector, 4);
     bool found = false;
     for (size_t off = 0; off + 32 <= root.size(); off += 32) {
-        if (std::string(root.begin() + off, root.begin() + off + 11) != "CONFIG  SYS")
-            continue;
+        if (std::string(root.begin() + off, root.begin() + off + 11) != "CONFIG  SYS") continue;
         found = true;
         EXPECT_EQ(root[off + 11], 0x27);
         EXPECT_EQ(U16(root, off + 22), (9 << 11) | (15 << 5) | 18);
@@ -287,11 +273,9 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles)
     EXPECT_EQ(ReadSectors(image_, layout_->partitions[1].bootSector, 1)[13], 1) << "sectors per cluster as described";
 }
 
-TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames)
-{
+TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames) {
     std::string missing;
-    if (!HasTools({"ntfsfix", "ntfsls", "ntfscat", "ntfsinfo"}, missing))
-        GTEST_SKIP() << "missing: " << missing;
+    if (!HasTools({"ntfsfix", "ntfsls", "ntfscat", "ntfsinfo"}, missing)) GTEST_SKIP() << "missing: " << missing;
     const auto& part = layout_->partitions[2];
     const fs::path n = Extract(2, "ntfs.img");
     const ToolResult fix = RunTool({"ntfsfix", "-n", n.string()});
@@ -317,10 +301,12 @@ TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames)
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    EXPECT_EQ(sorted(longNames.output), (std::vector<std::string>{".", "..", "Annual Report 1998.doc",
-                                                                  "Budget Plan.xls", "Long name only.txt", "notes.txt"}));
+    EXPECT_EQ(sorted(longNames.output),
+              (std::vector<std::string>{".", "..", "Annual Report 1998.doc", "Budget Plan.xls", "Long name only.txt",
+                                        "notes.txt"}));
     // The long-name-only file has no DOS name; an 8.3 name is one name in both name spaces.
-    EXPECT_EQ(sorted(dosNames.output), (std::vector<std::string>{".", "..", "ANNUAL~1.DOC", "BUDGET.XLS", "notes.txt"}));
+    EXPECT_EQ(sorted(dosNames.output),
+              (std::vector<std::string>{".", "..", "ANNUAL~1.DOC", "BUDGET.XLS", "notes.txt"}));
 
     const ToolResult report = RunTool({"ntfsinfo", "-F", "/Users/Administrator/Annual Report 1998.doc", n.string()});
     EXPECT_NE(report.output.find("Namespace:\t\t Win32\n"), std::string::npos) << report.output;
@@ -341,7 +327,9 @@ TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames)
     // The folder of 40 entries outgrew its index root.
     const ToolResult journal = RunTool({"ntfsls", "-p", "/Journal", n.string()});
     const auto entries = Lines(journal.output);
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& line) { return line.rfind("Entry ", 0) == 0; }), 40)
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& line) { return line.rfind("Entry ", 0) == 0; }),
+              40)
         << journal.output;
     EXPECT_NE(LineEndingWith(journal.output, "Entry 40 of the journal.log"), "");
     EXPECT_EQ(RunTool({"ntfscat", n.string(), "/Journal/Entry 17 of the journal.log"}).output, "entry 17\r\n");
@@ -349,16 +337,14 @@ TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames)
     EXPECT_NE(journalInfo.output.find("$INDEX_ALLOCATION"), std::string::npos) << journalInfo.output;
 }
 
-TEST_F(TestDiskBuilderTest, SameDescriptionGivesTheSameImage)
-{
+TEST_F(TestDiskBuilderTest, SameDescriptionGivesTheSameImage) {
     const fs::path again = here_ / "again.img";
     const ToolResult result = BuildDisk(kDescription, again);
     ASSERT_TRUE(result.ok) << result.output;
     EXPECT_TRUE(ReadWholeFile(again) == ReadWholeFile(image_)) << "two builds differ";
 }
 
-TEST_F(TestDiskBuilderTest, BackupDiskCarriesTheDosDiskSectorAndSerial)
-{
+TEST_F(TestDiskBuilderTest, BackupDiskCarriesTheDosDiskSectorAndSerial) {
     const fs::path backup = here_ / "backup.img";
     const ToolResult result = BuildBackupDisk(backup, image_, 50, kHeads, kSectors, here_ / "backup.layout");
     ASSERT_TRUE(result.ok) << result.output;
@@ -381,8 +367,7 @@ TEST_F(TestDiskBuilderTest, BackupDiskCarriesTheDosDiskSectorAndSerial)
 
 // The serial of a DOS disk comes from its first partition: the FAT boot sector's offset 39
 // for types 4 and 6, the NTFS one's offset 72 for type 7, the sector count otherwise.
-TEST(TestDiskBuilder, DiskSerialFollowsTheFirstPartitionType)
-{
+TEST(TestDiskBuilder, DiskSerialFollowsTheFirstPartitionType) {
     struct Case {
         const char* name;
         const char* partition;
@@ -396,8 +381,7 @@ TEST(TestDiskBuilder, DiskSerialFollowsTheFirstPartitionType)
     TestFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "ntfs" && FindTool("mkntfs").empty())
-            continue;
+        if (std::string(c.name) == "ntfs" && FindTool("mkntfs").empty()) continue;
         const fs::path dos = folder / "dos.img";
         const std::string description = std::string(R"({"cylinders": 8, "partitions": [)") + c.partition + "]}";
         const ToolResult built = BuildDisk(description, dos, folder / "dos.layout");
@@ -413,16 +397,18 @@ TEST(TestDiskBuilder, DiskSerialFollowsTheFirstPartitionType)
 
 // With few heads and sectors, a disk of more than 1024 cylinders stays small. CHS values
 // past cylinder 1023 are given as (1023, H-1, S); the sector numbers stay exact.
-TEST(TestDiskBuilder, CylindersAbove1023AreClampedInChs)
-{
+TEST(TestDiskBuilder, CylindersAbove1023AreClampedInChs) {
     TestFolder folder;
     const fs::path image = folder / "tall.img";
     const ToolResult built = BuildDisk(R"({"cylinders": 1200, "heads": 2, "sectors_per_track": 8,
         "partitions": [{"fs": "none", "type": 1, "cylinders": 1030},
-                       {"fs": "none", "type": 6, "cylinders": 100}]})", image);
+                       {"fs": "none", "type": 6, "cylinders": 100}]})",
+                                       image);
     ASSERT_TRUE(built.ok) << built.output;
     const std::vector<uint8_t> clamped{1, 8 | 0xC0, 0xFF};
-    auto chs = [](const std::vector<uint8_t>& s, size_t at) { return std::vector<uint8_t>(s.begin() + at, s.begin() + at + 3); };
+    auto chs = [](const std::vector<uint8_t>& s, size_t at) {
+        return std::vector<uint8_t>(s.begin() + at, s.begin() + at + 3);
+    };
     const auto mbr = ReadSectors(image, 0, 1);
     EXPECT_EQ(mbr[450], 1);
     EXPECT_EQ(chs(mbr, 447), (std::vector<uint8_t>{1, 1, 0}));
@@ -443,8 +429,7 @@ TEST(TestDiskBuilder, CylindersAbove1023AreClampedInChs)
     EXPECT_EQ(ebr[466], 0);
 }
 
-TEST(TestDiskBuilder, BlankDiskIsAllZeros)
-{
+TEST(TestDiskBuilder, BlankDiskIsAllZeros) {
     TestFolder folder;
     const fs::path image = folder / "blank.img";
     ASSERT_TRUE(BuildBlankDisk(image, 3).ok);
@@ -453,10 +438,8 @@ TEST(TestDiskBuilder, BlankDiskIsAllZeros)
 
 // A description the builder cannot honour fails the build with a message, leaves no image
 // behind, and leaves an image that was there before untouched.
-TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord)
-{
-    if (!CanBuildNtfs())
-        GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
+TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord) {
+    if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
     TestFolder folder;
     const char* description = R"({"cylinders": 12, "partitions": [{"fs": "ntfs", "cylinders": 12, "cluster_size": 512,
         "items": [{"path": "Few.bin", "size": 30000, "fragments": 3},
@@ -466,7 +449,8 @@ TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord)
     const auto layout = ReadLayout(folder / "dos.layout");
     ASSERT_TRUE(layout.has_value());
     const fs::path n = folder / "ntfs.img";
-    ASSERT_TRUE(ExtractSectors(folder / "dos.img", layout->partitions[0].bootSector, layout->partitions[0].totalSectors, n));
+    ASSERT_TRUE(
+        ExtractSectors(folder / "dos.img", layout->partitions[0].bootSector, layout->partitions[0].totalSectors, n));
     EXPECT_TRUE(RunTool({"ntfsfix", "-n", n.string()}).ok);
     // The spacers are gone; the data are whole.
     EXPECT_EQ(RunTool({"ntfsls", "-p", "/", n.string()}).output, "Few.bin\nMany.bin\n");
@@ -487,8 +471,7 @@ TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord)
     EXPECT_GE(parts, 2u) << many.output;
 }
 
-TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild)
-{
+TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild) {
     struct Case {
         const char* name;
         const char* description;
@@ -496,12 +479,22 @@ TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild)
     };
     const Case cases[] = {
         {"not JSON", R"({"cylinders": 8,)", "not valid JSON"},
-        {"partitions larger than the disk", R"({"cylinders": 8, "partitions": [{"fs": "none", "type": 1, "cylinders": 9}]})", "does not fit"},
-        {"too small for FAT16", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 1}]})", "no valid FAT16"},
-        {"same name twice", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.TXT"}, {"path": "a.txt"}]}]})", "given twice"},
-        {"FAT date before 1980", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "OLD.TXT", "date": "1979-12-31 23:59:58"}]}]})", "1980"},
-        {"DOS name not 8.3", R"({"cylinders": 8, "partitions": [{"fs": "ntfs", "cylinders": 6, "items": [{"path": "Long File.txt", "dos": "LONGFILENAME.TXT"}]}]})", "8.3"},
-        {"fragments on FAT", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.BIN", "size": 9000, "fragments": 3}]}]})", "NTFS files only"},
+        {"partitions larger than the disk",
+         R"({"cylinders": 8, "partitions": [{"fs": "none", "type": 1, "cylinders": 9}]})", "does not fit"},
+        {"too small for FAT16", R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 1}]})",
+         "no valid FAT16"},
+        {"same name twice",
+         R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.TXT"}, {"path": "a.txt"}]}]})",
+         "given twice"},
+        {"FAT date before 1980",
+         R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "OLD.TXT", "date": "1979-12-31 23:59:58"}]}]})",
+         "1980"},
+        {"DOS name not 8.3",
+         R"({"cylinders": 8, "partitions": [{"fs": "ntfs", "cylinders": 6, "items": [{"path": "Long File.txt", "dos": "LONGFILENAME.TXT"}]}]})",
+         "8.3"},
+        {"fragments on FAT",
+         R"({"cylinders": 8, "partitions": [{"fs": "fat16", "cylinders": 6, "items": [{"path": "A.BIN", "size": 9000, "fragments": 3}]}]})",
+         "NTFS files only"},
     };
     TestFolder folder;
     const fs::path fresh = folder / "fresh.img";

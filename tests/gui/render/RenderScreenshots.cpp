@@ -1,7 +1,7 @@
 // Renders Zelvan's windows offscreen into PNG files for review: the full and compact layouts of
-// the main window, the selection window, the options dialog, the schedule and pending windows, a question in the message window,
-// the error log, the logical information window, the files error log, the splash window and the
-// file browser over disks made by the test-disk builder. Each picture gets a drawn classic frame and caption, since the
+// the main window, the selection window, the options dialog, the schedule and pending windows, a question in the
+// message window, the error log, the logical information window, the files error log, the splash window and the file
+// browser over disks made by the test-disk builder. Each picture gets a drawn classic frame and caption, since the
 // offscreen platform has no window manager to draw one.
 //
 //   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
@@ -299,8 +299,9 @@ int main(int argc, char** argv) {
         const pc::GridSize grid = main.ShowOperationLayout();
         const int cells = grid.Columns * grid.Rows;
         for (int i = 0; i < cells; ++i) {
-            const pc::CellPicture picture = i < cells * 3 / 5 ? (i % 97 == 41 ? pc::CellPicture::Verify : pc::CellPicture::Backup)
-                                                               : pc::CellPicture::Blank;
+            const pc::CellPicture picture = i < cells * 3 / 5
+                                                ? (i % 97 == 41 ? pc::CellPicture::Verify : pc::CellPicture::Backup)
+                                                : pc::CellPicture::Blank;
             view.PaintCell(i % grid.Columns, i / grid.Columns, picture);
         }
         view.PaintCell(7, 2, pc::CellPicture::Error);

@@ -89,13 +89,14 @@ int main(int argc, char** argv) {
     for (const SetupFile& f : SetupFiles) WriteTextFile(folder.File("src/") + f.SourceName, f.InstalledName);
     setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
-    const std::vector<std::string> images = {folder.File("dos1.img"), folder.File("dos2.img"), folder.File("blank.img")};
+    const std::vector<std::string> images = {folder.File("dos1.img"), folder.File("dos2.img"),
+                                             folder.File("blank.img")};
     WriteDosDisk(images[0], 60, {6, 30, 0x1A2B3C4D}, {{6, 20, 0x5E6F7081}});
     WriteDosDisk(images[1], 40, {6, 30, 0x2468ACE0}, {});
     CreateImage(images[2], 64 * CylinderSectors);
     const std::string machine = WriteMachineFile(folder, images);
-    std::ofstream(machine, std::ios::app) << "[C:]\nMount=" << folder.File("c") << "\n[System]\nStartedPrograms="
-                                          << folder.File("started.txt") << "\n";
+    std::ofstream(machine, std::ios::app)
+        << "[C:]\nMount=" << folder.File("c") << "\n[System]\nStartedPrograms=" << folder.File("started.txt") << "\n";
     std::string error;
     if (!platform::LoadMachine(machine, error)) {
         std::fprintf(stderr, "setup_screenshots: %s\n", error.c_str());

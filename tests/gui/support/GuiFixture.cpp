@@ -31,7 +31,8 @@ void PrepareSituation(const ScratchFolder& folder, DriveSituation situation, con
         situation == DriveSituation::BackedUpAndVerified) {
         CreateImage(backup, 20 * Cyl);
         if (situation == DriveSituation::PairedNeverBackedUp) WriteImageSector(backup, 1, IdentitySector(DosSerial, 0));
-        if (situation == DriveSituation::BackedUpAndVerified) WriteImageSector(backup, 1, IdentitySector(DosSerial, 0x12));
+        if (situation == DriveSituation::BackedUpAndVerified)
+            WriteImageSector(backup, 1, IdentitySector(DosSerial, 0x12));
         images.push_back(backup);
     }
     std::filesystem::remove(SettingsPath);
