@@ -3,8 +3,9 @@
 # BACKUP disk for it, takes the partition out as part.img for the peers, runs the one-time
 # first backup, and times commands.
 # Before sourcing: `partition_fields` (the partition's JSON fields besides its files) and
-# `peer_packages` (Debian packages the peers need). Afterwards: $root $build $work $boot $count
-# and the array cli.
+# `peer_packages` (Debian packages the peers need). BENCH_SCALE (default 1) multiplies the
+# partition and its folders (the script then picks clusters large enough for it).
+# Afterwards: $root $build $work $boot $count and the array cli.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
@@ -18,18 +19,19 @@ done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
 
+scale=${BENCH_SCALE:-1}
 items=""
 for letter in A B C D E F G H; do
-  items+=", {\"path\": \"Folder {n}/Data file ${letter}{n}.bin\", \"count\": 60, \"size\": 512000}"
+  items+=", {\"path\": \"Folder {n}/Data file ${letter}{n}.bin\", \"count\": $(( 60 * scale )), \"size\": 512000}"
 done
 cat > "$work/disk.json" <<JSON
-{"cylinders": 820, "heads": 16, "sectors_per_track": 63,
- "partitions": [{"cylinders": 816, $partition_fields,
-   "items": [{"path": "Folder {n}", "folder": true, "count": 60}$items]}]}
+{"cylinders": $(( 820 * scale )), "heads": 16, "sectors_per_track": 63,
+ "partitions": [{"cylinders": $(( 816 * scale )), $partition_fields,
+   "items": [{"path": "Folder {n}", "folder": true, "count": $(( 60 * scale ))}$items]}]}
 JSON
 python3 "$root/tools/build_test_disk.py" "$work/disk.json" "$work/dos.img" --ntfs-fill "$build/tools/ntfs-fill" \
   --layout-txt "$work/layout" >/dev/null
-python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders 830 "$work/backup.img" >/dev/null
+python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders $(( 830 * scale )) "$work/backup.img" >/dev/null
 printf '[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n' > "$work/machine.ini"
 boot=$(sed -n 's/^partition.0.boot_sector=//p' "$work/layout")
 count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")

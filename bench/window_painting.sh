@@ -5,8 +5,9 @@
 # platform and on an X server (Xvfb) under a window manager (openbox), in one run. Each command
 # runs three times; the best time counts. Prints the times and the window's cost over the
 # console in percent, with the view's flushes and grid cells of each window run.
-# Usage: bench/window_painting.sh [BUILD_DIR]  (default build-bench, Release)
-partition_fields='"fs": "fat16", "serial": "BE4C-0001", "sectors_per_cluster": 16'
+# Usage: [BENCH_SCALE=N] bench/window_painting.sh [BUILD_DIR]  (default build-bench, Release);
+# BENCH_SCALE=4 makes the partition about 1.6 GB, where the window's fixed start-up weighs less.
+partition_fields="\"fs\": \"fat16\", \"serial\": \"BE4C-0001\", \"sectors_per_cluster\": $(( 16 * ${BENCH_SCALE:-1} ))"
 peer_packages="xvfb openbox"
 source "$(dirname "$0")/common.sh"
 ninja -C "$build" zelvan-window-bench >/dev/null
