@@ -6,6 +6,7 @@
 #include "disk/SectorAccess.h"
 #include "filesys/FatDirectorySlot.h"
 #include "filesys/FatImages.h"
+#include "filesys/FatNames.h"
 #include "filesys/FilesLog.h"
 #include "filesys/ListingText.h"
 #include "imaging/ImagingState.h"
@@ -52,11 +53,6 @@ bool ChainContains(std::uint32_t first, std::uint32_t wanted) {
         cluster = next;
     }
     return false;
-}
-
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 // Bytes 12 to 21 of a slot: creation time, last-access date and the high cluster word, which
@@ -109,9 +105,7 @@ int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, 
         if (slot.BaseName[0] == SlotFree) break;
         const std::uint8_t* copyRaw =
             copy.Buffer && offset + 32 <= copy.Buffer->size() ? copy.Buffer->data() + offset : nullptr;
-        const bool dotEntry = slot.BaseName[0] == '.' && (slot.BaseName[1] == ' ' || slot.BaseName[1] == '.');
-        if (dotEntry || slot.FirstCluster.get() == 0 || slot.BaseName[0] == SlotDeleted ||
-            (slot.Attribute & AttributeVolumeLabel)) {
+        if (!IsListableSlot(slot)) {
             if (copyRaw && SlotsDiffer(raw, copyRaw, 0, 32)) copy.SlotWithoutEntryChanged = true;
             continue;
         }
@@ -119,9 +113,8 @@ int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, 
         e.Path = path;
         e.Name = WalkNameText(raw);
         e.Attribute = slot.Attribute;
-        const std::uint16_t date = slot.Date.get(), time = slot.Time.get();
-        e.DateText = FormatDateText(date & 0x1F, (date >> 5) & 0x0F, 1980 + (date >> 9));
-        e.TimeText = FormatTimeText(time >> 11, (time >> 5) & 0x3F);
+        e.DateText = FatSlotDateText(slot);
+        e.TimeText = FatSlotTimeText(slot);
         e.Size = slot.Size.get();
         e.FirstCluster = slot.FirstCluster.get();
         e.Folder = folder;
@@ -197,14 +190,7 @@ void BuildFilesLog(bool rootRegionChanged) {
 
 }  // namespace
 
-std::string WalkNameText(const std::uint8_t* slot) {
-    std::string base(reinterpret_cast<const char*>(slot), 8);
-    std::string ext(reinterpret_cast<const char*>(slot) + 8, 3);
-    std::string name = TrimRight(base);
-    if (!TrimRight(ext).empty()) name += "." + TrimRight(ext);
-    name.resize(12, ' ');
-    return name;
-}
+std::string WalkNameText(const std::uint8_t* slot) { return FatShortName(RecordAt<FatDirectorySlot>(slot)); }
 
 void CheckFatChains() {
     WalkEntries.clear();
@@ -240,7 +226,7 @@ void CheckFatChains() {
         folders = 0;
         for (std::size_t i = levelStart; i < levelEnd; ++i) {
             if (!(WalkEntries[i].Attribute & AttributeFolder) || WalkEntries[i].Mark == WalkCrossLinked) continue;
-            const std::string path = WalkEntries[i].Path + TrimRight(WalkEntries[i].Name) + "\\";
+            const std::string path = WalkEntries[i].Path + TrimTrailingBlanks(WalkEntries[i].Name) + "\\";
             const std::uint32_t folder = WalkEntries[i].FirstCluster;
             std::uint32_t cluster = folder;
             for (int step = 0; step < ChainStepLimit && cluster >= 2 && cluster < SourceFat.size(); ++step) {

@@ -6,6 +6,7 @@
 #include "disk/SectorAccess.h"
 #include "filesys/FatDirectorySlot.h"
 #include "filesys/FatImages.h"
+#include "filesys/FatNames.h"
 #include "imaging/FatCopy.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
@@ -74,11 +75,7 @@ int ScanIntoRecords(const std::vector<std::uint8_t>& buffer, std::uint32_t folde
     int folders = 0;
     for (std::size_t offset = 0; offset + 32 <= buffer.size(); offset += 32) {
         const auto& slot = RecordAt<FatDirectorySlot>(buffer.data(), offset);
-        const std::uint8_t first = slot.BaseName[0];
-        if (first == SlotFree || first == SlotDeleted || slot.FirstCluster.get() == 0 ||
-            (slot.Attribute & AttributeVolumeLabel))
-            continue;
-        if (first == '.' && (slot.BaseName[1] == ' ' || slot.BaseName[1] == '.')) continue;
+        if (!IsListableSlot(slot)) continue;
         DirRecord r;
         r.Folder = folder;
         r.Holder = holder;

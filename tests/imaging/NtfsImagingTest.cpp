@@ -98,8 +98,6 @@ const BuiltDisks& Disks() {
     return disks;
 }
 
-ToolResult Tool(const std::vector<std::string>& argv) { return RunTool(argv, {"TZ=UTC0"}); }
-
 struct VolumeRun {
     std::uint64_t vcn, lcn, length;
     bool hole;
