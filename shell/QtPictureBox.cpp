@@ -68,7 +68,7 @@ void QtPictureBox::PaintPicture(const QPixmap& picture, int x, int y) {
     EnsureCanvas();
     QPainter g(&canvas_);
     g.drawPixmap(x, y, picture);
-    update();
+    update(QRect(QPoint(x, y), picture.size()).translated(contentsRect().topLeft()));
 }
 
 QPainter* QtPictureBox::BeginPainting() {
@@ -78,9 +78,12 @@ QPainter* QtPictureBox::BeginPainting() {
     return painter_.get();
 }
 
-void QtPictureBox::EndPainting() {
+void QtPictureBox::EndPainting(const QRect& changed) {
     painter_.reset();
-    update();
+    if (changed.isValid())
+        update(changed.translated(contentsRect().topLeft()));
+    else
+        update();
 }
 
 void QtPictureBox::focusInEvent(QFocusEvent* event) {

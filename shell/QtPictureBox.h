@@ -22,7 +22,9 @@ public:
     // A painter on the surface for drawing many pictures at once; EndPainting shows them. In
     // between, Print and PaintPicture draw with it too and the box is repainted once.
     QPainter* BeginPainting();
-    void EndPainting();
+    // Only `changed` (surface coordinates) is shown again when it is given: a few grid cells
+    // then cost a few cells of painting, not the whole box.
+    void EndPainting(const QRect& changed = QRect());
     // The inside as it is drawn (what the user sees, without the border).
     QImage Surface() const { return canvas_.toImage(); }
     QColor BackColor() const { return back_; }

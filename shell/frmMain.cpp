@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QWindowStateChangeEvent>
+#include <map>
 
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
@@ -563,8 +564,18 @@ void frmMain::PaintCell(int column, int row, platform::CellPicture picture) {
 
 void frmMain::PaintCells(const std::vector<Cell>& cells) {
     QPainter* g = Imagebox->BeginPainting();
-    for (const Cell& c : cells) g->drawPixmap(c.Column * 8 + 1, c.Row * 8 + 1, CellPixmap(c.Picture));
-    Imagebox->EndPainting();
+    QRect changed;
+    // One pixmap per kind of cell for the whole batch.
+    std::map<platform::CellPicture, QPixmap> pictures;
+    for (const Cell& c : cells) {
+        auto made = pictures.find(c.Picture);
+        if (made == pictures.end()) made = pictures.emplace(c.Picture, CellPixmap(c.Picture)).first;
+        const QPixmap& picture = made->second;
+        const QPoint at(c.Column * 8 + 1, c.Row * 8 + 1);
+        g->drawPixmap(at, picture);
+        changed |= QRect(at, picture.size());
+    }
+    Imagebox->EndPainting(changed);
 }
 
 void frmMain::ClearBar() { Progressbox->Cls(); }
@@ -578,7 +589,7 @@ void frmMain::PaintBarSlices(int x, int last) {
     const QPixmap slice = ProgressSlice(Progressbox->contentsRect().height());
     QPainter* g = Progressbox->BeginPainting();
     for (int i = x; i <= last; ++i) g->drawPixmap(i, 0, slice);
-    Progressbox->EndPainting();
+    Progressbox->EndPainting(QRect(x, 0, last - x + slice.width(), slice.height()));
 }
 
 void frmMain::SetStatusText(int index, const QString& text) {
