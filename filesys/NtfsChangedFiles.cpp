@@ -348,16 +348,7 @@ void UpdateNtfsBackup() {
     const LogicalDrive& d = Drive();
     // 1. The DOS side's bitmap less its bad clusters; the copy's own bad clusters.
     if (!ReadSourceBitmap()) return;
-    const std::uint64_t total = d.TotalClusters;
-    ReadBadRuns(false);
-    for (const BadClusterRun& r : BadRuns)
-        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
-            SetClusterBit(SourceBitmap, c, false);
-    TargetBitmap.assign(SourceBitmap.size(), 0);
-    ReadBadRuns(true);
-    for (const BadClusterRun& r : BadRuns)
-        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
-            SetClusterBit(TargetBitmap, c, true);
+    SeedCopyBitmaps(d);
 
     // 2. The changed records and data.
     CopyChangedNtfsItems();

@@ -239,6 +239,19 @@ void ReleaseNtfsWorkAreas() {
     ReleaseNtfsRelocationLists();
 }
 
+void SeedCopyBitmaps(const LogicalDrive& d) {
+    const std::uint64_t total = d.TotalClusters;
+    ReadBadRuns(false);
+    for (const BadClusterRun& r : BadRuns)
+        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
+            SetClusterBit(SourceBitmap, c, false);
+    TargetBitmap.assign(SourceBitmap.size(), 0);
+    ReadBadRuns(true);
+    for (const BadClusterRun& r : BadRuns)
+        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
+            SetClusterBit(TargetBitmap, c, true);
+}
+
 bool CopyNtfsPartition() {
     LogicalDrive& d = LogicalDrives[CurDrive];
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
@@ -268,16 +281,8 @@ bool CopyNtfsPartition() {
         RecordUnreadableBitmap();
         return false;
     }
+    SeedCopyBitmaps(d);
     const std::uint64_t total = d.TotalClusters;
-    ReadBadRuns(false);
-    for (const BadClusterRun& r : BadRuns)
-        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
-            SetClusterBit(SourceBitmap, c, false);
-    TargetBitmap.assign(SourceBitmap.size(), 0);
-    ReadBadRuns(true);
-    for (const BadClusterRun& r : BadRuns)
-        for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
-            SetClusterBit(TargetBitmap, c, true);
 
     const std::int64_t toDo = static_cast<std::int64_t>(CountUsedClusters(SourceBitmap, total));
     if (!Restoring) d.UsedClusters = static_cast<std::uint32_t>(toDo);

@@ -48,6 +48,9 @@ bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 bool ReadSourceBitmap();
 // BadRuns from the $BadClus record of the source or of the destination (empty when it has none).
 void ReadBadRuns(bool destination);
+// After ReadSourceBitmap: the DOS side's bad clusters leave SourceBitmap (they are not copied),
+// and TargetBitmap starts as the copy's own bad clusters.
+void SeedCopyBitmaps(const LogicalDrive& d);
 // Bit of cluster c in a bitmap (clusters past the bitmap count as clear).
 bool ClusterBit(const std::vector<std::uint8_t>& bitmap, std::uint64_t c);
 void SetClusterBit(std::vector<std::uint8_t>& bitmap, std::uint64_t c, bool on);

@@ -621,26 +621,6 @@ bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
     return WriteFats(error);
 }
 
-// The one-shot calls and the open files share this entry point: Open hands the volume over.
-class FatVolumeCalls : public VolumeFileSystem {
-public:
-    explicit FatVolumeCalls(std::unique_ptr<FatVolume> volume) : volume_(std::move(volume)) {}
-    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
-        return FatVolume::OpenIn(std::move(volume_), path, folder, error);
-    }
-    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override {
-        return volume_->SetAttributes(p, a, e);
-    }
-    std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
-    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
-        return volume_->Rename(f, t, e);
-    }
-    bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
-
-private:
-    std::unique_ptr<FatVolume> volume_;
-};
-
 FatFile::FatFile(std::unique_ptr<FatVolume> volume, FolderImage folder, std::size_t slot, bool isFolder)
     : volume_(std::move(volume)), folder_(std::move(folder)), slot_(slot), isFolder_(isFolder) {}
 
@@ -716,7 +696,7 @@ std::unique_ptr<VolumeFileSystem> OpenFatVolume(int physicalDrive, std::uint64_t
                                                 std::uint32_t& error) {
     auto volume = std::make_unique<FatVolume>();
     if (!volume->Mount(physicalDrive, firstSector, sectorCount, error)) return nullptr;
-    return std::make_unique<FatVolumeCalls>(std::move(volume));
+    return std::make_unique<VolumeCalls<FatVolume>>(std::move(volume));
 }
 
 }  // namespace zelvorin::platform

@@ -16,25 +16,6 @@
 namespace zelvorin::platform {
 namespace {
 
-std::uint32_t ErrorOf(int e) {
-    switch (e) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return ERROR_ACCESS_DENIED;
-        default:
-            return ERROR_WRITE_FAULT;
-    }
-}
-
 timespec TimespecOf(std::uint64_t fileTime) {
     const std::int64_t ticks = std::int64_t(fileTime) - 116444736000000000LL;
     timespec t{};
@@ -77,7 +58,7 @@ public:
             const ssize_t n = write(fd_, static_cast<const char*>(buffer) + done, bytes - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                error = n < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT;
+                error = n < 0 ? ErrorOfErrno(errno) : ERROR_WRITE_FAULT;
                 return false;
             }
             done += static_cast<std::uint32_t>(n);
@@ -91,14 +72,14 @@ public:
         if (lastAccess) times[0] = TimespecOf(*lastAccess);
         if (lastWrite) times[1] = TimespecOf(*lastWrite);
         if (futimens(fd_, times) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;
     }
     bool Flush(std::uint32_t& error) override {
         if (fsync(fd_) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;
@@ -107,7 +88,7 @@ public:
         const int fd = fd_;
         fd_ = -1;
         if (close(fd) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;
@@ -140,7 +121,7 @@ public:
             fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         }
         if (fd < 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return nullptr;
         }
         return std::make_unique<HostFile>(fd, host);
@@ -150,14 +131,14 @@ public:
         const std::string host = HostPath(path);
         struct stat st {};
         if (lstat(host.c_str(), &st) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         if (S_ISDIR(st.st_mode)) return true;
         const mode_t mode =
             (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~mode_t(0222)) : (st.st_mode | S_IWUSR);
         if (chmod(host.c_str(), mode & 07777) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;
@@ -166,7 +147,7 @@ public:
     std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
         struct stat st {};
         if (lstat(HostPath(path).c_str(), &st) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return INVALID_FILE_ATTRIBUTES;
         }
         if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
@@ -191,13 +172,13 @@ public:
             exact.pop_back();
             const std::string parent = HostPath(exact);
             if (rename(source.c_str(), (parent + "/" + to).c_str()) != 0) {
-                error = ErrorOf(errno);
+                error = ErrorOfErrno(errno);
                 return false;
             }
             return true;
         }
         if (rename(source.c_str(), dest.c_str()) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;
@@ -205,7 +186,7 @@ public:
 
     bool CreateFolder(const VolumePath& path, std::uint32_t& error) override {
         if (mkdir(HostPath(path).c_str(), 0755) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             return false;
         }
         return true;

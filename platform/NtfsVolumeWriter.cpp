@@ -141,28 +141,6 @@ int ShimIoctl(ntfs_device*, unsigned long, void*) {
 ntfs_device_operations ShimOperations = {ShimOpen,  ShimClose,  ShimSeek, ShimRead, ShimWrite,
                                          ShimPread, ShimPwrite, ShimSync, ShimStat, ShimIoctl};
 
-std::uint32_t ErrorOf(int e) {
-    switch (e) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EEXIST:
-            return ERROR_ALREADY_EXISTS;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return ERROR_ACCESS_DENIED;
-        case EINVAL:
-        case ENAMETOOLONG:
-            return ERROR_INVALID_NAME;
-        default:
-            return ERROR_WRITE_FAULT;
-    }
-}
-
 // A name of the system's ANSI code page as the volume's 16-bit characters.
 std::vector<ntfschar> VolumeName(const std::string& name) {
     std::vector<ntfschar> units;
@@ -274,7 +252,7 @@ public:
         while (done < bytes) {
             const s64 n = ntfs_attr_pwrite(data_, position_, bytes - done, static_cast<const u8*>(buffer) + done);
             if (n <= 0) {
-                error = n < 0 ? ErrorOf(errno) : ERROR_WRITE_FAULT;
+                error = n < 0 ? ErrorOfErrno(errno) : ERROR_WRITE_FAULT;
                 return false;
             }
             done += std::uint32_t(n);
@@ -285,12 +263,12 @@ public:
     bool SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess, const std::uint64_t* lastWrite,
                   std::uint32_t& error) override {
         if (SetTimesAndAttributes(ni_, creation, lastAccess, lastWrite, nullptr)) return true;
-        error = ErrorOf(errno);
+        error = ErrorOfErrno(errno);
         return false;
     }
     bool Flush(std::uint32_t& error) override {
         if (ntfs_inode_sync(ni_) == 0) return true;
-        error = ErrorOf(errno);
+        error = ErrorOfErrno(errno);
         return false;
     }
     bool Close(std::uint32_t& error) override;
@@ -371,14 +349,14 @@ public:
         if (!ni) {
             if (name.size() > 255 ||
                 !(ni = ntfs_create(dir, const_cpu_to_le32(0), name.data(), u8(name.size()), S_IFREG))) {
-                error = ErrorOf(errno);
+                error = ErrorOfErrno(errno);
                 ntfs_inode_close(dir);
                 return nullptr;
             }
         }
         ntfs_attr* data = ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0);
         if (!data || ntfs_attr_truncate(data, 0) != 0) {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
             if (data) ntfs_attr_close(data);
             ntfs_inode_close_in_dir(ni, dir);
             ntfs_inode_close(dir);
@@ -391,7 +369,7 @@ public:
         ntfs_inode* ni = OpenItem(path, error);
         if (!ni) return false;
         const bool done = SetTimesAndAttributes(ni, nullptr, nullptr, nullptr, &attributes);
-        if (!done) error = ErrorOf(errno);
+        if (!done) error = ErrorOfErrno(errno);
         return ntfs_inode_close(ni) == 0 && done;
     }
     std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) override {
@@ -425,16 +403,16 @@ public:
             const bool keepShort =
                 IsUpperShortName(from.back()) && !IsUpperShortName(to) && ni->mrec->link_count == const_cpu_to_le16(1);
             if (ntfs_link(ni, dir, newName.data(), u8(newName.size())) != 0) {
-                error = ErrorOf(errno);
+                error = ErrorOfErrno(errno);
                 ntfs_inode_close(ni);
             } else if (keepShort) {
                 done = SetNameSpace(ni, dir, newName, FILE_NAME_WIN32) && SetNameSpace(ni, dir, oldName, FILE_NAME_DOS);
-                if (!done) error = ErrorOf(errno);
+                if (!done) error = ErrorOfErrno(errno);
                 ntfs_inode_close_in_dir(ni, dir);
             } else {
                 // ntfs_delete closes the inode in every case.
                 done = ntfs_delete(volume_, nullptr, ni, dir, oldName.data(), u8(oldName.size())) == 0;
-                if (!done) error = ErrorOf(errno);
+                if (!done) error = ErrorOfErrno(errno);
                 if (done && IsUpperShortName(to)) {
                     if (ntfs_inode* renamed = ntfs_inode_open(volume_, MREF(found))) {
                         SetNameSpace(renamed, dir, newName, FILE_NAME_WIN32_AND_DOS);
@@ -443,7 +421,7 @@ public:
                 }
             }
         } else {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
         }
         ntfs_inode_close(dir);
         return done;
@@ -462,9 +440,9 @@ public:
             // An 8.3 name in capitals is both the long and the DOS name, as NT makes it.
             if (IsUpperShortName(path.back())) SetNameSpace(ni, dir, name, FILE_NAME_WIN32_AND_DOS);
             done = ntfs_inode_close_in_dir(ni, dir) == 0;
-            if (!done) error = ErrorOf(errno);
+            if (!done) error = ErrorOfErrno(errno);
         } else {
-            error = ErrorOf(errno);
+            error = ErrorOfErrno(errno);
         }
         ntfs_inode_close(dir);
         return done;
@@ -508,7 +486,7 @@ bool NtfsFile::Close(std::uint32_t& error) {
     bool done = true;
     if (data_) ntfs_attr_close(data_);
     if (ntfs_inode_close_in_dir(ni_, dir_) != 0) {
-        error = ErrorOf(errno);
+        error = ErrorOfErrno(errno);
         done = false;
     }
     ntfs_inode_close(dir_);
@@ -518,32 +496,13 @@ bool NtfsFile::Close(std::uint32_t& error) {
     return done;
 }
 
-class NtfsEntry : public VolumeFileSystem {
-public:
-    explicit NtfsEntry(std::unique_ptr<NtfsVolumeCalls> volume) : volume_(std::move(volume)) {}
-    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
-        return NtfsVolumeCalls::OpenIn(std::move(volume_), path, folder, error);
-    }
-    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override {
-        return volume_->SetAttributes(p, a, e);
-    }
-    std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
-    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
-        return volume_->Rename(f, t, e);
-    }
-    bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
-
-private:
-    std::unique_ptr<NtfsVolumeCalls> volume_;
-};
-
 }  // namespace
 
 std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector,
                                                  std::uint64_t sectorCount, std::uint32_t& error) {
     auto volume = std::make_unique<NtfsVolumeCalls>();
     if (!volume->Mount(physicalDrive, firstSector, sectorCount, error)) return nullptr;
-    return std::make_unique<NtfsEntry>(std::move(volume));
+    return std::make_unique<VolumeCalls<NtfsVolumeCalls>>(std::move(volume));
 }
 
 }  // namespace zelvorin::platform

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelvorin::platform {
@@ -35,6 +36,31 @@ public:
     virtual bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) = 0;
     virtual bool CreateFolder(const VolumePath& path, std::uint32_t& error) = 0;
 };
+
+// The entry point of a volume whose one-shot calls are members of Volume and whose open files
+// take the volume over (Volume::OpenIn): the volume stays open until the call or the file is done.
+template <class Volume>
+class VolumeCalls : public VolumeFileSystem {
+public:
+    explicit VolumeCalls(std::unique_ptr<Volume> volume) : volume_(std::move(volume)) {}
+    std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) override {
+        return Volume::OpenIn(std::move(volume_), path, folder, error);
+    }
+    bool SetAttributes(const VolumePath& p, std::uint32_t a, std::uint32_t& e) override {
+        return volume_->SetAttributes(p, a, e);
+    }
+    std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
+    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
+        return volume_->Rename(f, t, e);
+    }
+    bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
+
+private:
+    std::unique_ptr<Volume> volume_;
+};
+
+// The system error code of a host errno value, as the file calls report it.
+std::uint32_t ErrorOfErrno(int e);
 
 // The volume's file system, opened; nullptr with error set when the letter names no volume, the
 // volume's disk cannot be opened (it is held by another operation) or its file system is not one

@@ -1,6 +1,7 @@
 #include "platform/VolumeFiles.h"
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
 #include <map>
 
@@ -193,6 +194,28 @@ bool CreateDirectoryA(const std::string& path) {
     if (names.empty()) return Fail(ERROR_ALREADY_EXISTS);
     std::uint32_t error = 0;
     return fs->CreateFolder(names, error) || Fail(error);
+}
+
+std::uint32_t ErrorOfErrno(int e) {
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EEXIST:
+            return ERROR_ALREADY_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EINVAL:
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        default:
+            return ERROR_WRITE_FAULT;
+    }
 }
 
 LocalFields LocalFieldsOf(std::uint64_t fileTime) {
