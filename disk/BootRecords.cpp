@@ -34,7 +34,7 @@ std::uint32_t FatBootSector::RootFolderSectors() const {
     return whole;
 }
 
-std::string FatBootSector::validate(std::uint32_t partitionSectors) const {
+std::string FatBootSector::validate(std::uint32_t volumeSectors) const {
     if (BytesPerSector.get() != 512) return "Bytes per sector not 512";
     if (const char* fault = ClusterSizeFault(SectorsPerCluster)) return fault;
     if (ReservedSectors.get() == 0) return "Reserved sectors zero";
@@ -49,7 +49,7 @@ std::string FatBootSector::validate(std::uint32_t partitionSectors) const {
         std::uint64_t(ReservedSectors.get()) + 2 * std::uint64_t(SectorsPerFat.get()) + RootFolderSectors();
     const std::uint64_t own = TotalSectors16.get() != 0 ? TotalSectors16.get() : TotalSectors32.get();
     const std::uint64_t needed = system + SectorsPerCluster;
-    if (partitionSectors < needed || (own != 0 && own < needed)) return "Total sectors smaller than system areas";
+    if (volumeSectors < needed || (own != 0 && own < needed)) return "Total sectors smaller than system areas";
     return "";
 }
 
@@ -66,14 +66,14 @@ std::uint64_t NtfsBootSector::IndexRecordBytes() const {
     return std::uint64_t(field) * SectorsPerCluster * 512;
 }
 
-std::string NtfsBootSector::validate(std::uint32_t partitionSectors) const {
+std::string NtfsBootSector::validate(std::uint32_t volumeSectors) const {
     if (BytesPerSector.get() != 512) return "Bytes per sector not 512";
     if (const char* fault = ClusterSizeFault(SectorsPerCluster)) return fault;
     if (!UsableRecordBytes(FileRecordBytes())) return "File record size out of range";
     if (!UsableRecordBytes(IndexRecordBytes())) return "Index record size out of range";
     // The MFT and its mirror must start on a cluster of the volume (the partition without its
     // last sector, which keeps the copy of the boot sector).
-    const std::uint64_t clusters = partitionSectors == 0 ? 0 : (partitionSectors - 1) / SectorsPerCluster;
+    const std::uint64_t clusters = volumeSectors == 0 ? 0 : (volumeSectors - 1) / SectorsPerCluster;
     if (MftCluster.get() >= clusters) return "MFT cluster past the volume";
     if (MftMirrorCluster.get() >= clusters) return "MFT mirror cluster past the volume";
     return "";

@@ -53,7 +53,7 @@ struct FatBootSector {
     // The first field the FAT16 engines cannot work with, for a partition of the given size
     // (the partition entry's sector count): "" when every field is usable, else a text that
     // names the field and fits an error-log description.
-    std::string validate(std::uint32_t partitionSectors) const;
+    std::string validate(std::uint32_t volumeSectors) const;
     // Sectors of the root folder: 32-byte entries, rounded to whole sectors, halves to even.
     std::uint32_t RootFolderSectors() const;
 };
@@ -94,7 +94,7 @@ struct NtfsBootSector {
     std::uint64_t IndexRecordBytes() const;
     // The first field the NTFS engines cannot work with, for a partition of the given size:
     // "" when every field is usable, else a text naming the field (see FatBootSector).
-    std::string validate(std::uint32_t partitionSectors) const;
+    std::string validate(std::uint32_t volumeSectors) const;
 };
 static_assert(sizeof(NtfsBootSector) == 512);
 

@@ -35,6 +35,6 @@ void AllowDosPartition(WriteFence& fence, const LogicalDrive& d) {
 }
 
 std::string CopyFenceName(int logicalDrive) { return std::string(1, DriveLetter(logicalDrive)) + ": copy"; }
-std::string PartitionFenceName(int logicalDrive) { return std::string(1, DriveLetter(logicalDrive)) + ": partition"; }
+std::string DosVolumeFenceName(int logicalDrive) { return std::string(1, DriveLetter(logicalDrive)) + ": partition"; }
 
 }  // namespace zelvorin

@@ -20,6 +20,6 @@ void AllowDosPartition(WriteFence& fence, const LogicalDrive& d);
 
 // The name of a pass's fence in refusals and the error log ("C: copy", "C: partition").
 std::string CopyFenceName(int logicalDrive);
-std::string PartitionFenceName(int logicalDrive);
+std::string DosVolumeFenceName(int logicalDrive);
 
 }  // namespace zelvorin

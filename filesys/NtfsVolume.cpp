@@ -225,7 +225,7 @@ bool LoadMftMap(const NtfsVolume& volume, MftMap& map) {
     }
     map.Loaded = true;
 
-    // Further parts of the MFT's data and bitmap, in extension records the list names, taken in
+    // Further pieces of the MFT's data and bitmap, in extension records the list names, taken in
     // the order of their first cluster; each is located through the map built so far.
     std::vector<std::uint8_t> listBytes;
     if (ReadAttributeList(volume, base, listBytes)) {
@@ -298,7 +298,7 @@ bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& e
     for (const AttributePart& p : extents) {
         const AttributeRef& a = *p.Attribute;
         if (!a.NonResident) continue;
-        if (a.StartingVcn != nextVcn) {  // parts must follow each other without gap or overlap
+        if (a.StartingVcn != nextVcn) {  // pieces must follow each other without gap or overlap
             runs.clear();
             return false;
         }

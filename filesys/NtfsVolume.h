@@ -114,13 +114,13 @@ struct AttributePart {
     const NtfsRecordImage* Record = nullptr;
     const AttributeRef* Attribute = nullptr;
 };
-// Every part of the attribute of this type and name, non-resident parts ordered by starting VCN.
+// Every part of the attribute of this type and name, non-resident pieces ordered by starting VCN.
 std::vector<AttributePart> FindAttribute(const NtfsFileRecords& file, std::uint32_t type, std::string_view name);
 
-// The runs of a non-resident attribute from all its parts. False when a part's run list is
-// corrupt or past the volume, when the parts overlap, or when the attribute claims more
+// The runs of a non-resident attribute from all its pieces. False when a part's run list is
+// corrupt or past the volume, when the pieces overlap, or when the attribute claims more
 // clusters than the volume has.
-bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& parts, std::vector<ClusterRun>& runs);
+bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& pieces, std::vector<ClusterRun>& runs);
 
 // Reads `bytes` bytes of an attribute's data through its runs (sparse runs read as zeros).
 bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, std::uint64_t bytes,

@@ -11,9 +11,9 @@ bool DataRuns(const NtfsVolume& volume, std::uint64_t record, std::string_view s
     runs.clear();
     NtfsFileRecords file;
     if (!LoadFileRecords(volume, record, file)) return false;
-    const std::vector<AttributePart> parts = FindAttribute(file, AttrData, stream);
-    if (parts.empty() || !parts.front().Attribute->NonResident) return false;
-    return AttributeRuns(volume, parts, runs);
+    const std::vector<AttributePart> pieces = FindAttribute(file, AttrData, stream);
+    if (pieces.empty() || !pieces.front().Attribute->NonResident) return false;
+    return AttributeRuns(volume, pieces, runs);
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ bool RestoreSelection() {
     if (MessageAnswer == 1) return false;
     // A file restore writes only through the DOS volume's file system: the partition's sectors.
     InstallWriteFence();
-    WriteFence fence(PartitionFenceName(Options.LogIndex));
+    WriteFence fence(DosVolumeFenceName(Options.LogIndex));
     AllowDosPartition(fence, *d);
     CurrentStep = nullptr;
     try {

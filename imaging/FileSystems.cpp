@@ -99,7 +99,7 @@ void CopyPartition() {
     }
     // Every write of the copy, its read-back, relocation and finish lies in what it owns: the
     // partition when restoring, the copy's region when backing up.
-    WriteFence fence(Restoring ? PartitionFenceName(CurDrive) : CopyFenceName(CurDrive));
+    WriteFence fence(Restoring ? DosVolumeFenceName(CurDrive) : CopyFenceName(CurDrive));
     if (Restoring)
         AllowDosPartition(fence, d);
     else

@@ -324,11 +324,11 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     const NtfsVolume target = TargetNtfsVolume();
     NtfsFileRecords file;
     if (!LoadFileRecords(target, 1, file)) return;
-    const std::vector<AttributePart> parts = FindAttribute(file, AttrData, "");
+    const std::vector<AttributePart> pieces = FindAttribute(file, AttrData, "");
     std::vector<ClusterRun> runs;
-    if (parts.empty() || !AttributeRuns(target, parts, runs) || runs.empty()) return;
+    if (pieces.empty() || !AttributeRuns(target, pieces, runs) || runs.empty()) return;
     if (mirrorBefore != 0 && runs.front().Lcn != mirrorBefore) TargetMirrorCluster = runs.front().Lcn;
-    const std::uint64_t count = parts.front().Attribute->DataSize / target.RecordBytes();
+    const std::uint64_t count = pieces.front().Attribute->DataSize / target.RecordBytes();
     bool changed = TargetMirrorCluster != 0;
     for (std::uint64_t r : RewrittenRecords) changed = changed || r < count;
     if (!changed) return;

@@ -17,7 +17,7 @@ bool RunVerifyOperation();
 bool RunRestoreOperation();
 
 // What the Backup, Verify and Restore buttons do around their operations (after closing the
-// other windows, which is the window's part): the state the operation expects, the operation,
+// other windows, which the window does): the state the operation expects, the operation,
 // and what follows it (the recovery loader after a backup).
 bool RunBackupCommand();
 bool RunVerifyCommand();

@@ -220,15 +220,15 @@ void UpdateElapsedTime() {
     View().SetStatusText(11, FormatDuration(s));
     View().Repaint();
     const double now = platform::Now();
-    const platform::DateTimeParts parts = platform::SplitDateSerial(now);
+    const platform::DateTimeParts fields = platform::SplitDateSerial(now);
     std::string date, time;
-    if (parts.day != ShownDay) {
+    if (fields.day != ShownDay) {
         date = platform::FormatDateTime(now, " dddd, mmmm dd, yyyy");
-        ShownDay = parts.day;
+        ShownDay = fields.day;
     }
-    if (parts.minute != ShownMinute) {
+    if (fields.minute != ShownMinute) {
         time = platform::FormatDateTime(now, " h:mm am/pm");
-        ShownMinute = parts.minute;
+        ShownMinute = fields.minute;
     }
     if (!date.empty() || !time.empty()) View().SetDateTime(date, time);
 }

@@ -28,7 +28,7 @@ std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
     return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(std::int64_t days, DateTimeParts& parts) {
+void CivilFromDays(std::int64_t days, DateTimeParts& fields) {
     days += 719468;
     const std::int64_t era = FloorDiv(days, 146097);
     const std::int64_t doe = days - era * 146097;
@@ -36,9 +36,9 @@ void CivilFromDays(std::int64_t days, DateTimeParts& parts) {
     const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const std::int64_t mp = (5 * doy + 2) / 153;
     const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    parts.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    parts.month = static_cast<int>(month);
-    parts.year = static_cast<int>(yoe + era * 400 + (month <= 2));
+    fields.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    fields.month = static_cast<int>(month);
+    fields.year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
 // A serial as a point on the ordinary time line (days since 30 December 1899, negative before
@@ -92,14 +92,14 @@ DateTimeParts SplitDateSerial(double serial) {
     const std::int64_t seconds = SecondsOnTimeLine(serial);
     const std::int64_t days = FloorDiv(seconds, kSecondsPerDay);
     const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
-    DateTimeParts parts;
-    CivilFromDays(days + kSerialZeroFromUnixDays, parts);
+    DateTimeParts fields;
+    CivilFromDays(days + kSerialZeroFromUnixDays, fields);
     // Serial 0 was a Saturday.
-    parts.weekday = static_cast<int>(FloorMod(days + 6, 7));
-    parts.hour = static_cast<int>(secondOfDay / 3600);
-    parts.minute = static_cast<int>(secondOfDay / 60 % 60);
-    parts.second = static_cast<int>(secondOfDay % 60);
-    return parts;
+    fields.weekday = static_cast<int>(FloorMod(days + 6, 7));
+    fields.hour = static_cast<int>(secondOfDay / 3600);
+    fields.minute = static_cast<int>(secondOfDay / 60 % 60);
+    fields.second = static_cast<int>(secondOfDay % 60);
+    return fields;
 }
 
 double WholeDays(double serial) { return FromTimeLine(double(FloorDiv(SecondsOnTimeLine(serial), kSecondsPerDay))); }

@@ -38,7 +38,7 @@ double MakeDateSerial(int year, int month, int day);
 // into the neighbouring units and days.
 double MakeDateTimeSerial(int year, int month, int day, int hour, int minute, int second);
 
-// Splits a serial into its calendar parts, rounded to the nearest second: 36526.9999999 is
+// Splits a serial into its calendar fields, rounded to the nearest second: 36526.9999999 is
 // 2 January 2000 00:00:00.
 DateTimeParts SplitDateSerial(double serial);
 

@@ -60,8 +60,8 @@ std::string CommandLineText(int argc, const char* const* argv) {
 }
 
 double NowMinute(double now) {
-    const platform::DateTimeParts parts = platform::SplitDateSerial(now);
-    return platform::WholeDays(now) + parts.hour * 0.0416666667 + parts.minute * 0.000694444;
+    const platform::DateTimeParts fields = platform::SplitDateSerial(now);
+    return platform::WholeDays(now) + fields.hour * 0.0416666667 + fields.minute * 0.000694444;
 }
 
 std::vector<std::string> BackupDriveMessages() {

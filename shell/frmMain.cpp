@@ -786,7 +786,7 @@ void frmMain::RequestControlTooltip(QWidget* control) {
     }
 }
 
-bool frmMain::PartitionBarKey(int key) {
+bool frmMain::DriveBarKey(int key) {
     switch (key) {
         case Qt::Key_Up:
         case Qt::Key_Left:
@@ -847,7 +847,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) return true;
         }
     } else if (event->type() == QEvent::KeyPress && watched == Selectbox) {
-        if (PartitionBarKey(static_cast<QKeyEvent*>(event)->key())) return true;
+        if (DriveBarKey(static_cast<QKeyEvent*>(event)->key())) return true;
     } else if (event->type() == QEvent::KeyPress && (watched == Date || watched == Time)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == Date)

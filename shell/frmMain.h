@@ -147,7 +147,7 @@ private:
     // The partition bar from the keyboard: arrows move along the drives, Enter makes the drive
     // shown current (as a double click on the bar), Space selects or deselects the current
     // drive (as a double click on its highlight).
-    bool PartitionBarKey(int key);
+    bool DriveBarKey(int key);
     void PlaceFullControls();
     // The browser's scroll bar at the right edge of the BACKUP pane, or of the DOS pane when the
     // current drive has no copy.

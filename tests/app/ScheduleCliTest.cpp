@@ -215,13 +215,13 @@ TEST_F(ScheduleCli, AFilesScheduleBringsTheMarkedCopiesUpToDate) {
     // A file added to C: and one to D: after the backup, with mtools.
     for (std::size_t i : {0u, 1u}) {
         const PartitionLayout& p = layout.partitions[i];
-        const fs::path part = folder / "part.img", host = folder / "late.txt";
-        ASSERT_TRUE(ExtractSectors(folder / "dos.img", p.bootSector, p.totalSectors, part));
+        const fs::path volume = folder / "volume.img", host = folder / "late.txt";
+        ASSERT_TRUE(ExtractSectors(folder / "dos.img", p.bootSector, p.totalSectors, volume));
         std::ofstream(host, std::ios::binary) << "added at " << i;
-        ASSERT_TRUE(RunTool({"mcopy", "-i", part.string(), host.string(), "::/LATE.TXT"}).ok);
+        ASSERT_TRUE(RunTool({"mcopy", "-i", volume.string(), host.string(), "::/LATE.TXT"}).ok);
         std::fstream image(folder / "dos.img", std::ios::binary | std::ios::in | std::ios::out);
         image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
-        const std::string bytes = ReadWholeFile(part);
+        const std::string bytes = ReadWholeFile(volume);
         image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 

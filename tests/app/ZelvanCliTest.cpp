@@ -194,13 +194,13 @@ TEST_F(ZelvanCli, IntegrityCheckAndComparisonFromTheConsole) {
 // Adds a file to FAT16 partition i of a DOS disk with mtools.
 void AddFileWithMtools(const fs::path& disk, const PartitionLayout& p, const fs::path& folder, const std::string& name,
                        const std::string& content) {
-    const fs::path part = folder / "part.img", host = folder / "added.txt";
-    ASSERT_TRUE(ExtractSectors(disk, p.bootSector, p.totalSectors, part));
+    const fs::path volume = folder / "volume.img", host = folder / "added.txt";
+    ASSERT_TRUE(ExtractSectors(disk, p.bootSector, p.totalSectors, volume));
     std::ofstream(host, std::ios::binary) << content;
-    ASSERT_TRUE(RunTool({"mcopy", "-i", part.string(), host.string(), "::/" + name}).ok);
+    ASSERT_TRUE(RunTool({"mcopy", "-i", volume.string(), host.string(), "::/" + name}).ok);
     std::fstream image(disk, std::ios::binary | std::ios::in | std::ios::out);
     image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
-    const std::string bytes = ReadWholeFile(part);
+    const std::string bytes = ReadWholeFile(volume);
     image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

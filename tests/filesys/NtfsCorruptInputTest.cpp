@@ -65,7 +65,7 @@ public:
         if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
         ASSERT_TRUE(disks_.Build(kDisk)) << disks_.Error();
         drive_ = disks_.Drive(0);
-        partitionStart_ = drive_.BootSector;
+        volumeStart_ = drive_.BootSector;
 
         // Find the folders, then move the journal's index allocation into an extension record so
         // that the folder has an attribute list to damage.
@@ -140,11 +140,11 @@ public:
     }
 
     Bytes ReadRaw(std::uint64_t sector, std::size_t count) {
-        return ReadSectors(disks_.DosImage(), partitionStart_ + sector, count);
+        return ReadSectors(disks_.DosImage(), volumeStart_ + sector, count);
     }
     void WriteRaw(std::uint64_t sector, const Bytes& bytes) {
         std::fstream f(disks_.DosImage(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(std::streamoff((partitionStart_ + sector) * 512));
+        f.seekp(std::streamoff((volumeStart_ + sector) * 512));
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void Restore() {
@@ -191,7 +191,7 @@ public:
     fstest::ClockGuard clock_{true};
     fstest::DiskPair disks_;
     LogicalDrive drive_;
-    std::uint64_t partitionStart_ = 0;
+    std::uint64_t volumeStart_ = 0;
     std::uint32_t journal_ = 0, users_ = 0;
     const std::uint32_t extension_ = 20;
     std::string pristine_;

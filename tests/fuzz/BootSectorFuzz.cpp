@@ -11,12 +11,12 @@ using namespace zelvorin;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t sector[512] = {};
     std::memcpy(sector, data, size < 512 ? size : 512);
-    std::uint32_t partitionSectors = 0;
-    if (size >= 516) std::memcpy(&partitionSectors, data + 512, 4);
+    std::uint32_t volumeSectors = 0;
+    if (size >= 516) std::memcpy(&volumeSectors, data + 512, 4);
     for (std::uint16_t type : {1, 4, 6, 7, 11}) {
         LogicalDrive d;
         d.PartitionType = type;
-        d.TotalSectors = partitionSectors;
+        d.TotalSectors = volumeSectors;
         d.BootSector = 63;
         ReadBootSectorGeometry(d, sector);
         // A drive that validates has a geometry the engines can use.

@@ -268,14 +268,14 @@ TEST_F(BusyWindow, FilesBackupUpdatesTheCopyAndTheSystemMenuShowsItsFilesLog) {
     // A file added to C: after the backup, with mtools.
     const testsupport::DiskLayout layout = *testsupport::ReadLayout(folder.File("dos.layout"));
     const testsupport::PartitionLayout& p = layout.partitions[0];
-    const std::string part = folder.File("part.img"), added = folder.File("added.txt");
-    ASSERT_TRUE(testsupport::ExtractSectors(folder.File("dos.img"), p.bootSector, p.totalSectors, part));
+    const std::string volume = folder.File("volume.img"), added = folder.File("added.txt");
+    ASSERT_TRUE(testsupport::ExtractSectors(folder.File("dos.img"), p.bootSector, p.totalSectors, volume));
     testsupport::WriteTextFile(added, "written after the backup");
-    ASSERT_TRUE(testsupport::RunTool({"mcopy", "-i", part, added, "::/Data/LATE.TXT"}).ok);
+    ASSERT_TRUE(testsupport::RunTool({"mcopy", "-i", volume, added, "::/Data/LATE.TXT"}).ok);
     {
         std::fstream image(folder.File("dos.img"), std::ios::binary | std::ios::in | std::ios::out);
         image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
-        const std::string bytes = testsupport::ReadWholeFile(part);
+        const std::string bytes = testsupport::ReadWholeFile(volume);
         image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     ASSERT_TRUE(main->Command7->isEnabled());

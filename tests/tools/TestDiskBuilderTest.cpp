@@ -201,19 +201,19 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles) {
     if (!HasTools({"fsck.fat", "mdir", "mtype", "mattrib"}, missing)) GTEST_SKIP() << "missing: " << missing;
     for (size_t i : {0u, 1u}) {
         SCOPED_TRACE("partition " + std::to_string(i));
-        const auto& part = layout_->partitions[i];
+        const auto& described = layout_->partitions[i];
         const fs::path file = Extract(i, "fat" + std::to_string(i) + ".img");
         const ToolResult fsck = RunTool({"fsck.fat", "-n", file.string()});
         EXPECT_TRUE(fsck.ok) << fsck.output;
 
-        const auto boot = ReadSectors(image_, part.bootSector, 1);
-        EXPECT_EQ(U32(boot, 39), part.serial);
-        EXPECT_EQ(U32(boot, 28), part.bootSector) << "hidden sectors";
+        const auto boot = ReadSectors(image_, described.bootSector, 1);
+        EXPECT_EQ(U32(boot, 39), described.serial);
+        EXPECT_EQ(U32(boot, 28), described.bootSector) << "hidden sectors";
         EXPECT_EQ(U16(boot, 24), kSectors);
         EXPECT_EQ(U16(boot, 26), kHeads);
-        EXPECT_EQ(U16(boot, 19) ? U16(boot, 19) : U32(boot, 32), part.totalSectors);
+        EXPECT_EQ(U16(boot, 19) ? U16(boot, 19) : U32(boot, 32), described.totalSectors);
         const uint32_t clusters =
-            (part.totalSectors - U16(boot, 14) - boot[16] * U16(boot, 22) - U16(boot, 17) * 32 / 512) / boot[13];
+            (described.totalSectors - U16(boot, 14) - boot[16] * U16(boot, 22) - U16(boot, 17) * 32 / 512) / boot[13];
         EXPECT_GE(clusters, 4085u) << "a valid FAT16 cluster count";
         EXPECT_LE(clusters, 65524u);
     }
@@ -276,7 +276,7 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles) {
 TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames) {
     std::string missing;
     if (!HasTools({"ntfsfix", "ntfsls", "ntfscat", "ntfsinfo"}, missing)) GTEST_SKIP() << "missing: " << missing;
-    const auto& part = layout_->partitions[2];
+    const auto& described = layout_->partitions[2];
     const fs::path n = Extract(2, "ntfs.img");
     const ToolResult fix = RunTool({"ntfsfix", "-n", n.string()});
     EXPECT_TRUE(fix.ok) << fix.output;
@@ -284,12 +284,12 @@ TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames) {
 
     // The serial in the boot sector and in the backup boot sector.
     const auto boot = ReadSectors(n, 0, 1);
-    EXPECT_EQ(RecordAt<Le64>(boot.data(), 72).get(), part.serial);
-    EXPECT_EQ(U32(boot, 28), part.bootSector) << "hidden sectors";
+    EXPECT_EQ(RecordAt<Le64>(boot.data(), 72).get(), described.serial);
+    EXPECT_EQ(U32(boot, 28), described.bootSector) << "hidden sectors";
     EXPECT_EQ(U16(boot, 24), kSectors);
     EXPECT_EQ(U16(boot, 26), kHeads);
     const uint64_t volumeSectors = RecordAt<Le64>(boot.data(), 40).get();
-    ASSERT_LT(volumeSectors, part.totalSectors);
+    ASSERT_LT(volumeSectors, described.totalSectors);
     EXPECT_EQ(ReadSectors(n, volumeSectors, 1), boot);
 
     const ToolResult longNames = RunTool({"ntfsls", "-p", "/Users/Administrator", n.string()});
@@ -463,12 +463,12 @@ TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord) {
     const std::size_t runs = many.output.find("Total runs: ");
     ASSERT_NE(runs, std::string::npos) << many.output;
     EXPECT_GT(std::stoi(many.output.substr(runs + 12)), 100);
-    // Two parts of the data attribute: in the base record and in an extension record.
-    std::size_t parts = 0;
+    // Two pieces of the data attribute: in the base record and in an extension record.
+    std::size_t pieces = 0;
     for (std::size_t at = many.output.find("Dumping attribute $DATA"); at != std::string::npos;
          at = many.output.find("Dumping attribute $DATA", at + 1))
-        ++parts;
-    EXPECT_GE(parts, 2u) << many.output;
+        ++pieces;
+    EXPECT_GE(pieces, 2u) << many.output;
 }
 
 TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild) {
