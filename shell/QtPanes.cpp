@@ -12,6 +12,7 @@
 #include "disk/LogicalDrives.h"
 #include "filesys/Browser.h"
 #include "filesys/BrowserNavigation.h"
+#include "filesys/FatReader.h"
 #include "filesys/Listing.h"
 #include "shell/DriveRows.h"
 #include "shell/QtPictures.h"
@@ -45,7 +46,7 @@ const LogicalDrive* CurrentDrive() {
     return &LogicalDrives[static_cast<std::size_t>(i)];
 }
 
-bool HasCopy(const LogicalDrive* d) { return d != nullptr && (d->Flags & FlagBackedUp); }
+bool HasCopy(const LogicalDrive* d) { return d != nullptr && HasBackupCopy(*d); }
 
 // One side of an entry as the row shows it.
 struct RowText {

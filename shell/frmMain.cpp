@@ -15,6 +15,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "filesys/Browser.h"
+#include "filesys/FatReader.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
 #include "imaging/Operations.h"
@@ -427,7 +428,8 @@ void frmMain::ShowFullLayout() {
     const int i = Options.LogIndex;
     const bool hasBackup = i >= 0 && i < LogicalDriveCount && LogicalDrives[i].BackupDrive != 0;
     Picture2->setVisible(hasBackup);
-    Indexbox2->setVisible(hasBackup);
+    // The BACKUP pane's highlight bar only over a copy: a drive without one has a grey pane.
+    Indexbox2->setVisible(hasBackup && HasBackupCopy(LogicalDrives[i]));
     Selectscroll->setValue(Options.LogIndex);
     DrawPartitionBar();
 }

@@ -360,6 +360,9 @@ TEST_F(BrowserPanes, ADriveWithoutACopyShowsAGreyRightPaneWithoutABar) {
     EXPECT_EQ(TrimmedTexts(main->Indexbox1).value(0), "DATA.TXT");
     // The scroll bar belongs to the DOS pane now.
     EXPECT_EQ(main->Scroll->geometry().right(), main->Picture1->geometry().right());
+    // The full layout applied again (as at start-up, after the listing) keeps the bar away.
+    main->ShowFullLayout();
+    EXPECT_FALSE(main->Indexbox2->isVisible());
 
     main->Selectscroll->setValue(0);
     main->SelectboxDblClick();
