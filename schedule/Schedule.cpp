@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "checks/IntegritySchedule.h"
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
@@ -21,19 +22,7 @@ int ScheduleFrequency(unsigned autoOptions) {
     return AutoDaily;
 }
 
-int ScheduleMonthLength(double serial) {
-    switch (platform::SplitDateSerial(serial).month) {
-        case 2:
-            return 28;
-        case 4:
-        case 6:
-        case 9:
-        case 11:
-            return 30;
-        default:
-            return 31;
-    }
-}
+int ScheduleMonthLength(double serial) { return ScheduleMonthLength(platform::SplitDateSerial(serial).month); }
 
 void Reschedule() {
     const double now = platform::Now();
