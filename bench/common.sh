@@ -49,4 +49,28 @@ seconds() {
   s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N)
   echo "$e - $s" | bc -l
 }
+# The best of BENCH_REPEAT runs (default 5) of a command that leaves the disks as it found them
+# (a second backup, a restore, a scan, a peer's copy): one run's write-back on this kind of
+# machine swings by a factor of two, the best run is what the program itself costs.
+best_seconds() {
+  local best="" t
+  for ((i = 0; i < ${BENCH_REPEAT:-5}; i++)); do
+    t=$(seconds "$@")
+    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+  done
+  echo "$best"
+}
+# Turns the read-back after each backup on or off in the options Zelvan keeps beside it.
+set_read_back() {
+  python3 - "$work/Zelvorin.ini" "$1" <<'PY'
+import re, sys
+path, on = sys.argv[1], sys.argv[2] == "on"
+text = open(path).read()
+head, sep, rest = text.partition("[Options]\n")
+flag = int(re.search(r"^Flag=(\d+)$", rest, re.M).group(1))
+flag = flag | 1 if on else flag & ~1
+rest = re.sub(r"^Flag=\d+$", f"Flag={flag}", rest, count=1, flags=re.M)
+open(path, "w").write(head + sep + rest)
+PY
+}
 ratio() { echo "$1 / $2" | bc -l; }

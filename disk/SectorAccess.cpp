@@ -99,6 +99,14 @@ void CloseDrive(DriveHandle& handle) {
     handle = InvalidDrive;
 }
 
+bool SettleDrive(DriveHandle handle) {
+    const bool flushed = platform::FlushFileBuffers(handle);
+    // Forgotten even after a failed flush: what the host still holds is then not what the disk
+    // holds, and the reads that follow are to find out what the disk holds.
+    const bool dropped = platform::DropCachedData(handle);
+    return flushed && dropped;
+}
+
 std::string ErrorWord(std::uint32_t code) {
     switch (code) {
         case 19:

@@ -54,6 +54,10 @@ bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::ui
 bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
                     std::uint32_t count, std::size_t position = 0);
 void CloseDrive(DriveHandle& handle);
+// Puts everything written to the drive on the medium and has the host forget its cached copy,
+// so that the reads that follow come from the disk and not from memory. False when the device
+// reports a write that failed.
+bool SettleDrive(DriveHandle handle);
 
 // The words describing a disk error code.
 std::string ErrorWord(std::uint32_t code);

@@ -1,5 +1,7 @@
 #include "disk/SectorRuns.h"
 
+#include <algorithm>
+
 namespace zelvorin {
 
 std::uint32_t RunTransferSectors = DefaultRunTransferSectors;
@@ -7,9 +9,17 @@ std::vector<std::uint8_t> RunBuffer;
 
 namespace {
 
-void MakeRoom(std::vector<std::uint8_t>& buffer, std::uint32_t sectors) {
-    const std::size_t bytes = std::size_t(sectors) * 512;
+void MakeRoom(std::vector<std::uint8_t>& buffer, std::uint64_t sectors) {
+    const std::size_t bytes = std::size_t(std::min<std::uint64_t>(sectors, TransferPieceSectors)) * 512;
     if (buffer.size() < bytes) buffer.resize(bytes);
+}
+
+// The length of the piece that starts at `sector` of `handle` with `left` sectors of its run to
+// go: the rest when it fits, else a whole piece cut back to the host page boundary before its end.
+std::uint32_t PieceSectors(DriveHandle handle, std::uint64_t sector, std::uint64_t left) {
+    if (left <= TransferPieceSectors) return static_cast<std::uint32_t>(left);
+    const std::uint32_t over = platform::SectorsIntoHostPage(handle, sector + TransferPieceSectors);
+    return over < TransferPieceSectors ? TransferPieceSectors - over : TransferPieceSectors;
 }
 
 }  // namespace
@@ -19,8 +29,12 @@ void MoveSectorRuns(DriveHandle from, DriveHandle to, std::span<const SectorRun>
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const SectorRun& run = runs[i];
         MakeRoom(buffer, run.Sectors);
-        const bool ok =
-            ReadSectorsAt(from, run.From, buffer, run.Sectors) && WriteSectorsAt(to, run.To, buffer, run.Sectors);
+        bool ok = true;
+        for (std::uint64_t at = 0; ok && at < run.Sectors;) {
+            const std::uint32_t piece = PieceSectors(to, run.To + at, run.Sectors - at);
+            ok = ReadSectorsAt(from, run.From + at, buffer, piece) && WriteSectorsAt(to, run.To + at, buffer, piece);
+            at += piece;
+        }
         done(i, ok);
     }
 }
@@ -28,8 +42,15 @@ void MoveSectorRuns(DriveHandle from, DriveHandle to, std::span<const SectorRun>
 void ReadSectorRuns(DriveHandle handle, std::span<const SectorRun> runs, std::vector<std::uint8_t>& buffer,
                     const RunDone& done) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        MakeRoom(buffer, runs[i].Sectors);
-        done(i, ReadSectorsAt(handle, runs[i].From, buffer, runs[i].Sectors));
+        const SectorRun& run = runs[i];
+        MakeRoom(buffer, run.Sectors);
+        bool ok = true;
+        for (std::uint64_t at = 0; ok && at < run.Sectors;) {
+            const std::uint32_t piece = PieceSectors(handle, run.From + at, run.Sectors - at);
+            ok = ReadSectorsAt(handle, run.From + at, buffer, piece);
+            at += piece;
+        }
+        done(i, ok);
     }
 }
 

@@ -108,7 +108,16 @@ void CopyPartition() {
     const std::uint32_t startTicks = platform::GetTickCount();
     const CopyDrives drives;
     if (!fs->CopyUsedClusters()) return;
-    if (Options.Flags & VerifyAfterBackup) fs->VerifyCopy();
+    if (Options.Flags & VerifyAfterBackup) {
+        // The read-back is of the disk: without this it would read the host's cache of what was
+        // just written. A write the device failed only when the host handed it over is named in
+        // the error log, since the read-back may find the old bytes there readable.
+        if (!SettleDrive(TargetHandle))
+            AppendErrorEntry(CurDrive, Restoring ? d.DosDrive : d.BackupDrive, "Write error", 0,
+                             static_cast<std::int64_t>(Restoring ? d.BootSector : d.BackupBootSector),
+                             ErrorWord(platform::GetLastError()));
+        fs->VerifyCopy();
+    }
     if (RelocationLog.Count > relocationsBefore) {
         platform::CurrentView().SetStatusText(12, std::string("Relocating ") + fs->PartitionText + " clusters");
         fs->RelocateClusters();

@@ -313,6 +313,15 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
     return true;
 }
 
+bool DropCachedData(Handle handle) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return Fail(ERROR_INVALID_HANDLE);
+    const OpenDevice& dev = it->second;
+    return ::posix_fadvise(dev.Fd, static_cast<off_t>(dev.BaseSector * SectorBytes), static_cast<off_t>(dev.SizeBytes),
+                           POSIX_FADV_DONTNEED) == 0 ||
+           Fail(ERROR_INVALID_PARAMETER);
+}
+
 bool FlushFileBuffers(Handle handle) {
     if (IsVolumeFileHandle(handle)) return FlushVolumeFile(handle);
     auto it = openDevices.find(handle);
@@ -332,6 +341,20 @@ bool CloseHandle(Handle handle) {
 std::uint32_t GetLastError() { return lastError; }
 void SetLastError(std::uint32_t code) { lastError = code; }
 void SetWriteGate(WriteGate gate) { writeGate = gate; }
+std::uint32_t HostPageSectors() {
+    static const std::uint32_t sectors = [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        return page >= long(SectorBytes) ? static_cast<std::uint32_t>(page / long(SectorBytes)) : 1u;
+    }();
+    return sectors;
+}
+
+std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end()) return 0;
+    return static_cast<std::uint32_t>((it->second.BaseSector + sector) % HostPageSectors());
+}
+
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }
 
 }  // namespace zelvorin::platform

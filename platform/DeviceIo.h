@@ -55,6 +55,9 @@ void SetFilePointer(Handle handle, std::int32_t low, std::int32_t high);
 bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
 bool FlushFileBuffers(Handle handle);
+// Has the host forget the pages of the device it holds that are already on the medium (after
+// FlushFileBuffers: all of them), so that the next reads come from the device itself.
+bool DropCachedData(Handle handle);
 bool CloseHandle(Handle handle);
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t code);
@@ -82,6 +85,13 @@ struct WriteSpot {
 };
 using WriteGate = bool (*)(const WriteSpot& spot);
 void SetWriteGate(WriteGate gate);
+
+// The host caches a device in pages. A write that covers only part of a page the host does not
+// hold makes it read that page from the device first, and wait for it; large transfers end on
+// page boundaries so that a piece never leaves a page half written for the next piece.
+std::uint32_t HostPageSectors();
+// How many sectors into its host page `sector` of the device lies (0 when it starts a page).
+std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector);
 
 // Number of devices currently open (tests check that operations close what they open).
 int OpenHandleCount();

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
@@ -96,6 +101,36 @@ TEST_F(SectorAccessOnImages, FaultsFailWholeTransfersAndAreRecordedWithTheirSect
     EXPECT_EQ(verify.Cluster, 0);
     EXPECT_EQ(verify.Lba, 9000001);
     EXPECT_EQ(std::string(verify.Description.data(), 24), "Boot sector verify error");
+}
+
+// The pages of the image that the host holds in memory, of those covering [offset, offset + bytes).
+std::size_t ResidentPages(const std::string& path, std::size_t offset, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
+    ::close(fd);
+    if (map == MAP_FAILED) return SIZE_MAX;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    const bool ok = ::mincore(map, bytes, resident.data()) == 0;
+    ::munmap(map, bytes);
+    if (!ok) return SIZE_MAX;
+    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+}
+
+TEST_F(SectorAccessOnImages, SettlingPutsWritesOnTheDiskAndLetsTheNextReadsComeFromIt) {
+    WriteFence fence("test");
+    fence.AllowWholeDrive(1);
+    DriveHandle h = OpenDrive(PhysicalDriveName(0), DriveAccess::ReadWrite);
+    std::vector<std::uint8_t> out(256 * 512);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    ASSERT_TRUE(WriteSectorsAt(h, 2048, out, 256));
+    ASSERT_GT(ResidentPages(image, 2048 * 512, out.size()), 0u);  // just written: in memory
+    EXPECT_TRUE(SettleDrive(h));
+    EXPECT_EQ(ResidentPages(image, 2048 * 512, out.size()), 0u);
+    std::vector<std::uint8_t> in(out.size());
+    ASSERT_TRUE(ReadSectorsAt(h, 2048, in, 256));
+    EXPECT_EQ(in, out);
+    CloseDrive(h);
 }
 
 TEST(SectorAccess, ErrorWords) {
