@@ -10,6 +10,7 @@
 #include "filesys/FatImages.h"
 #include "filesys/NtfsVolume.h"
 #include "filesys/NtfsVolumeFiles.h"
+#include "imaging/FileSystems.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/Progress.h"
 #include "logs/LogFiles.h"
@@ -226,12 +227,10 @@ void IntegrityCheck() {
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         if (d.BackupDrive == 0 || !(d.Flags & FlagBootValid)) continue;
-        if (!IsSupportedType(d.PartitionType)) continue;
+        const FileSystemProcedures* fs = ProceduresFor(d.PartitionType);
+        if (fs == nullptr || fs->CheckIntegrity == nullptr) continue;
         if (hooks.SetDriveText) hooks.SetDriveText(" Checking logical Backup drive " + LetterColon(i));
-        if (IsFat16Type(d.PartitionType))
-            CheckFatBackup(i);
-        else
-            CheckNtfsBackup(i);
+        fs->CheckIntegrity(i);
     }
     TargetBitmap.clear();
     TargetBitmap.shrink_to_fit();

@@ -10,6 +10,7 @@
 #include "filesys/FatImages.h"
 #include "filesys/NtfsRecords.h"
 #include "filesys/NtfsVolume.h"
+#include "imaging/FileSystems.h"
 #include "imaging/NtfsCopy.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -49,20 +50,25 @@ class Comparison {
 public:
     explicit Comparison(int drive) : drive_(drive), d_(LogicalDrives[drive]) {}
 
+    // What every file system shares: the first track and the boot sector, the file system's own
+    // half, and the summary.
     void Run() {
         CompareFirstTrack();
         CompareRegion("Boot sector", d_.BootSector, d_.BackupBootSector, 1, false);
-        if (IsNtfsType(d_.PartitionType)) {
-            CompareNtfsDataArea();
-        } else {
-            CompareRegion("Second FAT", d_.Fat2Sector, d_.BackupFat2Sector, d_.SectorsPerFat, true);
-            CompareRegion("First FAT", d_.Fat1Sector, d_.BackupFat1Sector, d_.SectorsPerFat, true, &dosFat_);
-            CompareRegion("Root", d_.RootSector, d_.BackupRootSector, d_.RootDirSectors, false);
-            CompareFatDataArea();
-        }
+        if (const FileSystemProcedures* fs = ProceduresFor(d_.PartitionType); fs && fs->CompareAreas)
+            fs->CompareAreas(drive_);
         AppendErrorEntry(drive_, d_.BackupDrive, "Summary", d_.TotalClusters, static_cast<std::int64_t>(d_.TableSector),
                          std::to_string(TotalErrors) + " Total Errors");
     }
+
+    void CompareFatAreas() {
+        CompareRegion("Second FAT", d_.Fat2Sector, d_.BackupFat2Sector, d_.SectorsPerFat, true);
+        CompareRegion("First FAT", d_.Fat1Sector, d_.BackupFat1Sector, d_.SectorsPerFat, true, &dosFat_);
+        CompareRegion("Root", d_.RootSector, d_.BackupRootSector, d_.RootDirSectors, false);
+        CompareFatDataArea();
+    }
+
+    void CompareNtfsAreas() { CompareNtfsDataArea(); }
 
 private:
     void AppendRegion(const char* type, std::int64_t cluster, std::uint64_t lba, std::int64_t count) {
@@ -226,6 +232,10 @@ std::int64_t CountDifferingNtfsBytes(const std::uint8_t* dos, const std::uint8_t
     }
     return count;
 }
+
+void CompareFatAreas(int drive) { Comparison(drive).CompareFatAreas(); }
+
+void CompareNtfsAreas(int drive) { Comparison(drive).CompareNtfsAreas(); }
 
 bool ComparePartition() {
     const int i = Options.LogIndex;

@@ -17,6 +17,11 @@ constexpr std::int32_t CompareErrorLimit = 100;
 // when the drive has no BACKUP drive (then false).
 bool ComparePartition();
 
+// A file system's half of the comparison of logical drive `drive`, with both drives open: the
+// system areas after the boot sector and the used clusters of the data area.
+void CompareFatAreas(int drive);
+void CompareNtfsAreas(int drive);
+
 // Bytes that differ between two buffers of `bytes` bytes.
 std::int64_t CountDifferingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes);
 // 16-bit entries that differ between two buffers of `bytes` bytes.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "checks/IntegrityCheck.h"
+#include "checks/PartitionCompare.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
@@ -43,6 +45,8 @@ const FileSystemProcedures Fat16Procedures = {
     .RestoreFiles = WriteFatFile,
     .FindChangedFiles = FindFatChangedFiles,
     .UpdateChangedFiles = UpdateFatBackup,
+    .CheckIntegrity = CheckFatBackup,
+    .CompareAreas = CompareFatAreas,
 };
 
 const FileSystemProcedures NtfsProcedures = {
@@ -61,6 +65,8 @@ const FileSystemProcedures NtfsProcedures = {
     .RestoreFiles = WriteNtfsFile,
     .FindChangedFiles = SearchNtfsChanges,
     .UpdateChangedFiles = UpdateNtfsBackup,
+    .CheckIntegrity = CheckNtfsBackup,
+    .CompareAreas = CompareNtfsAreas,
 };
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.

@@ -47,12 +47,13 @@ struct FileSystemProcedures {
     // DOS side ("C:\DOS\"); false when the item failed.
     void (*BuildRestoreList)(const LogicalDrive& drive, std::uint32_t folder) = nullptr;
     bool (*RestoreFiles)(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder) = nullptr;
-    // Slots of the file-level operations, empty until they are built: the changed-files search
-    // and update, the integrity check and the comparison.
+    // The changed-files backup: the search of the DOS side and the update of the copy.
     void (*FindChangedFiles)() = nullptr;
     void (*UpdateChangedFiles)() = nullptr;
-    void (*CheckIntegrity)() = nullptr;
-    void (*ComparePartition)() = nullptr;
+    // The integrity check of one logical drive's copy: CheckFatBackup, CheckNtfsBackup.
+    void (*CheckIntegrity)(int drive) = nullptr;
+    // The comparison's file-system half, between the boot sector and the summary.
+    void (*CompareAreas)(int drive) = nullptr;
 };
 
 // The procedures of a partition type; nullptr for a type that is not imaged.

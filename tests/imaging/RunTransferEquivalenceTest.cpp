@@ -306,7 +306,7 @@ TEST_F(RunTransferEquivalence, FatBackupAndRestoreUnderFaultMaps) {
     const auto big = FatClusters(volume, "Program Files/Big Setup Archive.cab");
     const auto letters = FatClusters(volume, "Letters");
     const auto letter = FatClusters(volume, "Letters/Letter 9 to the bank.txt");
-    ASSERT_GT(big.size(), 2100u);  // more than two spans of 1024 clusters
+    ASSERT_GT(big.size(), 2100u);  // more than two pieces of 1024 clusters
     ASSERT_GE(letter.size(), 2u);
     // Sector k of cluster c on either drive (the copy lies at the same place of its region as
     // the partition on its disk, as the drive model reports).
@@ -314,8 +314,9 @@ TEST_F(RunTransferEquivalence, FatBackupAndRestoreUnderFaultMaps) {
     const LogicalDrive d = LogicalDrives[0];
     auto dosSector = [&](std::uint64_t c, std::uint64_t k = 0) { return d.DataSector + (c - 2) * 2 + k; };
     auto backupSector = [&](std::uint64_t c, std::uint64_t k = 0) { return d.BackupDataSector + (c - 2) * 2 + k; };
-    // 1024 clusters of 1 KB make a span: the big file's clusters fill several, so that faults
-    // at its start, in its middle and at its end fall at different places of a span.
+    // 1024 clusters of 1 KB make a piece of a run: the big file's clusters fill several, so that
+    // faults at its start, in its middle and at its end fall into different pieces, some after
+    // pieces of the same run were already written.
     const std::vector<FaultCase> cases = {
         {"no-faults", "", ""},
         {"dos-read-at-start-middle-end",
@@ -343,7 +344,7 @@ TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
     const auto index = NtfsClusters(volume, "/Journal", "$INDEX_ALLOCATION");
     const auto mft = NtfsClusters(volume, "/$MFT", "$DATA");
     const auto letter = NtfsClusters(volume, "/Letters/Letter 4 to the bank.txt", "$DATA");
-    ASSERT_GT(big.size(), 520u);  // more than two spans of 256 clusters
+    ASSERT_GT(big.size(), 520u);  // more than two pieces of 256 clusters
     ASSERT_GE(index.size(), 2u);
     ASSERT_GT(mft.size(), 20u);
     ASSERT_GE(letter.size(), 2u);
