@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whether the cost grows with the data and not with the volume: an NTFS volume of 64 GB (sparse
 # image files) holding about 1 GB of files, and a FAT16 volume of 2 GB nearly full. For each:
-# the second backup by zelvan-cli (copy and read-back), a dd of as many bytes as the volume
-# uses, their ratio, and zelvan-cli's peak memory (maximum resident size). One run, Release.
+# the second backup by zelvan-cli (the copy), a dd of as many bytes as the volume
+# uses, their ratio, and zelvan-cli's peak memory (maximum resident size). Best of
+# BENCH_REPEAT runs (default 3), Release.
 # Usage: bench/scale.sh [BUILD_DIR]  (default build-bench). Needs about 5 GB of free disk.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,17 +42,24 @@ JSON
   boot=$(sed -n 's/^partition.0.boot_sector=//p' "$dir/layout")
   count=$(sed -n 's/^partition.0.total_sectors=//p' "$dir/layout")
   used_bytes=$(( size * folders * files ))
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  local s e t_ours t_raw peak
-  s=$(date +%s.%N)
-  /usr/bin/time -f %M -o "$dir/peak" "${cli[@]}" backup >/dev/null
-  sync; e=$(date +%s.%N); t_ours=$(echo "$e - $s" | bc -l)
-  peak=$(cat "$dir/peak")
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  s=$(date +%s.%N)
-  dd if="$dir/dos.img" of="$dir/raw.img" bs=1M skip=$(( boot * 512 / 1048576 )) count=$(( used_bytes / 1048576 )) \
-    iflag=skip_bytes status=none
-  sync; e=$(date +%s.%N); t_raw=$(echo "$e - $s" | bc -l)
+  # The best of BENCH_REPEAT runs (default 3) of each, every run from an empty page cache and
+  # ending with its write-back; dd writes over an image of its own, as the copy over its region.
+  local s e t t_ours="" t_raw="" peak=0
+  truncate -s "$used_bytes" "$dir/raw.img"
+  for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
+    sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+    s=$(date +%s.%N)
+    /usr/bin/time -f %M -o "$dir/peak" "${cli[@]}" backup >/dev/null
+    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    if [ -z "$t_ours" ] || (( $(echo "$t < $t_ours" | bc -l) )); then t_ours=$t; fi
+    peak=$(( $(cat "$dir/peak") > peak ? $(cat "$dir/peak") : peak ))
+    sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+    s=$(date +%s.%N)
+    dd if="$dir/dos.img" of="$dir/raw.img" bs=1M skip=$(( boot * 512 / 1048576 )) count=$(( used_bytes / 1048576 )) \
+      iflag=skip_bytes conv=notrunc status=none
+    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    if [ -z "$t_raw" ] || (( $(echo "$t < $t_raw" | bc -l) )); then t_raw=$t; fi
+  done
   rm -f "$dir/raw.img"
   printf '| %-6s | %8d MB | %6d MB | %7.2f s | %7.2f s | %5.2f | %6d MB |\n' "$name" $(( count / 2048 )) \
     $(( used_bytes / 1048576 )) "$t_ours" "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)" $(( peak / 1024 ))
