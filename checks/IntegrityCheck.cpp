@@ -82,8 +82,11 @@ void ReportFailure(int drive, std::int64_t cluster, std::uint64_t lba) {
     ++BadBackupCount;
 }
 
+// The check is of the disk: what the host still holds of a copy just written is put on the disk
+// and forgotten, so that every read below comes from the disk.
 void OpenBackupDrive(const LogicalDrive& d) {
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
+    if (TargetHandle != InvalidDrive) SettleDrive(TargetHandle);
 }
 
 }  // namespace

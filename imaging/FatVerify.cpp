@@ -70,6 +70,7 @@ void VerifyFatRegion() {
         ErrorText = "System error";
         return;
     }
+    SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
     // The scan writes both FATs back and marks the table sector: places that a damaged boot
     // sector puts outside the copy's region end the pass before anything is read or written.
     if (!DestinationPlaceOwned(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT") ||

@@ -116,6 +116,7 @@ void VerifyNtfsRegion() {
         CloseDrive(SourceHandle);
         return;
     }
+    SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
     ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error");
     ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error");
     ReadSystemArea(TargetBase + d.MftSector, 16 * d.SectorsPerMftRecord, "MFT verify error");
