@@ -11,6 +11,7 @@
 #include "logs/LogFiles.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -51,7 +52,7 @@ protected:
         CurDrive = 1;
     }
     void TearDown() override { LogicalDrives.clear(); }
-    ScratchFolder folder;
+    TestFolder folder;
     std::string image;
 };
 

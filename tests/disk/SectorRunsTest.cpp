@@ -7,6 +7,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -59,7 +60,7 @@ protected:
         return ok;
     }
 
-    ScratchFolder folder;
+    TestFolder folder;
     std::string source, target;
     DriveHandle from = InvalidDrive, to = InvalidDrive;
     std::vector<std::uint8_t> buffer;
