@@ -38,8 +38,8 @@ add_custom_command(TARGET Zelvan POST_BUILD
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
 add_executable(zelvan_gui_tests ${GUI_TEST_SOURCES} tests/gui/support/GuiFixture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/FenceWatch.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/BrowserMachine.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/TestFolder.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/BrowserMachine.cpp)
 target_link_libraries(zelvan_gui_tests PRIVATE zelvorin_gui Qt6::Test GTest::gtest)
 target_compile_definitions(zelvan_gui_tests PRIVATE
   ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -53,8 +53,8 @@ gtest_discover_tests(zelvan_gui_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 30
 # docs/screenshots/.
 add_executable(zelvan_screenshots tests/gui/render/RenderScreenshots.cpp
   tests/gui/support/GuiFixture.cpp ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/BrowserMachine.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/TestFolder.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestDisks.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ImagingMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/BrowserMachine.cpp)
 target_link_libraries(zelvan_screenshots PRIVATE zelvorin_gui GTest::gtest)
 target_compile_definitions(zelvan_screenshots PRIVATE
   ZELVORIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -67,8 +67,8 @@ include(CPack)
 
 # Screenshots of the setup's pages, rendered with the others by `ninja screenshots`.
 add_executable(setup_screenshots tests/gui/render/RenderSetupScreenshots.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp)
-target_link_libraries(setup_screenshots PRIVATE zelvorin_gui)
+  ${CMAKE_SOURCE_DIR}/tests/support/ScratchMachine.cpp ${CMAKE_SOURCE_DIR}/tests/support/TestFolder.cpp)
+target_link_libraries(setup_screenshots PRIVATE zelvorin_gui GTest::gtest)
 add_custom_target(setup-screenshots
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
           $<TARGET_FILE:setup_screenshots> ${CMAKE_SOURCE_DIR}/docs/screenshots

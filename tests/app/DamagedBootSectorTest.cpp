@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;

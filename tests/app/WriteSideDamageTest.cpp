@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -127,7 +127,7 @@ std::uint32_t EntryCluster(const std::vector<std::uint8_t>& folder, const std::s
 class WriteSideDamage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        baseline = new ScratchFolder;
+        baseline = new TestFolder;
         const fs::path dir = baseline->Path();
         std::ofstream(dir / "dos.json") << DosDescription;
         ASSERT_TRUE(BuildDisk(DosDescription, dir / "dos.img", dir / "dos.layout").ok);
@@ -231,12 +231,12 @@ protected:
 
     std::string ErrorRows() { return Cli({"log", "errors"}).output; }
 
-    static ScratchFolder* baseline;
+    static TestFolder* baseline;
     static DiskLayout layout;
     TestFolder folder;
 };
 
-ScratchFolder* WriteSideDamage::baseline = nullptr;
+TestFolder* WriteSideDamage::baseline = nullptr;
 DiskLayout WriteSideDamage::layout;
 
 struct DamageCase {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;

@@ -15,6 +15,7 @@
 #include "shell/DriveModel.h"
 #include "shell/Settings.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, images, extra), error)) << error;
     }
     std::string Image(const std::string& name) { return folder.File(name); }
-    ScratchFolder folder;
+    TestFolder folder;
 };
 
 TEST_F(DriveModel, ClassifiesDrivesReadsSerialsAndPairsTheLastMatch) {

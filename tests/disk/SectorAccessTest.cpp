@@ -11,6 +11,7 @@
 #include "logs/LogFiles.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -51,7 +52,7 @@ protected:
         CurDrive = 1;
     }
     void TearDown() override { LogicalDrives.clear(); }
-    ScratchFolder folder;
+    TestFolder folder;
     std::string image;
 };
 
@@ -114,7 +115,8 @@ std::size_t ResidentPages(const std::string& path, std::size_t offset, std::size
     const bool ok = ::mincore(map, bytes, resident.data()) == 0;
     ::munmap(map, bytes);
     if (!ok) return SIZE_MAX;
-    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+    return static_cast<std::size_t>(
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
 TEST_F(SectorAccessOnImages, SettlingPutsWritesOnTheDiskAndLetsTheNextReadsComeFromIt) {

@@ -7,6 +7,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -59,7 +60,7 @@ protected:
         return ok;
     }
 
-    ScratchFolder folder;
+    TestFolder folder;
     std::string source, target;
     DriveHandle from = InvalidDrive, to = InvalidDrive;
     std::vector<std::uint8_t> buffer;
@@ -99,8 +100,8 @@ TEST_F(SectorRunsOnImages, ARunFailsWholeWhenALaterPieceFailsAndWritesNothingFro
     EXPECT_LE(failed.FirstSector, 9000u);
     EXPECT_GT(failed.FirstSector + failed.SectorCount, 9000u);
     EXPECT_EQ(ReadImageSector(target, first.FirstSector), PatternSector(first.FirstSector));
-    for (std::uint64_t s : {failed.FirstSector, std::uint64_t(9000), failed.FirstSector + failed.SectorCount,
-                            std::uint64_t(11000)})
+    for (std::uint64_t s :
+         {failed.FirstSector, std::uint64_t(9000), failed.FirstSector + failed.SectorCount, std::uint64_t(11000)})
         EXPECT_EQ(ReadImageSector(target, s), Sector(512, 0)) << s;
 
     // A read that fails stops the run before its piece is written.

@@ -6,6 +6,7 @@
 #include "logs/LogFiles.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -66,7 +67,7 @@ protected:
     }
     void TearDown() override { LogicalDrives.clear(); }
 
-    ScratchFolder folder;
+    TestFolder folder;
     std::string dos, backup;
     Sector pattern = Sector(512, 0xA5);
 };

@@ -17,6 +17,7 @@
 #include "tests/support/Emulator.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -76,7 +77,7 @@ protected:
         const ToolResult made = RunTool({"mkfs.fat", "-C", "-i", "5A454C56", Floppy(), "1440"});
         ASSERT_TRUE(made.ok) << made.output;
     }
-    ScratchFolder folder;
+    TestFolder folder;
 };
 
 TEST_F(DisketteDrive, OnlyAWritableDisketteTakesTheSectorAndStopsTheReminder) {

@@ -19,6 +19,7 @@
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/support/BrowserMachine.h"
 #include "tests/support/RecordingView.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;

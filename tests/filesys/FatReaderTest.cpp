@@ -14,6 +14,7 @@
 #include "filesys/ListingText.h"
 #include "tests/filesys/FatTestSlots.h"
 #include "tests/filesys/FsTestDisks.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin {
 namespace {
@@ -83,7 +84,7 @@ protected:
         return s;
     }
 
-    ScratchFolder folder_;
+    TestFolder folder_;
     std::string dos_, backup_;
     LogicalDrive drive_;
 };

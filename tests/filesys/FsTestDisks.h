@@ -18,6 +18,7 @@
 #include "shell/Settings.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::fstest {
 
@@ -122,14 +123,14 @@ public:
     const std::string& DosImage() const { return dosImage_; }
     const std::string& BackupImage() const { return backupImage_; }
     const std::string& Error() const { return error_; }
-    const testsupport::ScratchFolder& Folder() const { return folder_; }
+    const testsupport::TestFolder& Folder() const { return folder_; }
 
 private:
     // Copies the disk built from the description (building it the first time) to destination;
     // layoutFile names the layout the builder wrote for it.
     static bool CopyOfBuiltDisk(const std::string& description, const std::string& destination, std::string& layoutFile,
                                 std::string& error) {
-        static testsupport::ScratchFolder cache;
+        static testsupport::TestFolder cache;
         static std::vector<std::string> built;
         std::size_t index = 0;
         while (index < built.size() && built[index] != description) ++index;
@@ -152,7 +153,7 @@ private:
         error_ = why;
         return false;
     }
-    testsupport::ScratchFolder folder_;
+    testsupport::TestFolder folder_;
     std::string dosImage_, backupImage_, error_;
     std::optional<testsupport::DiskLayout> layout_;
 };

@@ -19,6 +19,7 @@
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;

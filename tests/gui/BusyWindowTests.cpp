@@ -27,6 +27,7 @@
 #include "tests/gui/support/GuiTest.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::guitest;
@@ -317,7 +318,7 @@ protected:
 };
 
 TEST_F(PaintedWindows, TheSplashAndTheNoticeArePaintedBeforeTheProgramWaits) {
-    testsupport::ScratchFolder instanceFolder;
+    testsupport::TestFolder instanceFolder;
     QtStartupWindows windows{QString::fromStdString(instanceFolder.Path())};
     Busy = 1;
     windows.ShowSplash();

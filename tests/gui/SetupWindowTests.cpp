@@ -16,6 +16,7 @@
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -102,7 +103,7 @@ protected:
         return rows;
     }
 
-    ScratchFolder folder;
+    TestFolder folder;
     QtSetupView view;
 };
 

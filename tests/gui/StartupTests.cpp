@@ -15,6 +15,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmStartup.h"
 #include "tests/gui/support/GuiTest.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::guitest;
@@ -63,7 +64,7 @@ protected:
         for (const auto& m : view.Messages) texts.push_back(m.Text);
         return texts;
     }
-    testsupport::ScratchFolder instanceFolder;
+    testsupport::TestFolder instanceFolder;
     ObservedStartup windows{QString::fromStdString(instanceFolder.Path())};
     std::uint32_t startTicks = 0;
 };

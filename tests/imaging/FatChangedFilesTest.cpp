@@ -23,6 +23,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 #include "platform/DeviceIo.h"
 
 using namespace zelvorin;

@@ -22,6 +22,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;

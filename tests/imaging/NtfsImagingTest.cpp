@@ -30,9 +30,9 @@
 #include "shell/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
-#include "tests/support/ScratchMachine.h"
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -80,7 +80,7 @@ struct BuiltDisks {
     std::string dos, backup, smallBackup, changed, layout, error;
 };
 const BuiltDisks& Disks() {
-    static ScratchFolder cache;
+    static TestFolder cache;
     static BuiltDisks disks = [] {
         BuiltDisks d;
         d.dos = cache.File("dos.img");

@@ -25,6 +25,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -132,7 +133,7 @@ struct Pristine {
     std::string dos, backup, layout, error;
 };
 const Pristine& Disks(bool ntfs) {
-    static ScratchFolder cache;
+    static TestFolder cache;
     static std::map<bool, Pristine> built;
     auto it = built.find(ntfs);
     if (it != built.end()) return it->second;

@@ -14,6 +14,7 @@
 
 #include "shell/AppPaths.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin {
 namespace {
@@ -73,7 +74,7 @@ protected:
     std::string ErrorFile() const { return folder_ + "/ERRORNT.LOG"; }
     std::string RelocationFile() const { return folder_ + "/ZELVAN.LOG"; }
 
-    testsupport::ScratchFolder scratch_;
+    testsupport::TestFolder scratch_;
     std::string folder_;
 
 private:

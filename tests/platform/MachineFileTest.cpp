@@ -3,6 +3,7 @@
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -10,7 +11,7 @@ using namespace zelvorin::testsupport;
 namespace {
 
 TEST(MachineFile, ReadsDrivesDisketteMountsAndFaults) {
-    ScratchFolder folder;
+    TestFolder folder;
     CreateImage(folder.File("dos.img"), 16 * 63 * 20);
     CreateImage(folder.File("usb.img"), 16 * 63 * 4);
     CreateImage(folder.File("floppy.img"), 2880);
@@ -46,7 +47,7 @@ TEST(MachineFile, ReadsDrivesDisketteMountsAndFaults) {
 }
 
 TEST(MachineFile, RejectsBadFilesWithOneLineReasons) {
-    ScratchFolder folder;
+    TestFolder folder;
     CreateImage(folder.File("d.img"), 2016);
     struct Case {
         const char* text;
@@ -77,7 +78,7 @@ TEST(MachineFile, RejectsBadFilesWithOneLineReasons) {
 }
 
 TEST(DeviceIo, OpensOnlyNamedDevicesAndExclusively) {
-    ScratchFolder folder;
+    TestFolder folder;
     CreateImage(folder.File("d0.img"), 2016);
     std::string error;
     ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, {"d0.img"}), error)) << error;
@@ -99,7 +100,7 @@ TEST(DeviceIo, OpensOnlyNamedDevicesAndExclusively) {
 }
 
 TEST(DeviceIo, VolumesGetLettersAsNtAssignsThem) {
-    ScratchFolder folder;
+    TestFolder folder;
     // Disk 0: a FAT16 primary and an extended partition with two logical drives (chain linked).
     // Disk 1: a BACKUP drive (no signature). Disk 2: an NTFS primary.
     const std::string d0 = folder.File("d0.img"), d1 = folder.File("d1.img"), d2 = folder.File("d2.img");

@@ -1,5 +1,5 @@
 #include "platform/PrivateProfile.h"
-#include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -46,7 +46,7 @@ protected:
         return names;
     }
 
-    testsupport::ScratchFolder scratch_;
+    testsupport::TestFolder scratch_;
     std::string dir_;
     std::string path_;
 };

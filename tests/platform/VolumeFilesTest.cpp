@@ -11,6 +11,7 @@
 #include "platform/MachineFile.h"
 #include "platform/VolumeFiles.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;

@@ -26,6 +26,7 @@
 #include "shell/Settings.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 namespace pc = zelvorin::platform;
@@ -101,7 +102,7 @@ protected:
     void Foreground(const std::string& className, std::int64_t handle = 5) {
         pc::SetForegroundWindowSource([className, handle] { return pc::ForegroundWindowInfo{handle, className}; });
     }
-    testsupport::ScratchFolder folder;
+    testsupport::TestFolder folder;
     pc::FakeClock clock{At(2000, 1, 1, 1, 0), 1000};
     testsupport::RecordingView view;
     RecordedWindows windows;

@@ -14,6 +14,7 @@
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -86,7 +87,7 @@ TEST(SetupInstallation, ErrorTextsFollowTheBitOrder) {
 
 TEST(SetupInstallation, TheServiceInstallsReplacesAndRefuses) {
     using namespace platform;
-    ScratchFolder f;
+    TestFolder f;
     fs::create_directories(f.File("src"));
     fs::create_directories(f.File("dest"));
     WriteTextFile(f.File("src/Quillet.doc"), "new text");
@@ -126,7 +127,7 @@ TEST(SetupInstallation, TheServiceInstallsReplacesAndRefuses) {
 }
 
 TEST(SetupInstallation, ADamagedCompressedSourceIsNotInstalled) {
-    ScratchFolder f;
+    TestFolder f;
     // The LZ signature with its header cut short.
     WriteTextFile(f.File("Zelvan.EX_"), std::string("SZDD\x88\xf0\x27\x33"
                                                     "A",
@@ -170,7 +171,7 @@ protected:
         BuildSetupDrives();
         WizardRow = 0;
     }
-    ScratchFolder folder;
+    TestFolder folder;
 };
 
 TEST_F(Wizard, RowsShowEachDriveInItsFields) {

@@ -10,6 +10,7 @@
 
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;

@@ -17,6 +17,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;

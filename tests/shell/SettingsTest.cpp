@@ -11,6 +11,7 @@
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -34,7 +35,7 @@ protected:
             LogicalDrives[i].Flags = (i < bootValid.size() && !bootValid[i]) ? 0 : FlagBootValid;
         }
     }
-    ScratchFolder folder;
+    TestFolder folder;
     platform::FakeClock clock{36526.5, 1000};
 };
 
@@ -61,7 +62,7 @@ TEST_F(SettingsFile, ExampleFileRoundTripsKeyForKey) {
     EXPECT_EQ(ReadWindowHandle(), 1234);
 
     // Saved into an empty folder, the same values give the same file, byte for byte.
-    ScratchFolder other;
+    TestFolder other;
     SetAppPath(other.Path());
     MainWindowHandle = 1234;
     SaveSettings();

@@ -16,6 +16,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::testsupport {
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ struct BuiltDisks {
 };
 
 const BuiltDisks& Built() {
-    static ScratchFolder cache;
+    static TestFolder cache;
     static BuiltDisks built;
     static bool done = false;
     if (!done) {

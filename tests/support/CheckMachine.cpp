@@ -13,7 +13,7 @@
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 #include "tests/support/ImagingMachine.h"
-#include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::testsupport {
 namespace fs = std::filesystem;
@@ -51,7 +51,7 @@ struct BuiltDisk {
 };
 
 const BuiltDisk& Built(CheckDisk disk) {
-    static ScratchFolder cache;
+    static TestFolder cache;
     static BuiltDisk built[2];
     static bool done[2] = {false, false};
     const int k = disk == CheckDisk::Fat ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::testsupport {
 

@@ -1,5 +1,5 @@
 #include "tests/support/Emulator.h"
-#include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,7 +131,7 @@ BootResult BootUntilScreenText(const std::string& image, const std::string& text
     const std::string qemu = FindInPath("qemu-system-i386");
     if (qemu.empty()) return BootResult::Skipped;
     // A short folder of its own: socket paths must stay under 108 bytes.
-    const ScratchFolder scratch("/tmp");
+    const TestFolder scratch("/tmp");
     const std::string folder = scratch.Path();
     const std::string socketPath = folder + "/qmp.sock", screenFile = folder + "/screen.bin",
                       outputFile = folder + "/qemu.out";

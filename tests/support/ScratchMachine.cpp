@@ -1,7 +1,5 @@
 #include "tests/support/ScratchMachine.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -9,19 +7,6 @@
 #include "disk/BootRecords.h"
 
 namespace zelvorin::testsupport {
-
-ScratchFolder::ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path().string()) {}
-
-ScratchFolder::ScratchFolder(const std::string& base) {
-    std::string templ = (std::filesystem::path(base) / "zelvorin-test-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a scratch folder");
-    path_ = templ;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 void CreateImage(const std::string& path, std::uint64_t sectors) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
@@ -133,7 +118,7 @@ Sector IdentitySector(std::uint32_t serial, std::uint8_t status) {
     return s;
 }
 
-std::string WriteMachineFile(const ScratchFolder& folder, const std::vector<std::string>& images,
+std::string WriteMachineFile(const TestFolder& folder, const std::vector<std::string>& images,
                              const std::vector<std::string>& extra) {
     std::string text;
     for (std::size_t i = 0; i < images.size(); ++i) {

@@ -1,27 +1,13 @@
 // Small hand-made disks and machine files for tests that need exact bytes in exact sectors:
-// a scratch folder per test, image files written sector by sector, a machine file naming them.
+// a folder per test, image files written sector by sector, a machine file naming them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFolder.h"
+
 namespace zelvorin::testsupport {
-
-// A fresh empty folder under the system's temporary folder (or under base), removed by the
-// destructor. Every test that needs files of its own works in one.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    explicit ScratchFolder(const std::string& base);
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 using Sector = std::vector<std::uint8_t>;
 
@@ -68,7 +54,7 @@ Sector IdentitySector(std::uint32_t serial, std::uint8_t status = 0);
 
 // Writes machine.ini in the folder naming the given image files as physical drives 0, 1, ...
 // with 16 heads and 63 sectors per track; `extra` is appended to each drive's section by index.
-std::string WriteMachineFile(const ScratchFolder& folder, const std::vector<std::string>& images,
+std::string WriteMachineFile(const TestFolder& folder, const std::vector<std::string>& images,
                              const std::vector<std::string>& extra = {});
 
 }  // namespace zelvorin::testsupport

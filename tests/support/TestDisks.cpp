@@ -1,10 +1,6 @@
 #include "tests/support/TestDisks.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -42,12 +38,6 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extraE
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return env;
-}
-
-std::string SafeName(std::string name) {
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
-    return name;
 }
 
 }  // namespace
@@ -123,27 +113,6 @@ fs::path BuilderScript() { return fs::path(ZELVORIN_SOURCE_DIR) / "tools" / "bui
 fs::path NtfsFillProgram() { return fs::path(ZELVORIN_BINARY_DIR) / "tools" / "ntfs-fill"; }
 
 bool CanBuildNtfs() { return IsExecutable(NtfsFillProgram()) && !FindTool("mkntfs").empty(); }
-
-TestFolder::TestFolder() {
-    static std::atomic<unsigned> counter{0};
-    std::string name = "zelvorin";
-    const auto* unit = ::testing::UnitTest::GetInstance();
-    if (const auto* info = unit->current_test_info())
-        name = std::string(info->test_suite_name()) + "." + info->name();
-    else if (const auto* suite = unit->current_test_suite())
-        name = suite->name();
-    name = SafeName(name) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    path_ = fs::temp_directory_path() / "zelvorin-tests" / name;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    fs::create_directories(path_);
-}
-
-TestFolder::~TestFolder() {
-    if (std::getenv("ZELVORIN_KEEP_TEST_FILES")) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 namespace {
 

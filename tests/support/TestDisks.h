@@ -1,5 +1,5 @@
 // Test disks for the GoogleTest suites: runs tools/build_test_disk.py (and the programs
-// that judge its results), reads the layout it reports, and gives each test its own folder.
+// that judge its results) and reads the layout it reports.
 #pragma once
 
 #include <cstdint>
@@ -30,23 +30,6 @@ std::filesystem::path BuilderScript();
 std::filesystem::path NtfsFillProgram();
 // True when ntfs-fill is built and mkntfs is installed, so NTFS disks can be made.
 bool CanBuildNtfs();
-
-// A folder of its own for the running test, under the system's temporary folder, named
-// after the test; removed with its contents when the object goes, unless the environment
-// variable ZELVORIN_KEEP_TEST_FILES is set.
-class TestFolder {
-public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // Builds a DOS disk at image from a JSON description (format: the top of
 // build_test_disk.py). The description is kept beside the image as image + ".json";

@@ -3,6 +3,7 @@
 // ntfsls, ntfsinfo and ntfscat.
 #include "platform/Le.h"
 #include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "setup/frmSetup.h"
 #include "shell/QtWindows.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
     QApplication::setFont(WindowFont());
 
-    ScratchFolder folder;
+    TestFolder folder;
     std::filesystem::create_directories(folder.File("src"));
     std::filesystem::create_directories(folder.File("c"));
     for (const SetupFile& f : SetupFiles) WriteTextFile(folder.File("src/") + f.SourceName, f.InstalledName);

@@ -13,12 +13,13 @@
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
 #include "shell/Settings.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::guitest {
 
 using namespace testsupport;
 
-void PrepareSituation(const ScratchFolder& folder, DriveSituation situation, const std::string& settings) {
+void PrepareSituation(const TestFolder& folder, DriveSituation situation, const std::string& settings) {
     SetAppPath(folder.Path());
     std::vector<std::string> images;
     const std::string dos = folder.File("dos.img");

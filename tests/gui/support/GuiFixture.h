@@ -9,6 +9,7 @@
 
 #include "shell/QtView.h"
 #include "tests/support/ScratchMachine.h"
+#include "tests/support/TestFolder.h"
 
 class QWidget;
 
@@ -29,7 +30,7 @@ constexpr std::uint32_t DosSerial = 0x12345678;
 // Writes the disks of the situation and the machine file into the folder, loads the machine and
 // makes the folder the program folder. `settings` becomes Zelvorin.ini when not empty; the
 // backed-up situation needs the notice flag (Flag 16384) for its copy to count.
-void PrepareSituation(const testsupport::ScratchFolder& folder, DriveSituation situation,
+void PrepareSituation(const testsupport::TestFolder& folder, DriveSituation situation,
                       const std::string& settings = "");
 
 using DiskPartition = testsupport::ScratchPartition;

@@ -15,6 +15,7 @@
 #include "shell/Settings.h"
 #include "shell/frmToolTip.h"
 #include "tests/gui/support/GuiFixture.h"
+#include "tests/support/TestFolder.h"
 
 namespace zelvorin::guitest {
 
@@ -53,7 +54,7 @@ protected:
     }
     std::string Settings() const { return testsupport::ReadTextFile(SettingsPath); }
 
-    testsupport::ScratchFolder folder;
+    testsupport::TestFolder folder;
     // Friday 31 December 1999, 23:15:00.
     platform::FakeClock clock{36525.96875, 100000};
     RecordingView view;
