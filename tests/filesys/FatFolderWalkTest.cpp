@@ -2,7 +2,8 @@
 // slots run over ten scattered clusters (as mtools reports its chain), long names across cluster
 // boundaries, files deleted by mtools; damaged chains made by patching the FAT image (loops, links
 // past the volume or the FAT, free and bad links, a chain running into one an earlier walk
-// entered); the free-slot and failed-read rules.
+// entered); the free-slot and failed-read rules; and the restore list, which keeps long names
+// whose slots begin in the cluster before.
 #include "filesys/FatFolderWalk.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "filesys/FatNames.h"
+#include "filesys/SelectedFileRestore.h"
 #include "platform/MachineFile.h"
 #include "tests/filesys/FsTestDisks.h"
 
@@ -273,6 +275,25 @@ TEST_F(FatFolderWalkTest, FreeSlotsUnreadableClustersAndAVisitorThatStops) {
     int seen = 0;
     EXPECT_FALSE(walk.Walk([&](const FatSlotVisit&) { return ++seen < 5; }));
     EXPECT_EQ(seen, 5);
+}
+
+TEST_F(FatFolderWalkTest, TheRestoreListKeepsLongNamesThatBeginInTheClusterBefore) {
+    // The BACKUP disk is an untouched copy of the same description: all thirty files.
+    std::vector<std::uint8_t> bytes(std::size_t(drive_.BackupSectorsPerFat) * 512, 0);
+    ASSERT_TRUE(ReadSectorsAt(TargetHandle, drive_.BackupFat1Sector, bytes, drive_.BackupSectorsPerFat));
+    FatFromBytes(bytes, TargetFat);
+    RestoreList.clear();
+    BuildFatRestoreList(drive_, many_.front());
+    std::set<std::string> names;
+    for (const RestoreItem& item : RestoreList) {
+        EXPECT_EQ(item.Flags, ItemHasLongName) << item.ShortName;
+        names.insert(TrimTrailingBlanks(item.LongName));
+    }
+    std::set<std::string> expected;
+    for (int n = 1; n <= ManyFiles; ++n) expected.insert(ManyName(n));
+    EXPECT_EQ(names, expected);
+    RestoreList.clear();
+    TargetFat.clear();
 }
 
 }  // namespace
