@@ -7,7 +7,6 @@
 #include "filesys/FatDirectorySlot.h"
 #include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
-#include "filesys/FatNames.h"
 #include "imaging/FatCopy.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
