@@ -6,6 +6,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
 #include "filesys/FilesLog.h"
 #include "imaging/FatChainCheck.h"
@@ -66,7 +67,7 @@ void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
     for (int step = 0; step < ChainStepLimit && c >= 2 && c < SourceFat.size(); ++step) {
         CopyCluster(c, buffer);
         const std::uint16_t next = SourceFat[c];
-        if (next >= FatBad || next < 2) return;
+        if (!IsFatChainLink(next)) return;
         c = next;
     }
 }

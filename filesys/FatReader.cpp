@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "disk/SectorAccess.h"
+#include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
 #include "filesys/FatNames.h"
 
 namespace zelvorin {
 namespace {
-
-constexpr std::uint16_t LastValidSuccessor = 0xFFF6;
-// A long name of 255 characters takes 20 slots.
-constexpr std::size_t LongestLongNameSlots = 20;
 
 // Reads `sectors` sectors at `sector` into a FAT image; an unreadable FAT leaves zeros (the
 // side then lists nothing beyond its root).
@@ -21,39 +18,6 @@ void LoadFatImage(DriveHandle handle, std::uint64_t sector, std::uint32_t sector
     std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
     if (sectors != 0) ReadSectorsAt(handle, sector, bytes, sectors);
     FatFromBytes(bytes, fat);
-}
-
-// One side's walk of a folder's cluster chain.
-struct ChainWalk {
-    const std::vector<std::uint16_t>& Fat;
-    std::uint64_t DataSector;
-    std::uint32_t SectorsPerCluster;
-    std::uint64_t ClusterLimit;  // clusters 2 .. ClusterLimit - 1 exist on this side
-    std::uint32_t Current;
-    std::vector<bool> Visited;
-
-    bool Valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < ClusterLimit; }
-
-    // Reads the current cluster into the buffer (zeros when the chain has ended) and moves on.
-    void Step(DriveHandle handle, std::vector<std::uint8_t>& buffer) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        if (Current == 0) return;
-        if (!Valid(Current) || Visited[Current]) {  // a chain leaving the FAT or looping ends
-            Current = 0;
-            return;
-        }
-        Visited[Current] = true;
-        const std::uint64_t sector = std::uint64_t(Current - 2) * SectorsPerCluster + DataSector;
-        ReadSectorsAt(handle, sector, buffer, SectorsPerCluster);
-        const std::uint16_t next = Fat[Current];
-        Current = next > LastValidSuccessor ? 0 : next;
-    }
-};
-
-std::uint64_t ClusterLimit(const std::vector<std::uint16_t>& fat, std::int64_t totalClusters) {
-    std::uint64_t limit = fat.size();
-    if (totalClusters > 0) limit = std::min<std::uint64_t>(limit, std::uint64_t(totalClusters) + 2);
-    return limit;
 }
 
 }  // namespace
@@ -110,8 +74,6 @@ void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::s
     }
 }
 
-void ParseFatSlots(Listing& listing, bool hasCopy) { ParseFatSlotsOf(listing, SectorBuffer, TargetBuffer, hasCopy); }
-
 void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     const bool hasCopy = HasBackupCopy(drive);
     LoadFatImage(SourceHandle, drive.Fat1Sector, drive.SectorsPerFat, SourceFat);
@@ -120,18 +82,16 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     else
         TargetFat.clear();
 
-    // The DOS partition's root size serves both sides.
-    const std::uint32_t rootSectors = drive.RootDirSectors;
-    SectorBuffer.assign(std::size_t(rootSectors) * 512, 0);
-    TargetBuffer.assign(std::size_t(rootSectors) * 512, 0);
-    if (rootSectors != 0) {
-        ReadSectorsAt(SourceHandle, drive.RootSector, SectorBuffer, rootSectors);
-        if (hasCopy) ReadSectorsAt(TargetHandle, drive.BackupRootSector, TargetBuffer, rootSectors);
-    }
     listing.DosFolder = 0;
     listing.BackupFolder = 0;
     listing.MergeState = MergeNothingAdded;
-    ParseFatSlots(listing, hasCopy);
+    // Both root regions are read whole; each walk's window puts zero slots in front of them.
+    FatFolderWalk dos = FatFolderWalk::OfRoot(DosFolderVolume(drive, SourceHandle, SourceFat));
+    FatFolderWalk backup = FatFolderWalk::OfRoot(BackupFolderVolume(drive, TargetHandle, TargetFat));
+    dos.NextBuffer();
+    if (hasCopy) backup.NextBuffer();
+    ParseFatSlotsOf(listing, dos.Window(), hasCopy ? backup.Window() : std::span<const std::uint8_t>(), hasCopy,
+                    FatFolderWalk::WindowLeadSlots);
     MergeByName(listing);
 }
 
@@ -141,36 +101,17 @@ void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t do
     listing.DosFolder = dosCluster;
     listing.BackupFolder = backupCluster;
 
-    const std::size_t clusterBytes = std::size_t(drive.SectorsPerCluster) * 512;
-    SectorBuffer.assign(clusterBytes, 0);
-    TargetBuffer.assign(clusterBytes, 0);
-    if (clusterBytes == 0) return;
+    if (drive.SectorsPerCluster == 0) return;
 
-    // Each side's window holds the clusters read before the current one (enough for the 20
-    // slots of the longest long name) followed by the current cluster, so that a long name
-    // whose slots begin in an earlier cluster is not cut off.
-    const std::size_t lookBack = (LongestLongNameSlots * FatSlotSize + clusterBytes - 1) / clusterBytes * clusterBytes;
-    std::vector<std::uint8_t> dosWindow(lookBack + clusterBytes, 0);
-    std::vector<std::uint8_t> backupWindow(lookBack + clusterBytes, 0);
-    auto shiftIn = [&](std::vector<std::uint8_t>& window, const std::vector<std::uint8_t>& cluster) {
-        std::copy(window.begin() + std::ptrdiff_t(clusterBytes), window.end(), window.begin());
-        std::copy(cluster.begin(), cluster.end(), window.end() - std::ptrdiff_t(clusterBytes));
-    };
-
-    const std::uint64_t dosLimit = ClusterLimit(SourceFat, drive.TotalClusters);
-    const std::uint64_t backupLimit = ClusterLimit(TargetFat, drive.BackupTotalClusters);
-    ChainWalk dos{SourceFat, drive.DataSector, drive.SectorsPerCluster,
-                  dosLimit,  dosCluster,       std::vector<bool>(dosLimit, false)};
-    ChainWalk backup{TargetFat,   drive.BackupDataSector, drive.SectorsPerCluster,
-                     backupLimit, backupCluster,          std::vector<bool>(backupLimit, false)};
-    // Each step visits a new cluster on at least one side, so the walk ends after at most
-    // the sum of both FATs' entries.
-    while (dos.Current != 0 || backup.Current != 0) {
-        dos.Step(SourceHandle, SectorBuffer);
-        backup.Step(TargetHandle, TargetBuffer);
-        shiftIn(dosWindow, SectorBuffer);
-        shiftIn(backupWindow, TargetBuffer);
-        ParseFatSlotsOf(listing, dosWindow, backupWindow, hasCopy, lookBack / FatSlotSize);
+    // Each step reads one cluster of each chain (zeros for a side whose chain has ended) and
+    // parses the two windows, whose slots in front of the cluster let a long name that begins
+    // in an earlier cluster be assembled whole.
+    FatFolderWalk dos = FatFolderWalk::OfChain(DosFolderVolume(drive, SourceHandle, SourceFat), dosCluster);
+    FatFolderWalk backup = FatFolderWalk::OfChain(BackupFolderVolume(drive, TargetHandle, TargetFat), backupCluster);
+    while (!dos.Ended() || !backup.Ended()) {
+        dos.NextBuffer();
+        backup.NextBuffer();
+        ParseFatSlotsOf(listing, dos.Window(), backup.Window(), hasCopy, FatFolderWalk::WindowLeadSlots);
     }
     MergeByName(listing);
 }

@@ -22,18 +22,16 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive);
 
 // Lists the folder whose first cluster is dosCluster on the DOS side and backupCluster on the
 // BACKUP side (0: that side has no such folder), with the FAT images the last ListFatRoot of
-// this logical drive loaded. Both chains are walked one cluster per step; a chain ends at a
-// successor of 0 or above 0xFFF6, at a cluster outside the FAT or the partition, and at a
-// cluster it has already visited. A long name whose slots begin in the cluster before is
-// assembled whole.
+// this logical drive loaded. Both chains are walked one cluster per step by the folder walker
+// (FatFolderWalk.h: a chain ends at a successor of 0 or above 0xFFF6, at a cluster outside the
+// FAT or the partition, and at a cluster it has already visited). A long name whose slots
+// begin in the cluster before is assembled whole.
 void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster, std::uint32_t backupCluster);
 
-// Appends the names of SectorBuffer (DOS side) and TargetBuffer (BACKUP side, only when
-// hasCopy) to the listing, slot position by slot position.
-void ParseFatSlots(Listing& listing, bool hasCopy);
-// The same over any two buffers of slots (a shorter buffer counts as zero bytes beyond its
-// end), from slot position firstSlot on; the slots before it are only consulted for the long
-// names of the slots that follow them.
+// Appends the names of two buffers of slots, the DOS side's and the BACKUP side's (only when
+// hasCopy), to the listing, slot position by slot position (a shorter buffer counts as zero
+// bytes beyond its end), from slot position firstSlot on; the slots before it are only
+// consulted for the long names of the slots that follow them.
 void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::span<const std::uint8_t> backup,
                      bool hasCopy, std::size_t firstSlot = 0);
 

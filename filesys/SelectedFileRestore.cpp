@@ -10,6 +10,7 @@
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
 #include "filesys/Browser.h"
+#include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
 #include "filesys/FatNames.h"
 #include "filesys/FatReader.h"
@@ -31,7 +32,6 @@ std::vector<RestoreItem> RestoreList;
 
 namespace {
 
-constexpr std::uint16_t LastValidSuccessor = 0xFFF6;
 constexpr std::uint32_t NtfsDataAttribute = 0x80;
 
 platform::View& View() { return platform::CurrentView(); }
@@ -207,33 +207,29 @@ bool ItemFileTime(const std::string& dateText, const std::string& timeText, std:
 }
 
 void BuildFatRestoreList(const LogicalDrive& d, std::uint32_t folderCluster) {
-    const std::size_t clusterBytes = std::size_t(d.SectorsPerCluster) * 512;
-    if (clusterBytes == 0) return;
-    std::vector<std::uint8_t> buffer(clusterBytes, 0);
-    std::vector<bool> visited(TargetFat.size(), false);
-    std::uint32_t cluster = folderCluster;
-    // Each cluster is visited once: a looping chain ends.
-    while (cluster >= 2 && cluster < visited.size() && !visited[cluster]) {
-        visited[cluster] = true;
-        if (!ReadBackupCluster(d, cluster, buffer)) break;
-        for (std::size_t n = 0; n < clusterBytes / FatSlotSize; ++n) {
-            const FatDirectorySlot& slot = RecordAt<FatDirectorySlot>(buffer.data(), n * FatSlotSize);
-            if (!IsListableSlot(slot)) continue;
-            RestoreItem item;
-            const FileDetail detail = FatSlotDetail(slot);
-            item.ShortName = FatShortName(slot);
-            item.Attributes = detail.Attributes;
-            item.DateText = detail.DateText;
-            item.TimeText = detail.TimeText;
-            item.Location = detail.Location;
-            item.Remaining = slot.Size.get();
-            if (AssembleFatLongName(buffer, n, item.LongName)) item.Flags = ItemHasLongName;
-            RestoreList.push_back(std::move(item));
+    if (d.SectorsPerCluster == 0) return;
+    // The walk ends at a cluster it cannot read; a long name whose slots begin in the cluster
+    // before is assembled whole, as the listing shows it.
+    FatWalkOptions options;
+    options.LongNames = true;
+    options.FailedReadEndsWalk = true;
+    FatFolderWalk walk = FatFolderWalk::OfChain(BackupFolderVolume(d, TargetHandle, TargetFat), folderCluster, options);
+    walk.Walk([](const FatSlotVisit& v) {
+        RestoreItem item;
+        const FileDetail detail = FatSlotDetail(v.Slot);
+        item.ShortName = FatShortName(v.Slot);
+        item.Attributes = detail.Attributes;
+        item.DateText = detail.DateText;
+        item.TimeText = detail.TimeText;
+        item.Location = detail.Location;
+        item.Remaining = v.Slot.Size.get();
+        if (v.HasLongName) {
+            item.LongName = v.LongName;
+            item.Flags = ItemHasLongName;
         }
-        const std::uint16_t next = TargetFat[cluster];
-        if (next > LastValidSuccessor) break;
-        cluster = next;
-    }
+        RestoreList.push_back(std::move(item));
+        return true;
+    });
 }
 
 void BuildNtfsRestoreList(const LogicalDrive& d, std::uint32_t folderRecord) {

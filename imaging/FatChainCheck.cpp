@@ -5,6 +5,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatDirectorySlot.h"
+#include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
 #include "filesys/FatNames.h"
 #include "filesys/FilesLog.h"
@@ -19,8 +20,6 @@ std::vector<std::uint8_t> ClusterClaimed;
 namespace {
 
 constexpr int ChainStepLimit = 65535;
-
-bool IsChainLink(std::uint16_t value) { return value > 1 && value < FatBad; }
 
 // Follows the chain of an entry, claiming its clusters. A cluster claimed before marks the
 // entry cross-linked (a loop revisits its own cluster); a link that leaves the FAT marks it
@@ -38,7 +37,7 @@ void ClaimChain(WalkEntry& entry) {
         }
         ClusterClaimed[cluster] = 1;
         const std::uint16_t next = SourceFat[cluster];
-        if (!IsChainLink(next)) return;
+        if (!IsFatChainLink(next)) return;
         cluster = next;
     }
     entry.SharedCluster = 0;
@@ -49,7 +48,7 @@ bool ChainContains(std::uint32_t first, std::uint32_t wanted) {
     for (int step = 0; step < ChainStepLimit && cluster < SourceFat.size(); ++step) {
         if (cluster == wanted) return true;
         const std::uint16_t next = SourceFat[cluster];
-        if (!IsChainLink(next)) return false;
+        if (!IsFatChainLink(next)) return false;
         cluster = next;
     }
     return false;
@@ -78,7 +77,7 @@ bool ChainDiffersFromCopy(std::uint32_t first) {
         if (cluster >= SourceFat.size()) return false;
         if (cluster >= TargetFat.size() || SourceFat[cluster] != TargetFat[cluster]) return true;
         const std::uint16_t next = SourceFat[cluster];
-        if (next >= FatBad || next < 2) return false;
+        if (!IsFatChainLink(next)) return false;
         cluster = next;
     }
     return false;
@@ -94,39 +93,36 @@ void MarkAgainstCopy(WalkEntry& e, const std::uint8_t* dos, const std::uint8_t* 
         e.Mark = WalkChanged;
 }
 
-// Scans one buffer of directory slots; returns the number of folders found. slotCluster is the
-// cluster the buffer was read from (0 for the root region).
-int ScanSlots(const std::vector<std::uint8_t>& buffer, const std::string& path, std::uint32_t folder,
-              std::uint32_t slotCluster, CopySlots& copy) {
+// Scans the walk's current buffer of directory slots (up to its first free slot); returns the
+// number of folders found.
+int ScanSlots(const FatFolderWalk& walk, const std::string& path, std::uint32_t folder, CopySlots& copy) {
     int folders = 0;
-    for (std::size_t offset = 0; offset + 32 <= buffer.size(); offset += 32) {
-        const std::uint8_t* raw = buffer.data() + offset;
-        const auto& slot = RecordAt<FatDirectorySlot>(raw);
-        if (slot.BaseName[0] == SlotFree) break;
+    walk.VisitBuffer([&](const FatSlotVisit& v) {
         const std::uint8_t* copyRaw =
-            copy.Buffer && offset + 32 <= copy.Buffer->size() ? copy.Buffer->data() + offset : nullptr;
-        if (!IsListableSlot(slot)) {
-            if (copyRaw && SlotsDiffer(raw, copyRaw, 0, 32)) copy.SlotWithoutEntryChanged = true;
-            continue;
+            copy.Buffer && v.Offset + 32 <= copy.Buffer->size() ? copy.Buffer->data() + v.Offset : nullptr;
+        if (!v.Listable) {
+            if (copyRaw && SlotsDiffer(v.Bytes, copyRaw, 0, 32)) copy.SlotWithoutEntryChanged = true;
+            return true;
         }
         WalkEntry e;
         e.Path = path;
-        e.Name = WalkNameText(raw);
-        e.Attribute = slot.Attribute;
-        e.DateText = FatSlotDateText(slot);
-        e.TimeText = FatSlotTimeText(slot);
-        e.Size = slot.Size.get();
-        e.FirstCluster = slot.FirstCluster.get();
+        e.Name = WalkNameText(v.Bytes);
+        e.Attribute = v.Slot.Attribute;
+        e.DateText = FatSlotDateText(v.Slot);
+        e.TimeText = FatSlotTimeText(v.Slot);
+        e.Size = v.Slot.Size.get();
+        e.FirstCluster = v.Slot.FirstCluster.get();
         e.Folder = folder;
-        e.SlotCluster = slotCluster;
+        e.SlotCluster = v.Cluster;
         ClaimChain(e);
         if (copyRaw)
-            MarkAgainstCopy(e, raw, copyRaw);
+            MarkAgainstCopy(e, v.Bytes, copyRaw);
         else if (copy.Buffer && e.Mark != WalkCrossLinked)
             e.Mark = WalkChanged;
         if (e.Attribute & AttributeFolder) ++folders;
         WalkEntries.push_back(std::move(e));
-    }
+        return true;
+    });
     return folders;
 }
 
@@ -196,16 +192,28 @@ void CheckFatChains() {
     WalkEntries.clear();
     const LogicalDrive& d = LogicalDrives[CurDrive];
     const std::string root = std::string(1, DriveLetter(CurDrive)) + ":\\";
-    std::vector<std::uint8_t> buffer(std::size_t(d.RootDirSectors) * 512, 0);
-    ReadSectorsAt(SourceHandle, d.RootSector, buffer, d.RootDirSectors);
+    // Folders are walked through every cluster number the FAT image holds; a free slot ends the
+    // scan of its buffer, and the slots without an entry are seen too, for the comparison.
+    const FatFolderVolume source{.Handle = SourceHandle,
+                                 .RootSector = d.RootSector,
+                                 .RootSectors = d.RootDirSectors,
+                                 .DataSector = d.DataSector,
+                                 .SectorsPerCluster = d.SectorsPerCluster,
+                                 .Fat = &SourceFat,
+                                 .ClusterLimit = SourceFat.size()};
+    FatWalkOptions options;
+    options.FreeSlotEndsBuffer = true;
+    options.ListableOnly = false;
+    FatFolderWalk rootWalk = FatFolderWalk::OfRoot(source, options);
+    rootWalk.NextBuffer();
     // The changed-files walk reads the copy at the same place as every DOS buffer.
     CopySlots copy;
     if (ChangedFilesMode) {
-        TargetBuffer.assign(buffer.size(), 0);
+        TargetBuffer.assign(rootWalk.Buffer().size(), 0);
         ReadSectorsAt(TargetHandle, d.BackupRootSector, TargetBuffer, d.RootDirSectors);
         copy.Buffer = &TargetBuffer;
     }
-    int folders = ScanSlots(buffer, root, 0, 0, copy);
+    int folders = ScanSlots(rootWalk, root, 0, copy);
     // A changed root slot without an entry marks the first root entry, whose item then copies
     // the root region; without such an entry the files log carries the root region itself.
     bool rootRegionChanged = false;
@@ -219,8 +227,7 @@ void CheckFatChains() {
     // Breadth first, level by level; a folder already claimed elsewhere is cross-linked and
     // never entered, so the walk cannot revisit a folder.
     std::size_t levelStart = 0;
-    buffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
-    if (ChangedFilesMode) TargetBuffer.assign(buffer.size(), 0);
+    if (ChangedFilesMode) TargetBuffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
     while (folders > 0 && d.SectorsPerCluster > 0) {
         const std::size_t levelEnd = WalkEntries.size();
         folders = 0;
@@ -228,22 +235,17 @@ void CheckFatChains() {
             if (!(WalkEntries[i].Attribute & AttributeFolder) || WalkEntries[i].Mark == WalkCrossLinked) continue;
             const std::string path = WalkEntries[i].Path + TrimTrailingBlanks(WalkEntries[i].Name) + "\\";
             const std::uint32_t folder = WalkEntries[i].FirstCluster;
-            std::uint32_t cluster = folder;
-            for (int step = 0; step < ChainStepLimit && cluster >= 2 && cluster < SourceFat.size(); ++step) {
-                std::fill(buffer.begin(), buffer.end(), 0);
-                const std::uint64_t offset = std::uint64_t(cluster - 2) * d.SectorsPerCluster;
-                ReadSectorsAt(SourceHandle, d.DataSector + offset, buffer, d.SectorsPerCluster);
+            FatFolderWalk walk = FatFolderWalk::OfChain(source, folder, options);
+            while (walk.NextBuffer()) {
                 if (ChangedFilesMode) {
                     std::fill(TargetBuffer.begin(), TargetBuffer.end(), 0);
+                    const std::uint64_t offset = std::uint64_t(walk.Cluster() - 2) * d.SectorsPerCluster;
                     ReadSectorsAt(TargetHandle, d.BackupDataSector + offset, TargetBuffer, d.SectorsPerCluster);
                     copy.SlotWithoutEntryChanged = false;
                 }
-                folders += ScanSlots(buffer, path, folder, cluster, copy);
+                folders += ScanSlots(walk, path, folder, copy);
                 // The folder's whole directory is then copied as changed data.
                 if (copy.SlotWithoutEntryChanged) WalkEntries[i].Mark = WalkChanged;
-                const std::uint16_t next = SourceFat[cluster];
-                if (!IsChainLink(next)) break;
-                cluster = next;
             }
         }
         levelStart = levelEnd;

@@ -5,8 +5,8 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatDirectorySlot.h"
+#include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
-#include "filesys/FatNames.h"
 #include "imaging/FatCopy.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
@@ -17,10 +17,6 @@ namespace zelvorin {
 std::vector<DirRecord> DirRecords;
 
 namespace {
-
-constexpr int ChainStepLimit = 65535;
-
-bool IsChainLink(std::uint16_t v) { return v > 1 && v < FatBad; }
 
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 
@@ -68,35 +64,29 @@ std::uint32_t NewPlaceOf(std::uint32_t b) {
     return b;
 }
 
-// Scans one buffer of slots into records; returns the folders found.
-int ScanIntoRecords(const std::vector<std::uint8_t>& buffer, std::uint32_t folder, std::uint32_t holder,
-                    std::vector<std::uint32_t>& foldersFound) {
+// The entries of the walk's current buffer as records, or one record standing for the buffer
+// when it holds no entry; the sub-folders found are added to foldersFound.
+void RecordBuffer(const FatFolderWalk& walk, std::uint32_t folder, std::vector<std::uint32_t>& foldersFound) {
     bool any = false;
-    int folders = 0;
-    for (std::size_t offset = 0; offset + 32 <= buffer.size(); offset += 32) {
-        const auto& slot = RecordAt<FatDirectorySlot>(buffer.data(), offset);
-        if (!IsListableSlot(slot)) continue;
+    walk.VisitBuffer([&](const FatSlotVisit& v) {
         DirRecord r;
         r.Folder = folder;
-        r.Holder = holder;
-        r.Start = slot.FirstCluster.get();
-        r.Offset = static_cast<std::uint32_t>(offset);
-        r.Attributes = static_cast<std::uint16_t>(slot.Attribute + 256 * (slot.ExtraAttribute & 1));
+        r.Holder = v.Cluster;
+        r.Start = v.Slot.FirstCluster.get();
+        r.Offset = v.Offset;
+        r.Attributes = static_cast<std::uint16_t>(v.Slot.Attribute + 256 * (v.Slot.ExtraAttribute & 1));
         r.HasEntry = true;
         DirRecords.push_back(r);
         any = true;
-        if (slot.Attribute & AttributeFolder) {
-            ++folders;
-            foldersFound.push_back(r.Start);
-        }
-    }
+        if (v.Slot.Attribute & AttributeFolder) foldersFound.push_back(r.Start);
+        return true;
+    });
     if (!any) {
         DirRecord r;
         r.Folder = folder;
-        r.Holder = holder;
+        r.Holder = walk.Cluster();
         DirRecords.push_back(r);
     }
-    return folders;
 }
 
 }  // namespace
@@ -105,26 +95,29 @@ void CollectFatDirectory() {
     DirRecords.clear();
     const LogicalDrive& d = Drive();
     const FatSide source = SourceFatSide();
-    std::vector<std::uint8_t> buffer(std::size_t(d.RootDirSectors) * 512, 0);
-    ReadSectorsAt(SourceHandle, source.RootSector, buffer, d.RootDirSectors);
+    // Every slot of every buffer is examined (a free slot ends nothing), through every cluster
+    // number the FAT image holds.
+    const FatFolderVolume volume{.Handle = SourceHandle,
+                                 .RootSector = source.RootSector,
+                                 .RootSectors = d.RootDirSectors,
+                                 .DataSector = source.DataSector,
+                                 .SectorsPerCluster = d.SectorsPerCluster,
+                                 .Fat = &SourceFat,
+                                 .ClusterLimit = SourceFat.size()};
     std::vector<std::uint32_t> level;
-    ScanIntoRecords(buffer, 0, 0, level);
-    // Level by level; every folder is entered once, so a damaged tree cannot loop.
+    FatFolderWalk root = FatFolderWalk::OfRoot(volume);
+    root.NextBuffer();
+    RecordBuffer(root, 0, level);
+    // Level by level; every folder cluster is entered once over the whole tree, so a damaged
+    // tree cannot loop and a cluster two folders share is read for the first of them only.
     std::vector<bool> entered(SourceFat.size(), false);
-    buffer = ClusterBuffer();
+    FatWalkOptions options;
+    options.Entered = &entered;
     while (!level.empty()) {
         std::vector<std::uint32_t> next;
         for (std::uint32_t folder : level) {
-            std::uint32_t cluster = folder;
-            for (int step = 0; step < ChainStepLimit && cluster >= 2 && cluster < SourceFat.size(); ++step) {
-                if (entered[cluster]) break;
-                entered[cluster] = true;
-                std::fill(buffer.begin(), buffer.end(), 0);
-                ReadSectorsAt(SourceHandle, ClusterSector(source, cluster), buffer, d.SectorsPerCluster);
-                ScanIntoRecords(buffer, folder, cluster, next);
-                if (!IsChainLink(SourceFat[cluster])) break;
-                cluster = SourceFat[cluster];
-            }
+            FatFolderWalk walk = FatFolderWalk::OfChain(volume, folder, options);
+            while (walk.NextBuffer()) RecordBuffer(walk, folder, next);
         }
         level.swap(next);
     }
