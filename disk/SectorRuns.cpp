@@ -22,6 +22,15 @@ std::uint32_t PieceSectors(DriveHandle handle, std::uint64_t sector, std::uint64
     return over < TransferPieceSectors ? TransferPieceSectors - over : TransferPieceSectors;
 }
 
+// A run that starts or ends inside a host page leaves that page partly its own: the host has to
+// read the page before it takes the run's first or last piece. Asked for before the run is read,
+// those reads go on while the run is read instead of holding up its writes.
+void AskForEdgePages(DriveHandle to, const SectorRun& run) {
+    if (platform::SectorsIntoHostPage(to, run.To) != 0) platform::ReadAheadHostPage(to, run.To);
+    const std::uint64_t end = run.To + run.Sectors;
+    if (platform::SectorsIntoHostPage(to, end) != 0) platform::ReadAheadHostPage(to, end - 1);
+}
+
 }  // namespace
 
 void MoveSectorRuns(DriveHandle from, DriveHandle to, std::span<const SectorRun> runs,
@@ -29,6 +38,7 @@ void MoveSectorRuns(DriveHandle from, DriveHandle to, std::span<const SectorRun>
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const SectorRun& run = runs[i];
         MakeRoom(buffer, run.Sectors);
+        AskForEdgePages(to, run);
         bool ok = true;
         for (std::uint64_t at = 0; ok && at < run.Sectors;) {
             const std::uint32_t piece = PieceSectors(to, run.To + at, run.Sectors - at);

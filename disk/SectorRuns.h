@@ -18,9 +18,9 @@
 
 namespace zelvorin {
 
-// The largest run a whole-partition pass gathers (8 MiB): its clusters are finished, and the
+// The largest run a whole-partition pass gathers (32 MiB): its clusters are finished, and the
 // progress moves on, when the run is done.
-constexpr std::uint32_t DefaultRunTransferSectors = 16384;
+constexpr std::uint32_t DefaultRunTransferSectors = 65536;
 // The largest single read or write (1 MiB). Inside a run each piece but the last ends on a host
 // page boundary of the drive written, so that no piece leaves a page half written for the next.
 constexpr std::uint32_t TransferPieceSectors = 2048;

@@ -355,6 +355,14 @@ std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector) {
     return static_cast<std::uint32_t>((it->second.BaseSector + sector) % HostPageSectors());
 }
 
+void ReadAheadHostPage(Handle handle, std::uint64_t sector) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end() || sector >= it->second.SizeBytes / SectorBytes) return;
+    const std::uint64_t hostSector = it->second.BaseSector + sector;
+    ::posix_fadvise(it->second.Fd, static_cast<off_t>((hostSector - hostSector % HostPageSectors()) * SectorBytes),
+                    static_cast<off_t>(HostPageSectors() * SectorBytes), POSIX_FADV_WILLNEED);
+}
+
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }
 
 }  // namespace zelvorin::platform
