@@ -73,4 +73,38 @@ rest = re.sub(r"^Flag=\d+$", f"Flag={flag}", rest, count=1, flags=re.M)
 open(path, "w").write(head + sep + rest)
 PY
 }
+# Times Zelvorin's whole-partition work on the partition, against dd, given $used_bytes: the
+# backup (t_ours), the same backup with its read-back (t_ours_verified; t_readback is what the
+# read-back adds, against t_rawread_used, a dd read of the used bytes), dd copying the used
+# bytes (t_raw), the restore (t_restore) and the region scan (t_scan, against t_rawread, a dd
+# read of the whole partition).
+time_whole_partition_work() {
+  t_ours=$(best_seconds "${cli[@]}" backup)
+  set_read_back on
+  t_ours_verified=$(best_seconds "${cli[@]}" backup)
+  set_read_back off
+  t_readback=$(echo "$t_ours_verified - $t_ours" | bc -l)
+  t_rawread_used=$(best_seconds dd if="$work/part.img" of=/dev/null bs=1M count=$(( used_bytes / 1048576 )) status=none)
+  # dd writes over an existing image of its own, as the copy writes over its region and the
+  # peers over theirs: a file truncated and filled again costs the file system more.
+  truncate -s "$used_bytes" "$work/raw.img"
+  t_raw=$(best_seconds dd if="$work/part.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) \
+    conv=notrunc status=none)
+  # The restore writes the used clusters back onto the DOS drive; the region scan reads the
+  # whole region.
+  t_restore=$(best_seconds "${cli[@]}" restore --yes)
+  t_scan=$(best_seconds "${cli[@]}" verify)
+  t_rawread=$(best_seconds dd if="$work/part.img" of=/dev/null bs=1M status=none)
+}
+# Prints the lines of time_whole_partition_work's figures after the backup and peer lines, the
+# names padded to $1 characters.
+print_whole_partition_work() {
+  local w=$1
+  printf "  %-${w}s %6.2f s   ratio ours/raw       %.2f\n" "dd of used bytes" "$t_raw" "$(ratio "$t_ours" "$t_raw")"
+  printf "  %-${w}s %6.2f s   ratio to raw read    %.2f   (backup with read-back %.2f s, dd read of the used bytes %.2f s)\n" \
+    "read-back" "$t_readback" "$(ratio "$t_readback" "$t_rawread_used")" "$t_ours_verified" "$t_rawread_used"
+  printf "  %-${w}s %6.2f s   ratio restore/raw    %.2f\n" "zelvan-cli restore" "$t_restore" "$(ratio "$t_restore" "$t_raw")"
+  printf "  %-${w}s %6.2f s   ratio scan/raw read  %.2f   (dd read of the partition %.2f s)\n" \
+    "zelvan-cli verify" "$t_scan" "$(ratio "$t_scan" "$t_rawread")" "$t_rawread"
+}
 ratio() { echo "$1 / $2" | bc -l; }

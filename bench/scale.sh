@@ -38,14 +38,16 @@ JSON
     > "$dir/machine.ini"
   local cli=("$build/zelvan-cli" --machine "$dir/machine.ini" --appdir "$dir")
   "${cli[@]}" backup >/dev/null
-  local boot count used_bytes
-  boot=$(sed -n 's/^partition.0.boot_sector=//p' "$dir/layout")
+  local count used_bytes
   count=$(sed -n 's/^partition.0.total_sectors=//p' "$dir/layout")
   used_bytes=$(( size * folders * files ))
   # The best of BENCH_REPEAT runs (default 3) of each, every run from an empty page cache and
   # ending with its write-back; dd writes over an image of its own, as the copy over its region.
   local s e t t_ours="" t_raw="" peak=0
   truncate -s "$used_bytes" "$dir/raw.img"
+  # The stream dd copies is real data on the disk: the images are sparse, and the first bytes of
+  # the 64 GB volume are mostly holes, which read as zeros without touching the disk.
+  dd if=/dev/zero of="$dir/stream.img" bs=1M count=$(( used_bytes / 1048576 )) status=none
   for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
     sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
     s=$(date +%s.%N)
@@ -55,12 +57,11 @@ JSON
     peak=$(( $(cat "$dir/peak") > peak ? $(cat "$dir/peak") : peak ))
     sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
     s=$(date +%s.%N)
-    dd if="$dir/dos.img" of="$dir/raw.img" bs=1M skip=$(( boot * 512 / 1048576 )) count=$(( used_bytes / 1048576 )) \
-      iflag=skip_bytes conv=notrunc status=none
+    dd if="$dir/stream.img" of="$dir/raw.img" bs=1M count=$(( used_bytes / 1048576 )) conv=notrunc status=none
     sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
     if [ -z "$t_raw" ] || (( $(echo "$t < $t_raw" | bc -l) )); then t_raw=$t; fi
   done
-  rm -f "$dir/raw.img"
+  rm -f "$dir/raw.img" "$dir/stream.img"
   printf '| %-6s | %8d MB | %6d MB | %7.2f s | %7.2f s | %5.2f | %6d MB |\n' "$name" $(( count / 2048 )) \
     $(( used_bytes / 1048576 )) "$t_ours" "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)" $(( peak / 1024 ))
   rm -rf "$dir"

@@ -26,9 +26,9 @@ std::uint32_t PieceSectors(DriveHandle handle, std::uint64_t sector, std::uint64
 // read the page before it takes the run's first or last piece. Asked for before the run is read,
 // those reads go on while the run is read instead of holding up its writes.
 void AskForEdgePages(DriveHandle to, const SectorRun& run) {
-    if (platform::SectorsIntoHostPage(to, run.To) != 0) platform::ReadAheadHostPage(to, run.To);
+    if (platform::SectorsIntoHostPage(to, run.To) != 0) platform::ReadAhead(to, run.To, 1);
     const std::uint64_t end = run.To + run.Sectors;
-    if (platform::SectorsIntoHostPage(to, end) != 0) platform::ReadAheadHostPage(to, end - 1);
+    if (platform::SectorsIntoHostPage(to, end) != 0) platform::ReadAhead(to, end - 1, 1);
 }
 
 }  // namespace

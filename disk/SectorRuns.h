@@ -24,6 +24,8 @@ constexpr std::uint32_t DefaultRunTransferSectors = 65536;
 // The largest single read or write (1 MiB). Inside a run each piece but the last ends on a host
 // page boundary of the drive written, so that no piece leaves a page half written for the next.
 constexpr std::uint32_t TransferPieceSectors = 2048;
+// How much of the next run a pass asks the host to read ahead when a gap lies before it (4 MiB).
+constexpr std::uint32_t ReadAheadSectors = 8192;
 // The run size in force; 0 moves every cluster on its own, as the one-cluster path does (the
 // tests compare both paths; it is not a user option).
 extern std::uint32_t RunTransferSectors;

@@ -21,25 +21,27 @@ std::size_t VolumeClusterLimit(const std::vector<std::uint16_t>& fat, std::int64
 
 }  // namespace
 
-FatFolderVolume DosFolderVolume(const LogicalDrive& drive, DriveHandle handle, const std::vector<std::uint16_t>& fat) {
+FatFolderVolume FolderVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint64_t rootSector,
+                               std::uint64_t dataSector, const std::vector<std::uint16_t>& fat,
+                               std::size_t clusterLimit) {
     return {.Handle = handle,
-            .RootSector = drive.RootSector,
+            .RootSector = rootSector,
             .RootSectors = drive.RootDirSectors,
-            .DataSector = drive.DataSector,
+            .DataSector = dataSector,
             .SectorsPerCluster = drive.SectorsPerCluster,
             .Fat = &fat,
-            .ClusterLimit = VolumeClusterLimit(fat, drive.TotalClusters)};
+            .ClusterLimit = std::min(clusterLimit, fat.size())};
+}
+
+FatFolderVolume DosFolderVolume(const LogicalDrive& drive, DriveHandle handle, const std::vector<std::uint16_t>& fat) {
+    return FolderVolumeAt(drive, handle, drive.RootSector, drive.DataSector, fat,
+                          VolumeClusterLimit(fat, drive.TotalClusters));
 }
 
 FatFolderVolume BackupFolderVolume(const LogicalDrive& drive, DriveHandle handle,
                                    const std::vector<std::uint16_t>& fat) {
-    return {.Handle = handle,
-            .RootSector = drive.BackupRootSector,
-            .RootSectors = drive.RootDirSectors,
-            .DataSector = drive.BackupDataSector,
-            .SectorsPerCluster = drive.SectorsPerCluster,
-            .Fat = &fat,
-            .ClusterLimit = VolumeClusterLimit(fat, drive.BackupTotalClusters)};
+    return FolderVolumeAt(drive, handle, drive.BackupRootSector, drive.BackupDataSector, fat,
+                          VolumeClusterLimit(fat, drive.BackupTotalClusters));
 }
 
 FatFolderWalk FatFolderWalk::OfRoot(const FatFolderVolume& volume, FatWalkOptions options) {

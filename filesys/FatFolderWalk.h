@@ -38,6 +38,11 @@ struct FatFolderVolume {
     std::size_t ClusterLimit = 0;
 };
 
+// A side of a logical drive whose folders may run through clusters 2 .. clusterLimit - 1 (never
+// more than the FAT image holds): its root region and data area start at the sectors given.
+FatFolderVolume FolderVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint64_t rootSector,
+                               std::uint64_t dataSector, const std::vector<std::uint16_t>& fat,
+                               std::size_t clusterLimit);
 // The DOS side and the BACKUP side of a logical drive as the folder readers see them: the
 // clusters the side's file system counts, inside its FAT image (all of the image when the count
 // is unknown). The DOS partition's root size serves both sides.

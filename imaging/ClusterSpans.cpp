@@ -18,7 +18,10 @@ void ClusterSpans::Add(const ClusterStep& step) {
         return;
     }
     const bool follows = !pending_.empty() && pending_.back().First + pending_.back().Count == step.First;
-    if (!pending_.empty() && (!follows || pendingClusters_ + step.Count > maxClusters_)) Flush();
+    if (!pending_.empty() && (!follows || pendingClusters_ + step.Count > maxClusters_)) {
+        if (!follows && ahead_) ahead_(step.First);
+        Flush();
+    }
     pending_.push_back(step);
     pendingClusters_ += step.Count;
 }

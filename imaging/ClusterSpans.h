@@ -29,6 +29,11 @@ public:
     // span moved; `single` does a step the one-cluster way.
     ClusterSpans(std::uint32_t clusterSectors, SpanTransfer transfer, StepAction finish, StepAction single);
 
+    // Told the first cluster of the next span when a gap ends the span before it, just before
+    // that one moves: the reads of the next span can then start while this one is moved.
+    using SpanAhead = std::function<void(std::uint64_t first)>;
+    void ReadAheadWith(SpanAhead ahead) { ahead_ = std::move(ahead); }
+
     // Steps come in ascending cluster order.
     void Add(const ClusterStep& step);
     // Moves what is still gathered. Call at the end of the pass.
@@ -39,6 +44,7 @@ private:
     SpanTransfer transfer_;
     StepAction finish_;
     StepAction single_;
+    SpanAhead ahead_;
     std::vector<ClusterStep> pending_;
     std::uint64_t pendingClusters_ = 0;
 };

@@ -194,13 +194,8 @@ void CheckFatChains() {
     const std::string root = std::string(1, DriveLetter(CurDrive)) + ":\\";
     // Folders are walked through every cluster number the FAT image holds; a free slot ends the
     // scan of its buffer, and the slots without an entry are seen too, for the comparison.
-    const FatFolderVolume source{.Handle = SourceHandle,
-                                 .RootSector = d.RootSector,
-                                 .RootSectors = d.RootDirSectors,
-                                 .DataSector = d.DataSector,
-                                 .SectorsPerCluster = d.SectorsPerCluster,
-                                 .Fat = &SourceFat,
-                                 .ClusterLimit = SourceFat.size()};
+    const FatFolderVolume source =
+        FolderVolumeAt(d, SourceHandle, d.RootSector, d.DataSector, SourceFat, SourceFat.size());
     FatWalkOptions options;
     options.FreeSlotEndsBuffer = true;
     options.ListableOnly = false;

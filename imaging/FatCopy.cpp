@@ -196,6 +196,10 @@ bool CopyFatPartition() {
                                   static_cast<std::uint32_t>(count * clusterSectors)});
         };
         ClusterSpans spans(clusterSectors, transfer, moved, single);
+        spans.ReadAheadWith([&](std::uint64_t first) {
+            platform::ReadAhead(SourceHandle, ClusterSector(source, static_cast<std::uint32_t>(first)),
+                                ReadAheadSectors);
+        });
         for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
             const std::uint16_t link = SourceFat[c];
             if (link == FatFree || link == FatBad) continue;

@@ -97,13 +97,8 @@ void CollectFatDirectory() {
     const FatSide source = SourceFatSide();
     // Every slot of every buffer is examined (a free slot ends nothing), through every cluster
     // number the FAT image holds.
-    const FatFolderVolume volume{.Handle = SourceHandle,
-                                 .RootSector = source.RootSector,
-                                 .RootSectors = d.RootDirSectors,
-                                 .DataSector = source.DataSector,
-                                 .SectorsPerCluster = d.SectorsPerCluster,
-                                 .Fat = &SourceFat,
-                                 .ClusterLimit = SourceFat.size()};
+    const FatFolderVolume volume =
+        FolderVolumeAt(d, SourceHandle, source.RootSector, source.DataSector, SourceFat, SourceFat.size());
     std::vector<std::uint32_t> level;
     FatFolderWalk root = FatFolderWalk::OfRoot(volume);
     root.NextBuffer();

@@ -47,6 +47,10 @@ void VerifyFatCopy() {
     };
     ClusterSpans spans(
         d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
+    spans.ReadAheadWith([&](std::uint64_t first) {
+        platform::ReadAhead(TargetHandle, ClusterSector(destination, static_cast<std::uint32_t>(first)),
+                            ReadAheadSectors);
+    });
     for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
         if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;
         spans.Add({c, 1, true});

@@ -349,6 +349,9 @@ bool CopyNtfsPartition() {
                               static_cast<std::uint32_t>(count * clusterSectors)});
     };
     ClusterSpans spans(clusterSectors, transfer, moved, single);
+    spans.ReadAheadWith([&](std::uint64_t first) {
+        platform::ReadAhead(SourceHandle, SideClusterSector(SourceBase, first), ReadAheadSectors);
+    });
     const std::uint64_t bytes = std::min<std::uint64_t>(SourceBitmap.size(), (total + 7) / 8);
     for (std::uint64_t i = 0; i < bytes; ++i) {
         const std::uint8_t used = SourceBitmap[i];

@@ -77,6 +77,9 @@ void VerifyNtfsCopy() {
     };
     ClusterSpans spans(
         d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
+    spans.ReadAheadWith([&](std::uint64_t first) {
+        platform::ReadAhead(TargetHandle, TargetBase + first * d.SectorsPerCluster, ReadAheadSectors);
+    });
     for (std::uint64_t i = 0; i < SourceBitmap.size() && i * 8 < total; ++i) {
         if (SourceBitmap[i] == 0) continue;
         for (unsigned k = 0; k < 8; ++k) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -355,12 +356,16 @@ std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector) {
     return static_cast<std::uint32_t>((it->second.BaseSector + sector) % HostPageSectors());
 }
 
-void ReadAheadHostPage(Handle handle, std::uint64_t sector) {
+void ReadAhead(Handle handle, std::uint64_t sector, std::uint32_t count) {
     auto it = openDevices.find(handle);
-    if (it == openDevices.end() || sector >= it->second.SizeBytes / SectorBytes) return;
-    const std::uint64_t hostSector = it->second.BaseSector + sector;
-    ::posix_fadvise(it->second.Fd, static_cast<off_t>((hostSector - hostSector % HostPageSectors()) * SectorBytes),
-                    static_cast<off_t>(HostPageSectors() * SectorBytes), POSIX_FADV_WILLNEED);
+    if (it == openDevices.end()) return;
+    const std::uint64_t sectors = it->second.SizeBytes / SectorBytes;
+    if (sector >= sectors || count == 0) return;
+    const std::uint64_t first = it->second.BaseSector + sector;
+    const std::uint64_t end = first + std::min<std::uint64_t>(count, sectors - sector);
+    const std::uint64_t pageStart = first - first % HostPageSectors();
+    ::posix_fadvise(it->second.Fd, static_cast<off_t>(pageStart * SectorBytes),
+                    static_cast<off_t>((end - pageStart) * SectorBytes), POSIX_FADV_WILLNEED);
 }
 
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }

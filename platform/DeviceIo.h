@@ -92,9 +92,9 @@ void SetWriteGate(WriteGate gate);
 std::uint32_t HostPageSectors();
 // How many sectors into its host page `sector` of the device lies (0 when it starts a page).
 std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector);
-// Asks the host to start reading the page that holds `sector` and returns at once: a hint that
-// moves nothing to the caller and never fails.
-void ReadAheadHostPage(Handle handle, std::uint64_t sector);
+// Asks the host to start reading `count` sectors from `sector` (whole pages) and returns at
+// once: a hint that moves nothing to the caller and never fails.
+void ReadAhead(Handle handle, std::uint64_t sector, std::uint32_t count);
 
 // Number of devices currently open (tests check that operations close what they open).
 int OpenHandleCount();

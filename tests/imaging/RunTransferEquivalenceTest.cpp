@@ -91,6 +91,29 @@ TEST(ClusterSpans, GathersFollowingStepsUpToTheRunSizeAndKeepsTheirOrder) {
     EXPECT_EQ(log.transfers, (std::vector<Span>{{8, 10}}));
 }
 
+TEST(ClusterSpans, TheNextSpanAfterAGapIsNamedBeforeTheSpanInFrontOfItMoves) {
+    std::vector<std::string> events;
+    const std::uint32_t saved = RunTransferSectors;
+    RunTransferSectors = 4;
+    {
+        ClusterSpans spans(
+            1,
+            [&](std::uint64_t first, std::uint64_t count) {
+                events.push_back("move " + std::to_string(first) + "+" + std::to_string(count));
+                return true;
+            },
+            [](const ClusterStep&) {}, [](const ClusterStep&) {});
+        spans.ReadAheadWith([&](std::uint64_t first) { events.push_back("ahead " + std::to_string(first)); });
+        // 0-5 follow on (cut at 4 clusters by the run size, not by a gap), then a gap before 9.
+        std::vector<ClusterStep> steps = Singles(0, 6);
+        for (const ClusterStep& step : Singles(9, 2)) steps.push_back(step);
+        for (const ClusterStep& step : steps) spans.Add(step);
+        spans.Flush();
+    }
+    RunTransferSectors = saved;
+    EXPECT_EQ(events, (std::vector<std::string>{"move 0+4", "ahead 9", "move 4+2", "move 9+2"}));
+}
+
 TEST(ClusterSpans, AFailedSpanIsDoneAgainStepByStepAndTheNextSpanGoesOn) {
     const SpanLog log = Gather(Singles(0, 8), 1, 4, 5);
     EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "moved 3", "single 4", "single 5",
