@@ -23,7 +23,7 @@ if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
   head -c 512000 /dev/urandom > "$work/inplace.bin"
   head -c 2000000 /dev/urandom > "$work/grown.bin"
   head -c 700000 /dev/urandom > "$work/new.bin"
-  m=(-i "$work/part.img")
+  m=(-i "$work/volume.img")
   mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder 3/Data file A3.bin"
   mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder 40/Data file C40.bin"
   mcopy -o "${m[@]}" "$work/grown.bin" "::/Folder 17/Data file B17.bin"
@@ -58,9 +58,9 @@ json.dump(disk, open(sys.argv[2], "w"))
 PY
   python3 "$root/tools/build_test_disk.py" "$work/changed.json" "$work/changed.img" \
     --ntfs-fill "$build/tools/ntfs-fill" >/dev/null
-  dd if="$work/changed.img" of="$work/part.img" bs=512 skip="$boot" count="$count" status=none
+  dd if="$work/changed.img" of="$work/volume.img" bs=512 skip="$boot" count="$count" status=none
 fi
-dd if="$work/part.img" of="$work/dos.img" bs=512 seek="$boot" conv=notrunc status=none
+dd if="$work/volume.img" of="$work/dos.img" bs=512 seek="$boot" conv=notrunc status=none
 
 t_files=$(seconds "${cli[@]}" files-backup C:)
 dd if="$work/backup.img" of="$work/copy.img" bs=512 skip="$boot" count="$count" status=none
@@ -71,13 +71,13 @@ if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
     rm -rf "$1.files"; mkdir "$1.files"; mcopy -s -n -i "$1" "::/*" "$1.files"
     (cd "$1.files" && find . -type f -print0 | sort -z | xargs -0 md5sum)
   }
-  check() { fsck.fat -n "$work/copy.img" >/dev/null 2>&1 && [ "$(tree "$work/part.img")" == "$(tree "$work/copy.img")" ]; }
+  check() { fsck.fat -n "$work/copy.img" >/dev/null 2>&1 && [ "$(tree "$work/volume.img")" == "$(tree "$work/copy.img")" ]; }
   checked="fsck.fat -n clean, mtools listings and bytes equal"
 else
   tree() { ntfsls -R -l -F "$1"; ntfsls -R -x -F "$1"; }
   # ntfscmp prints its progress and, for volumes that differ, one line per difference.
-  differences() { ntfscmp "$work/part.img" "$work/copy.img" | tr '\r' '\n' | grep -v -e 'percent completed' -e '^ntfscmp v' -e '^$'; }
-  check() { ntfsfix -n "$work/copy.img" >/dev/null 2>&1 && [ "$(tree "$work/part.img")" == "$(tree "$work/copy.img")" ] && [ -z "$(differences)" ]; }
+  differences() { ntfscmp "$work/volume.img" "$work/copy.img" | tr '\r' '\n' | grep -v -e 'percent completed' -e '^ntfscmp v' -e '^$'; }
+  check() { ntfsfix -n "$work/copy.img" >/dev/null 2>&1 && [ "$(tree "$work/volume.img")" == "$(tree "$work/copy.img")" ] && [ -z "$(differences)" ]; }
   checked="ntfsfix -n clean, ntfsls listings equal, ntfscmp finds no difference"
 fi
 if check; then verdict="copy equals the source: $checked"; else verdict="copy DIFFERS from the source"; fi

@@ -1,6 +1,6 @@
 # Shared by the benchmark scripts (sourced): builds the programs, makes a DOS disk with one
 # partition of about 400 MB holding 60 folders of 8 files of 500 KB (240 MB of files) and a
-# BACKUP disk for it, takes the partition out as part.img for the peers, runs the one-time
+# BACKUP disk for it, takes the partition out as volume.img for the peers, runs the one-time
 # first backup, and times commands.
 # Before sourcing: `partition_fields` (the partition's JSON fields besides its files) and
 # `peer_packages` (Debian packages the peers need). BENCH_SCALE (default 1) multiplies the
@@ -35,7 +35,7 @@ python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders
 printf '[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n' > "$work/machine.ini"
 boot=$(sed -n 's/^partition.0.boot_sector=//p' "$work/layout")
 count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")
-dd if="$work/dos.img" of="$work/part.img" bs=512 skip="$boot" count="$count" status=none
+dd if="$work/dos.img" of="$work/volume.img" bs=512 skip="$boot" count="$count" status=none
 
 cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
 # The first backup of a fresh BACKUP drive scans the whole region first; the timed one does not.
@@ -84,17 +84,17 @@ time_whole_partition_work() {
   t_ours_verified=$(best_seconds "${cli[@]}" backup)
   set_read_back off
   t_readback=$(echo "$t_ours_verified - $t_ours" | bc -l)
-  t_rawread_used=$(best_seconds dd if="$work/part.img" of=/dev/null bs=1M count=$(( used_bytes / 1048576 )) status=none)
+  t_rawread_used=$(best_seconds dd if="$work/volume.img" of=/dev/null bs=1M count=$(( used_bytes / 1048576 )) status=none)
   # dd writes over an existing image of its own, as the copy writes over its region and the
   # peers over theirs: a file truncated and filled again costs the file system more.
   truncate -s "$used_bytes" "$work/raw.img"
-  t_raw=$(best_seconds dd if="$work/part.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) \
+  t_raw=$(best_seconds dd if="$work/volume.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) \
     conv=notrunc status=none)
   # The restore writes the used clusters back onto the DOS drive; the region scan reads the
   # whole region.
   t_restore=$(best_seconds "${cli[@]}" restore --yes)
   t_scan=$(best_seconds "${cli[@]}" verify)
-  t_rawread=$(best_seconds dd if="$work/part.img" of=/dev/null bs=1M status=none)
+  t_rawread=$(best_seconds dd if="$work/volume.img" of=/dev/null bs=1M status=none)
 }
 # Prints the lines of time_whole_partition_work's figures after the backup and peer lines, the
 # names padded to $1 characters.

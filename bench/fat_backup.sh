@@ -8,12 +8,12 @@ partition_fields='"fs": "fat16", "serial": "BE4C-0001", "sectors_per_cluster": '
 peer_packages=partclone
 source "$(dirname "$0")/common.sh"
 
-used_bytes=$(( $(fsck.fat -n "$work/part.img" | sed -n 's#.*, \([0-9]*\)/[0-9]* clusters#\1#p') * sectors_per_cluster * 512 ))
+used_bytes=$(( $(fsck.fat -n "$work/volume.img" | sed -n 's#.*, \([0-9]*\)/[0-9]* clusters#\1#p') * sectors_per_cluster * 512 ))
 # partclone writes into an existing target of the partition's size.
 truncate -s $(( count * 512 )) "$work/partclone.img"
 
 time_whole_partition_work
-t_partclone=$(best_seconds partclone.fat -b -s "$work/part.img" -O "$work/partclone.img" -q)
+t_partclone=$(best_seconds partclone.fat -b -s "$work/volume.img" -O "$work/partclone.img" -q)
 
 # A copy that is not whole is no result: each copy is judged by fsck.fat.
 dd if="$work/backup.img" of="$work/copy.img" bs=512 skip="$boot" count="$count" status=none

@@ -7,7 +7,7 @@ partition_fields='"fs": "ntfs", "serial": "BE4C00010203A0B1", "cluster_size": 40
 peer_packages=partclone
 source "$(dirname "$0")/common.sh"
 
-info=$(ntfscluster -i "$work/part.img")
+info=$(ntfscluster -i "$work/volume.img")
 volume_bytes=$(sed -n 's/^bytes per volume *: *\([0-9]*\).*/\1/p' <<<"$info")
 free_bytes=$(sed -n 's/^bytes of free space *: *\([0-9]*\).*/\1/p' <<<"$info")
 used_bytes=$(( volume_bytes - free_bytes ))
@@ -15,8 +15,8 @@ used_bytes=$(( volume_bytes - free_bytes ))
 truncate -s $(( count * 512 )) "$work/ntfsclone.img" "$work/partclone.img"
 
 time_whole_partition_work
-t_ntfsclone=$(best_seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/part.img")
-t_partclone=$(best_seconds partclone.ntfs -b -s "$work/part.img" -O "$work/partclone.img" -q)
+t_ntfsclone=$(best_seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/volume.img")
+t_partclone=$(best_seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/partclone.img" -q)
 
 # What each copy holds: ntfsfix -n's verdict (a copy without the volume's backup boot sector is
 # reported damaged).

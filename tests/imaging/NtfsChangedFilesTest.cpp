@@ -118,7 +118,7 @@ protected:
     // The DOS partition becomes the changed volume (the same geometry, built the same way).
     void ChangeDosSide() {
         const PartitionLayout& p = layout.partitions[0];
-        const fs::path changed = folder / "changed-part.img";
+        const fs::path changed = folder / "changed-volume.img";
         ASSERT_TRUE(ExtractSectors(folder / "changed.img", p.bootSector, p.totalSectors, changed));
         std::fstream image(dos, std::ios::binary | std::ios::in | std::ios::out);
         image.seekp(static_cast<std::streamoff>(p.bootSector * 512));

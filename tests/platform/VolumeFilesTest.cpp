@@ -52,7 +52,7 @@ protected:
         return platform::CloseHandle(h) && written && done == bytes.size();
     }
     fs::path Partition() {
-        const fs::path out = folder / "part.img";
+        const fs::path out = folder / "volume.img";
         EXPECT_TRUE(ExtractSectors(folder / "dos.img", layout.partitions[0].bootSector,
                                    layout.partitions[0].totalSectors, out));
         return out;
