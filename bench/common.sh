@@ -53,7 +53,7 @@ seconds() {
 # (a second backup, a restore, a scan, a peer's copy): one run's write-back on this kind of
 # machine swings by a factor of two, the best run is what the program itself costs.
 best_seconds() {
-  local best="" t
+  local best="" t i
   for ((i = 0; i < ${BENCH_REPEAT:-5}; i++)); do
     t=$(seconds "$@")
     if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
