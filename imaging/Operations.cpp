@@ -15,6 +15,7 @@
 #include "platform/Controls.h"
 #include "platform/SystemRestart.h"
 #include "platform/View.h"
+#include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
@@ -139,7 +140,12 @@ bool RunBackupOperation() {
     if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
     if (RelocationLog.Count > 0) View().ShowLog(platform::LogWindow::Relocations);
     IntegrityCheckAfterBackup();
-    if (Initialising) View().ShowLayout(platform::Layout::Full);
+    if (Initialising) {
+        // The drives that were fresh now have copies: the root is listed again and both panes
+        // drawn, so that the BACKUP pane shows them and not the grey of a drive without a copy.
+        View().ShowLayout(platform::Layout::Full);
+        RefreshBrowser();
+    }
     ReleaseImagingWorkAreas();
     SaveErrorLog();
     UpdateFileButtons();

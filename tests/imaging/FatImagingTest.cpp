@@ -10,6 +10,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
+#include "filesys/FatReader.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
 #include "imaging/Operations.h"
@@ -19,6 +20,8 @@
 #include "platform/SystemRestart.h"
 #include "shell/AppPaths.h"
 #include "shell/DriveModel.h"
+#include "shell/Features.h"
+#include "shell/MainWindow.h"
 #include "shell/ProgramState.h"
 #include "shell/Settings.h"
 #include "tests/support/Emulator.h"
@@ -188,6 +191,19 @@ TEST_F(FatImaging, BackupMakesWorkingCopiesThatTheBackupDiskBootsInto) {
         ExpectCleanFat(p);
         EXPECT_EQ(FatTree(p), i == 0 ? sourceC : sourceD);
     }
+}
+
+TEST_F(FatImaging, TheFirstBackupOfAFreshDriveListsTheRootAgainWithItsCopy) {
+    // The browser's root listing, as the window registers it; it records whether the current
+    // drive had a copy to list when it ran.
+    std::vector<bool> listedWithCopy;
+    SetMenuAction(BROWSER_REFRESH, [&] { listedWithCopy.push_back(HasBackupCopy(LogicalDrives[Options.LogIndex])); });
+    ASSERT_TRUE(Backup());
+    EXPECT_EQ(listedWithCopy, std::vector<bool>{true});
+    // A later backup leaves the browser where it was.
+    ASSERT_TRUE(Backup());
+    EXPECT_EQ(listedWithCopy, std::vector<bool>{true});
+    SetMenuAction(BROWSER_REFRESH, {});
 }
 
 TEST_F(FatImaging, RestoreBringsBackTheBackedUpState) {
