@@ -1,10 +1,22 @@
-// Where each paired logical drive's copy lives on its BACKUP drive: a whole number of the
-// BACKUP drive's cylinders per logical drive, in drive-letter order, one track in front of each
-// copy for its partition-table sector.
+// Where each paired logical drive's copy lives on its BACKUP drive: one region per logical drive,
+// in drive-letter order, each with its partition-table sector in front of the copy. A region
+// whose table sector shows a copy of the drive keeps the place and size that sector gives it
+// (a backup wrote it there, and no change on the DOS side moves it or the regions behind it);
+// a region without a copy gets a whole number of the BACKUP drive's cylinders after the one
+// before it.
 #pragma once
+#include <cstdint>
+
+#include "disk/LogicalDrives.h"
 
 namespace zelvorin {
 
 void LayoutBackupDrives();
+
+// The sector count of the copy's partition entry on the BACKUP drive: an NTFS copy's entry has
+// the size of the partition it copies, so that the volume's alternate boot sector is the
+// entry's last sector, where file-system tools look for it; a FAT copy's entry spans its
+// region. Never negative.
+std::int64_t CopyEntrySectors(const LogicalDrive& d);
 
 }  // namespace zelvorin

@@ -1,5 +1,6 @@
 #include "disk/BackupTables.h"
 
+#include "disk/BackupLayout.h"
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
@@ -45,9 +46,12 @@ void CheckBackupTables() {
             ReadSectorsAt(h, d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, sector, 1);
             CloseDrive(h);
             const PartitionEntry& e = RecordAt<PartitionTableSector>(sector.data()).Entries[0];
-            const bool good = e.PartitionType == d.PartitionType &&
-                              std::int64_t(e.SectorCount.get()) == d.BackupTotalSectors &&
-                              (Options.Flags & NoticeShown);
+            // An NTFS copy written before its entry took the partition's size still spans its
+            // region; it is a whole copy all the same, and the next backup gives it the size.
+            const std::int64_t count = e.SectorCount.get();
+            const bool sized =
+                count == CopyEntrySectors(d) || (IsNtfsType(d.PartitionType) && count == d.BackupTotalSectors);
+            const bool good = e.PartitionType == d.PartitionType && sized && (Options.Flags & NoticeShown);
             if (!good) {
                 needed = true;
                 backup.Kind = KindBackup;

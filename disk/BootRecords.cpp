@@ -21,6 +21,16 @@ std::uint64_t PowerOfTwoBytes(std::uint32_t field) {
 
 bool NegativeByte(std::uint32_t field) { return static_cast<std::int8_t>(field & 0xFF) < 0; }
 
+// An NTFS cluster size byte: 1 to 128 sectors as written; a negative byte n stands for 2^-n
+// sectors. Only 2^8 to 2^12 (128 KiB to 2 MiB) are written that way.
+const char* NtfsClusterSizeFault(std::uint8_t byte) {
+    if (byte <= 128) return ClusterSizeFault(byte);
+    const int shift = 256 - byte;
+    if (shift > 12 && shift <= 16) return "Sectors per cluster above 4096";
+    if (shift < 8 || shift > 16) return "Sectors per cluster not a power of two";
+    return nullptr;
+}
+
 bool UsableRecordBytes(std::uint64_t bytes) { return bytes >= 512 && bytes <= MaxNtfsRecordBytes; }
 
 }  // namespace
@@ -53,9 +63,14 @@ std::string FatBootSector::validate(std::uint32_t volumeSectors) const {
     return "";
 }
 
+std::uint32_t NtfsBootSector::ClusterSectors() const {
+    if (NtfsClusterSizeFault(SectorsPerCluster) != nullptr) return 0;
+    return SectorsPerCluster <= 128 ? SectorsPerCluster : std::uint32_t(1) << (256 - SectorsPerCluster);
+}
+
 std::uint64_t NtfsBootSector::FileRecordBytes() const {
     const std::uint32_t field = ClustersPerFileRecord.get();
-    if (field < 9) return std::uint64_t(field) * SectorsPerCluster * 512;
+    if (field < 9) return std::uint64_t(field) * ClusterSectors() * 512;
     if (NegativeByte(field)) return PowerOfTwoBytes(field);
     return 2 * 512;
 }
@@ -63,17 +78,17 @@ std::uint64_t NtfsBootSector::FileRecordBytes() const {
 std::uint64_t NtfsBootSector::IndexRecordBytes() const {
     const std::uint32_t field = ClustersPerIndexRecord.get();
     if (NegativeByte(field)) return PowerOfTwoBytes(field);
-    return std::uint64_t(field) * SectorsPerCluster * 512;
+    return std::uint64_t(field) * ClusterSectors() * 512;
 }
 
 std::string NtfsBootSector::validate(std::uint32_t volumeSectors) const {
     if (BytesPerSector.get() != 512) return "Bytes per sector not 512";
-    if (const char* fault = ClusterSizeFault(SectorsPerCluster)) return fault;
+    if (const char* fault = NtfsClusterSizeFault(SectorsPerCluster)) return fault;
     if (!UsableRecordBytes(FileRecordBytes())) return "File record size out of range";
     if (!UsableRecordBytes(IndexRecordBytes())) return "Index record size out of range";
     // The MFT and its mirror must start on a cluster of the volume (the partition without its
     // last sector, which keeps the copy of the boot sector).
-    const std::uint64_t clusters = volumeSectors == 0 ? 0 : (volumeSectors - 1) / SectorsPerCluster;
+    const std::uint64_t clusters = volumeSectors == 0 ? 0 : (volumeSectors - 1) / ClusterSectors();
     if (MftCluster.get() >= clusters) return "MFT cluster past the volume";
     if (MftMirrorCluster.get() >= clusters) return "MFT mirror cluster past the volume";
     return "";

@@ -68,7 +68,7 @@ struct NtfsBootSector {
     std::uint8_t Jump[3];
     char OemName[8];
     Le16 BytesPerSector;             // 11
-    std::uint8_t SectorsPerCluster;  // 13
+    std::uint8_t SectorsPerCluster;  // 13: sectors, or 2^-n sectors when the byte is negative
     std::uint8_t Unused1[7];         // 14
     std::uint8_t MediaDescriptor;    // 21
     Le16 Unused2;                    // 22
@@ -87,6 +87,10 @@ struct NtfsBootSector {
     std::uint8_t BootCode[426];      // 84
     Le16 Signature;                  // 510
 
+    // Sectors per cluster as the byte at 13 gives them: 1 to 128 as written, clusters of 128 KiB
+    // to 2 MiB as a negative power of two (0xF8 = 2^8 sectors ... 0xF4 = 2^12); 0 for a byte
+    // that is neither (validate() names which).
+    std::uint32_t ClusterSectors() const;
     // Record sizes in bytes as the two encodings give them; 0 when the encoding gives no size
     // (a zero count, a power of two below a sector or beyond 32 bits). A clusters-per-record
     // count of 9 or more that is not a negative byte stands for two sectors.

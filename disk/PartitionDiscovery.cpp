@@ -6,11 +6,13 @@
 #include "disk/PartitionTypes.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "logs/LogFiles.h"
 #include "platform/Controls.h"
 
 namespace zelvorin {
 
 std::vector<LogicalDrive> FoundDrives;
+std::vector<PartitionTableFault> PartitionTableFaults;
 std::vector<LogicalDrive> LogicalDrives;
 int LogicalDriveCount = 0;
 int CurDrive = 0;
@@ -28,19 +30,86 @@ std::uint32_t RoundedCylinders(std::uint64_t sectors, std::uint64_t trackSectors
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(whole, 0xFFFFFFFFu));
 }
 
-// The fields every entry takes from entry 1 of its partition-table sector.
-LogicalDrive EntryFromTable(const PartitionTableSector& table, const PhysicalDrive& dos, std::uint64_t tableSector) {
+void SetGeometry(LogicalDrive& d, std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+    d.Heads = static_cast<std::uint16_t>(heads);
+    d.SectorsPerTrack = static_cast<std::uint16_t>(sectorsPerTrack);
+    d.Cylinders =
+        RoundedCylinders(std::uint64_t(d.TotalSectors) + d.SectorsPerTrack, std::uint64_t(d.Heads) * d.SectorsPerTrack);
+}
+
+// The end fields of an entry give the disk's geometry only when the partition ends on the last
+// sector of a cylinder of that geometry; partitions placed by sector number (on 1 MiB
+// boundaries, or at sector 128) end anywhere, and their end fields name a sector, not a track.
+bool EntryShowsGeometry(const PartitionEntry& e, std::uint64_t tableSector) {
+    const std::uint64_t cylinder = std::uint64_t(e.EndHead + 1) * e.EndSector();
+    const std::uint64_t end = tableSector + e.RelativeSector.get() + e.SectorCount.get();
+    return cylinder != 0 && end % cylinder == 0;
+}
+
+// Beside FoundDrives while discovery runs: whether each drive's entry gave its geometry.
+std::vector<bool> GeometryFromEntry;
+
+// Adds the drive of entry 1 of a partition-table sector to FoundDrives. The partition starts
+// where the entry's start sector says, counted from its table sector; the cylinder-head-sector
+// fields only describe its geometry, and an entry that does not show one takes the disk's
+// (until its boot sector gives a better one).
+void AddFoundDrive(const PartitionTableSector& table, const PhysicalDrive& dos, std::uint64_t tableSector) {
     const PartitionEntry& e = table.Entries[0];
     LogicalDrive d;
     d.PartitionType = e.PartitionType;
-    d.Heads = static_cast<std::uint16_t>(e.EndHead + 1);
-    d.SectorsPerTrack = e.EndSector();
     d.TotalSectors = e.SectorCount.get();
-    d.Cylinders =
-        RoundedCylinders(std::uint64_t(d.TotalSectors) + d.SectorsPerTrack, std::uint64_t(d.Heads) * d.SectorsPerTrack);
+    const bool shown = EntryShowsGeometry(e, tableSector);
+    if (shown)
+        SetGeometry(d, e.EndHead + 1u, e.EndSector());
+    else
+        SetGeometry(d, dos.Heads, dos.SectorsPerTrack);
     d.DosDrive = dos.DriveNumber;
     d.TableSector = tableSector;
-    return d;
+    d.BootSector = tableSector + e.RelativeSector.get();
+    FoundDrives.push_back(d);
+    GeometryFromEntry.push_back(shown);
+}
+
+// A drive whose entry gives no geometry takes the one its volume was formatted for, as its
+// boot sector records it (the fields every restore writes back), when that is a possible one.
+void TakeBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
+    const auto& fat = RecordAt<FatBootSector>(boot);
+    const std::uint32_t heads = fat.Heads.get(), sectors = fat.SectorsPerTrack.get();
+    if (heads >= 1 && heads <= 256 && sectors >= 1 && sectors <= 63) SetGeometry(d, heads, sectors);
+}
+
+void RecordTableFault(const PhysicalDrive& dos, std::uint64_t sector, const char* description) {
+    PartitionTableFaults.push_back({dos.DriveNumber, sector, description});
+}
+
+// The logical drives of a DOS drive's extended partition, which starts at extendedStart: each
+// extended boot record gives its logical drive relative to itself and the next record
+// relative to the extended partition's start. The walk ends at the last record, at one that
+// cannot be read or carries no signature (both named in PartitionTableFaults: the drives
+// behind it are lost to this run), at a link that does not lead further on, or after
+// MaxLogicalDrivesPerChain drives.
+void FollowExtendedChain(const PhysicalDrive& dos, std::uint64_t extendedStart) {
+    std::vector<std::uint8_t> sector(512, 0);
+    DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
+    std::uint64_t table = extendedStart;
+    for (int n = 0; n < MaxLogicalDrivesPerChain; ++n) {
+        if (!ReadSectorsAt(h, table, sector, 1)) {
+            RecordTableFault(dos, table, "Extended boot record unreadable");
+            break;
+        }
+        const auto& ebr = RecordAt<PartitionTableSector>(sector.data());
+        if (!ebr.HasSignature()) {
+            RecordTableFault(dos, table, "Extended boot record without signature");
+            break;
+        }
+        AddFoundDrive(ebr, dos, table);
+        const PartitionEntry& link = ebr.Entries[1];
+        if (!IsExtendedType(link.PartitionType) || link.RelativeSector.get() == 0) break;
+        const std::uint64_t next = extendedStart + link.RelativeSector.get();
+        if (next <= table) break;  // a link back would walk the chain again
+        table = next;
+    }
+    CloseDrive(h);
 }
 
 }  // namespace
@@ -66,7 +135,8 @@ void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
     if (!d.BootFault.empty()) return;
 
     d.Flags |= FlagBootValid;
-    d.SectorsPerCluster = fat.SectorsPerCluster;
+    d.SectorsPerCluster =
+        IsNtfsType(d.PartitionType) ? static_cast<std::uint16_t>(ntfs.ClusterSectors()) : fat.SectorsPerCluster;
     if (IsFat16Type(d.PartitionType)) {
         d.FatCount = fat.FatCount;
         d.ReservedSectors = fat.ReservedSectors.get();
@@ -88,10 +158,12 @@ void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
 
 void DiscoverPartitions() {
     FoundDrives.clear();
+    GeometryFromEntry.clear();
+    PartitionTableFaults.clear();
     std::vector<std::uint8_t> sector(512, 0);
     struct Primary {
-        std::size_t Index;
-        bool HasSecond;
+        const PhysicalDrive* Dos;
+        std::uint64_t ExtendedStart;  // 0: no extended partition in entry 2
     };
     std::vector<Primary> primaries;
     for (const PhysicalDrive& dos : PhysicalDrives) {
@@ -101,36 +173,31 @@ void DiscoverPartitions() {
         ReadSectorsAt(h, 0, sector, 1);
         CloseDrive(h);
         const auto& mbr = RecordAt<PartitionTableSector>(sector.data());
-        primaries.push_back({FoundDrives.size(), mbr.Entries[1].PartitionType != 0});
-        FoundDrives.push_back(EntryFromTable(mbr, dos, 0));
+        const PartitionEntry& second = mbr.Entries[1];
+        primaries.push_back({&dos, IsExtendedType(second.PartitionType) ? second.RelativeSector.get() : 0u});
+        AddFoundDrive(mbr, dos, 0);
     }
-    for (const Primary& p : primaries) {
-        if (!p.HasSecond) continue;
-        const LogicalDrive primary = FoundDrives[p.Index];
-        const PhysicalDrive& dos = PhysicalDrives[primary.DosDrive - 1];
-        DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
-        // The chain is taken to be contiguous: each extended boot record follows the logical
-        // drive before it, one track of the primary's geometry in front of its partition.
-        std::uint64_t table = std::uint64_t(primary.TotalSectors) + primary.SectorsPerTrack;
-        for (int n = 0; n < MaxLogicalDrivesPerChain; ++n) {
-            // A record that cannot be read ends the chain rather than repeating the last one.
-            if (!ReadSectorsAt(h, table, sector, 1)) break;
-            const auto& ebr = RecordAt<PartitionTableSector>(sector.data());
-            LogicalDrive d = EntryFromTable(ebr, dos, table);
-            FoundDrives.push_back(d);
-            table += std::uint64_t(d.TotalSectors) + primary.SectorsPerTrack;
-            if (ebr.Entries[1].PartitionType == 0) break;
-        }
-        CloseDrive(h);
-    }
+    for (const Primary& p : primaries)
+        if (p.ExtendedStart != 0) FollowExtendedChain(*p.Dos, p.ExtendedStart);
     for (LogicalDrive& d : FoundDrives) {
-        d.BootSector = d.TableSector + d.SectorsPerTrack;
+        const std::size_t index = static_cast<std::size_t>(&d - FoundDrives.data());
+        // A partition that would start at its own table sector describes nothing to read.
+        if (d.BootSector == d.TableSector) {
+            if (IsSupportedType(d.PartitionType)) d.BootFault = "Partition start not after its table";
+            continue;
+        }
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
-        // A boot sector that cannot be read counts as one without a signature.
         std::fill(sector.begin(), sector.end(), 0);
-        ReadSectorsAt(h, d.BootSector, sector, 1);
+        const bool read = ReadSectorsAt(h, d.BootSector, sector, 1);
         CloseDrive(h);
+        // A boot sector that cannot be read leaves the drive listed, in its place and with its
+        // region on the BACKUP drive, but never imaged: its fault is named like a damaged field.
+        if (!read) {
+            if (IsSupportedType(d.PartitionType)) d.BootFault = "Boot sector unreadable";
+            continue;
+        }
         ReadBootSectorGeometry(d, sector.data());
+        if (!GeometryFromEntry[index] && (d.Flags & FlagBootValid)) TakeBootSectorGeometry(d, sector.data());
         if (IsFat16Type(d.PartitionType) && d.SectorsPerCluster != 0) {
             const std::int64_t dataSectors =
                 std::int64_t(d.TotalSectors) - 2 * std::int64_t(d.SectorsPerFat) - d.RootDirSectors - 1;
@@ -185,7 +252,15 @@ void MatchDriveLetters() {
             const bool read = ReadSectorsAt(h, 0, SectorBuffer, 1);
             CloseDrive(h);
             // A slot of a type that carries no serial is never matched by serial.
-            if (!read || offset < 0) continue;
+            if (read && offset < 0) continue;
+            // A volume that cannot be read is treated as one that cannot be opened: the slot keeps
+            // the drive found in its position, so that no later drive takes its letter and its
+            // region on the BACKUP drive.
+            if (!read) {
+                LogicalDrives[a] = FoundDrives[a];
+                FoundDrives[a].Taken = 1;
+                break;
+            }
             const std::uint32_t serial = RecordAt<Le32>(SectorBuffer.data(), offset).get();
             if (serial == wanted) {
                 LogicalDrives[a] = FoundDrives[n];
@@ -195,6 +270,16 @@ void MatchDriveLetters() {
         }
     }
     for (LogicalDrive& d : LogicalDrives) d.Taken = 0;
+}
+
+void RecordPartitionTableFaults() {
+    for (const PartitionTableFault& f : PartitionTableFaults) {
+        if (f.DosDrive == 0 || f.DosDrive > PhysicalDrives.size()) continue;
+        if (PhysicalDrives[f.DosDrive - 1].PairedDrive == 0) continue;
+        // The drive behind the record would have had the next letter after those found.
+        AppendErrorEntry(LogicalDriveCount, f.DosDrive, "Read error", 0, static_cast<std::int64_t>(f.Sector),
+                         f.Description);
+    }
 }
 
 void PairLogicalDrives() {

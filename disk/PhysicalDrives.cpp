@@ -7,6 +7,7 @@
 #include "disk/RecoveryLoader.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
+#include "logs/LogFiles.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 
@@ -28,13 +29,15 @@ const PartitionTableSector& TableIn(const std::vector<std::uint8_t>& buffer) {
     return RecordAt<PartitionTableSector>(buffer.data());
 }
 
-// The serial that identifies a DOS drive, from its first partition's boot sector.
-std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PhysicalDrive& drive, const PartitionTableSector& mbr) {
+// The serial that identifies a DOS drive, from its first partition's boot sector (where entry 1
+// says the partition starts).
+std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PartitionTableSector& mbr) {
     const std::uint8_t type = mbr.Entries[0].PartitionType;
     const std::uint32_t firstCount = mbr.Entries[0].SectorCount.get();
     if (!IsSupportedType(type)) return firstCount;
+    const std::uint32_t start = mbr.Entries[0].RelativeSector.get();
     std::vector<std::uint8_t> boot(512, 0);
-    if (!ReadSectorsAt(handle, drive.SectorsPerTrack, boot, 1)) return 0;
+    if (start == 0 || !ReadSectorsAt(handle, start, boot, 1)) return 0;
     if (IsNtfsType(type)) return static_cast<std::uint32_t>(RecordAt<NtfsBootSector>(boot.data()).VolumeSerial.get());
     return RecordAt<FatBootSector>(boot.data()).VolumeSerial.get();
 }
@@ -76,7 +79,7 @@ void DiscoverPhysicalDrives() {
         const PartitionTableSector& mbr = TableIn(SectorBuffer);
         if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable && mbr.Entries[0].SectorCount.get() != 0) {
             d.Kind = KindDos;
-            d.Serial = ReadDosDriveSerial(h, d, mbr);
+            d.Serial = ReadDosDriveSerial(h, mbr);
         } else {
             d.Kind = d.MediaType == platform::MediaRemovable ? KindRemovable : KindBackup;
             std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
@@ -157,12 +160,22 @@ void WriteRecoveryLoader() {
     WriteFence fence("recovery loader");
     for (const PhysicalDrive& d : PhysicalDrives)
         if (d.IsBackup() && PairedWithDosDrive(d)) fence.Allow(d.DriveNumber, 0, 1);
+    bool failed = false;
     for (const PhysicalDrive& d : PhysicalDrives) {
         if (!d.IsBackup() || !PairedWithDosDrive(d)) continue;
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Write);
-        WriteSectorsAt(h, 0, sector, 1);
+        const bool written = WriteSectorsAt(h, 0, sector, 1);
         CloseDrive(h);
+        if (written) continue;
+        // Without the loader the drive cannot be started to restore itself: that is an error of
+        // the run, named in the error log (saved again, since the run saved it before).
+        int logical = 0;
+        while (logical < LogicalDriveCount && LogicalDrives[logical].BackupDrive != d.DriveNumber) ++logical;
+        AppendErrorEntry(logical < LogicalDriveCount ? logical : 0, d.DriveNumber, "Write error", 0, 0,
+                         "Recovery loader not written");
+        failed = true;
     }
+    if (failed) SaveErrorLog();
 }
 
 void ReadBackupStatus() {

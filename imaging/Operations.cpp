@@ -4,6 +4,7 @@
 
 #include "checks/IntegrityCheck.h"
 #include "disk/LogicalDrives.h"
+#include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
@@ -122,6 +123,9 @@ bool RunBackupOperation() {
     ClearRelocationLog();
     SetCloseAllowed(false);
     RunTimeStamp = platform::Now();
+    // Logical drives lost behind a partition-table sector that could not be read are not
+    // passed over in silence.
+    RecordPartitionTableFaults();
 
     for (int i = 0; i < LogicalDriveCount; ++i) {
         CurDrive = i;

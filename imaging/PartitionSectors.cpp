@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "disk/BackupLayout.h"
 #include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
@@ -16,6 +17,19 @@ namespace zelvorin {
 ChsBytes EncodeCylinder(std::uint32_t sector, std::int64_t cylinder) {
     const std::uint32_t c = static_cast<std::uint32_t>(std::clamp<std::int64_t>(cylinder, 0, 1023));
     return {static_cast<std::uint8_t>(sector + ((c >> 8) << 6)), static_cast<std::uint8_t>(c & 0xFF)};
+}
+
+ChsAddress ChsOf(std::uint64_t sector, std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+    if (heads == 0 || sectorsPerTrack == 0) return {0, 0, 0};
+    const std::uint64_t cylinder = sector / (std::uint64_t(heads) * sectorsPerTrack);
+    // Past cylinder 1023 the fields cannot say where the sector is: they hold their largest values.
+    if (cylinder > 1023) {
+        const ChsBytes last = EncodeCylinder(sectorsPerTrack, 1023);
+        return {static_cast<std::uint8_t>(heads - 1), last.SectorByte, last.CylinderByte};
+    }
+    const ChsBytes bytes =
+        EncodeCylinder(static_cast<std::uint32_t>(sector % sectorsPerTrack + 1), static_cast<std::int64_t>(cylinder));
+    return {static_cast<std::uint8_t>((sector / sectorsPerTrack) % heads), bytes.SectorByte, bytes.CylinderByte};
 }
 
 void CopyTableSector() {
@@ -41,22 +55,28 @@ void CopyTableSector() {
     stamp.Minute = static_cast<std::uint8_t>(when.minute);
     stamp.Status = StatusBackedUp | StatusVerified;
 
+    // Entry 1 describes the copy where it lies in the region, in the BACKUP drive's geometry.
     auto& table = RecordAt<PartitionTableSector>(sector.data());
     PartitionEntry& first = table.Entries[0];
-    const ChsBytes start = EncodeCylinder(1, d.BackupStartCylinder);
+    const std::int64_t entrySectors = CopyEntrySectors(d);
+    const ChsAddress start = ChsOf(d.BackupBootSector, d.BackupHeads, d.BackupSectorsPerTrack);
+    first.StartHead = start.Head;
     first.StartSectorCylinder = start.SectorByte;
     first.StartCylinderLow = start.CylinderByte;
-    first.EndHead = static_cast<std::uint8_t>(d.BackupHeads - 1);
-    const ChsBytes end = EncodeCylinder(d.BackupSectorsPerTrack, d.BackupEndCylinder);
+    const ChsAddress end =
+        ChsOf(d.BackupBootSector + static_cast<std::uint64_t>(std::max<std::int64_t>(entrySectors, 1)) - 1,
+              d.BackupHeads, d.BackupSectorsPerTrack);
+    first.EndHead = end.Head;
     first.EndSectorCylinder = end.SectorByte;
     first.EndCylinderLow = end.CylinderByte;
-    first.RelativeSector.set(d.BackupSectorsPerTrack);
-    first.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupTotalSectors, 0)));
+    first.RelativeSector.set(static_cast<std::uint32_t>(d.BackupBootSector - d.BackupRegionStart));
+    first.SectorCount.set(static_cast<std::uint32_t>(entrySectors));
 
     PartitionEntry& link = table.Entries[1];
     if (IsExtendedType(link.PartitionType)) {
         const PhysicalDrive& backup = PhysicalDrives[d.BackupDrive - 1];
         const ChsBytes linkStart = EncodeCylinder(1, std::int64_t(d.BackupEndCylinder) + 1);
+        link.StartHead = 0;
         link.StartSectorCylinder = linkStart.SectorByte;
         link.StartCylinderLow = linkStart.CylinderByte;
         link.EndHead = static_cast<std::uint8_t>(d.BackupHeads - 1);

@@ -9,7 +9,8 @@ namespace zelvorin {
 // Both work through the open SourceHandle and TargetHandle of the running copy.
 // Copies the DOS drive's table sector of LogicalDrives[CurDrive] to its region on the BACKUP
 // drive (sector 1 for the master boot record, with the DOS drive's serial), stamped with
-// RunTimeStamp and status 0x12, its entries patched to the region. Nothing when restoring.
+// RunTimeStamp and status 0x12, its entries patched to the region (entry 1 to where the copy
+// lies, with CopyEntrySectors sectors). Nothing when restoring.
 void CopyTableSector();
 // Copies the source's boot sector to the destination, patched to the destination geometry.
 void CopyBootSector();
@@ -21,5 +22,14 @@ struct ChsBytes {
     std::uint8_t CylinderByte;
 };
 ChsBytes EncodeCylinder(std::uint32_t sector, std::int64_t cylinder);
+
+// The cylinder-head-sector bytes of an absolute sector in the given geometry; sectors past
+// cylinder 1023 get the largest values the fields hold.
+struct ChsAddress {
+    std::uint8_t Head;
+    std::uint8_t SectorByte;
+    std::uint8_t CylinderByte;
+};
+ChsAddress ChsOf(std::uint64_t sector, std::uint32_t heads, std::uint32_t sectorsPerTrack);
 
 }  // namespace zelvorin

@@ -19,11 +19,14 @@ bool RestartNeeded = false;
 
 namespace {
 
-// Does the first partition's boot sector (at the start of the second track) end with 0x55AA?
+// Does the first partition's boot sector (where entry 1 of the master boot record says the
+// partition starts) end with 0x55AA?
 bool FirstBootSectorSigned(const SetupDrive& d) {
     DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
     std::vector<std::uint8_t> boot(SectorSize, 0);
-    const bool read = ReadSectorsAt(h, d.SectorsPerTrack, boot, 1);
+    bool read = ReadSectorsAt(h, 0, boot, 1);
+    const std::uint32_t start = RecordAt<PartitionTableSector>(boot.data()).Entries[0].RelativeSector.get();
+    read = read && start != 0 && ReadSectorsAt(h, start, boot, 1);
     CloseDrive(h);
     return read && RecordAt<PartitionTableSector>(boot.data()).HasSignature();
 }

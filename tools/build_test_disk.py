@@ -26,9 +26,22 @@ Disk layout (sector size 512, geometry H heads x S sectors per track, C cylinder
   relative to the extended partition), zero in the last EBR. Every entry's end CHS is
   (last cylinder, H-1, S); cylinders above 1023 are given as 1023.
 
+Disk layout made by a partitioning tool ("partitioning": "sfdisk" or "fdisk")
+  The tables are written by the tool, not by this script: sfdisk with its defaults (the
+  first partition at 1 MiB, every partition and extended boot record on 1 MiB boundaries,
+  cylinder-head-sector fields for its own 255 x 63 geometry), or fdisk in DOS-compatible mode
+  with the description's heads and sectors per track (as older partitioners and Windows
+  write the fields: a partition may start anywhere, e.g. sector 128 of 32 heads x 63 sectors;
+  the primary partition only). Partitions give "sectors" (their size) instead of "cylinders",
+  and may give "start" (an absolute sector; sfdisk and fdisk otherwise choose it). The layout
+  is read back from the tables the tool wrote; the file systems are then made for it
+  (mkfs.fat -h and mkntfs -p with the partition's first sector, -g / -H -S with the
+  description's geometry).
+
 Description
   {
     "cylinders": 60,                 disk size in cylinders (required)
+    "partitioning": "tracks",        "tracks" (default, the layout above), "sfdisk", "fdisk"
     "heads": 16,                     default 16 (1..255)
     "sectors_per_track": 63,         default 63 (1..63)
     "disk_signature": "5A454C56",    4 bytes at MBR offset 440, hex
@@ -36,6 +49,8 @@ Description
                                      the logical drives, in chain order
       {
         "fs": "fat16",               "fat16", "ntfs" or "none" (left as zeros, see "patch")
+        "sectors": 65536,            size of the partition (sfdisk and fdisk layouts)
+        "start": 2048,               its first sector (sfdisk and fdisk layouts; optional)
         "cylinders": 16,             size of the partition's region in whole cylinders;
                                      the primary's region begins at sector 0, a logical
                                      drive's at its EBR, so a partition has
@@ -50,7 +65,7 @@ Description
         "sectors_per_cluster": 4,    FAT16; default 4, or the nearest size that still
                                      makes a valid FAT16 (4085..65524 clusters)
         "root_entries": 512,         FAT16
-        "cluster_size": 4096,        NTFS
+        "cluster_size": 4096,        NTFS: 512 to 2 MiB (2097152)
         "root_date": "...",          NTFS: the root folder's times
         "patch": [{"offset": 3, "hex": "4E544653"}],
                                      bytes written at byte offsets of the partition after
@@ -416,13 +431,17 @@ class Partition:
 def read_description(desc):
     if not isinstance(desc, dict):
         fail("the description must be a JSON object")
-    known = {"cylinders", "heads", "sectors_per_track", "disk_signature", "partitions"}
+    known = {"cylinders", "heads", "sectors_per_track", "disk_signature", "partitions", "partitioning"}
     unknown = set(desc) - known
     if unknown:
         fail("unknown disk fields: %s" % ", ".join(sorted(unknown)))
     geo = Geometry(get_int(desc, "cylinders", 0, "disk"), get_int(desc, "heads", 16, "disk"),
                    get_int(desc, "sectors_per_track", 63, "disk"))
     signature = parse_hex(desc.get("disk_signature", DEFAULT_SIGNATURE), 32, "disk_signature")
+    geo.partitioning = desc.get("partitioning", "tracks")
+    if geo.partitioning not in ("tracks", "sfdisk", "fdisk"):
+        fail("partitioning is tracks, sfdisk or fdisk")
+    by_tool = geo.partitioning != "tracks"
     raw_parts = desc.get("partitions", [])
     if not isinstance(raw_parts, list):
         fail("partitions must be a list")
@@ -433,7 +452,7 @@ def read_description(desc):
         if not isinstance(raw, dict):
             fail("%s must be an object" % what)
         known = {"fs", "cylinders", "type", "boot", "label", "serial", "sectors_per_cluster",
-                 "root_entries", "cluster_size", "root_date", "patch", "items"}
+                 "root_entries", "cluster_size", "root_date", "patch", "items", "sectors", "start"}
         unknown = set(raw) - known
         if unknown:
             fail("%s: unknown fields %s" % (what, ", ".join(sorted(unknown))))
@@ -443,20 +462,34 @@ def read_description(desc):
         p.fs = raw.get("fs", "fat16")
         if p.fs not in ("fat16", "ntfs", "none"):
             fail("%s: fs is fat16, ntfs or none" % what)
-        cyls = get_int(raw, "cylinders", 0, what)
-        if cyls < 1:
-            fail("%s: cylinders must be at least 1" % what)
-        p.region_start = next_region
-        p.region_sectors = cyls * geo.cyl_sectors
-        p.start = p.region_start + geo.spt
-        p.sectors = p.region_sectors - geo.spt
-        p.table_sector = p.region_start  # the MBR for the primary, the EBR otherwise
-        if p.sectors < 1:
-            fail("%s: one cylinder of one head leaves no room after the table track" % what)
-        next_region += p.region_sectors
-        if next_region > geo.total_sectors:
-            fail("%s does not fit: the partitions need %d cylinders, the disk has %d"
-                 % (what, next_region // geo.cyl_sectors, geo.cylinders))
+        if by_tool:
+            # Where the partition lies is the partitioning tool's choice, read back later.
+            p.sectors = get_int(raw, "sectors", 0, what)
+            if p.sectors < 1:
+                fail("%s: sectors must be at least 1" % what)
+            p.wanted_start = get_int(raw, "start", 0, what) if "start" in raw else None
+            if "cylinders" in raw:
+                fail("%s: a %s layout gives sectors, not cylinders" % (what, geo.partitioning))
+            if geo.partitioning == "fdisk" and index > 0:
+                fail("%s: the fdisk layout holds the primary partition only" % what)
+            p.region_start = p.start = p.table_sector = 0
+        else:
+            if "sectors" in raw or "start" in raw:
+                fail("%s: sectors and start belong to sfdisk and fdisk layouts" % what)
+            cyls = get_int(raw, "cylinders", 0, what)
+            if cyls < 1:
+                fail("%s: cylinders must be at least 1" % what)
+            p.region_start = next_region
+            p.region_sectors = cyls * geo.cyl_sectors
+            p.start = p.region_start + geo.spt
+            p.sectors = p.region_sectors - geo.spt
+            p.table_sector = p.region_start  # the MBR for the primary, the EBR otherwise
+            if p.sectors < 1:
+                fail("%s: one cylinder of one head leaves no room after the table track" % what)
+            next_region += p.region_sectors
+            if next_region > geo.total_sectors:
+                fail("%s does not fit: the partitions need %d cylinders, the disk has %d"
+                     % (what, next_region // geo.cyl_sectors, geo.cylinders))
         default_type = {"fat16": 6, "ntfs": 7}.get(p.fs)
         if "type" not in raw and default_type is None:
             fail("%s: fs none needs a type" % what)
@@ -482,8 +515,8 @@ def read_description(desc):
             fail("%s: sectors_per_cluster is a power of two up to 64" % what)
         p.root_entries = get_int(raw, "root_entries", 512, what)
         p.cluster_size = get_int(raw, "cluster_size", 4096, what)
-        if p.cluster_size not in (512, 1024, 2048, 4096, 8192, 16384, 32768, 65536):
-            fail("%s: cluster_size is a power of two from 512 to 65536" % what)
+        if p.cluster_size not in [1 << n for n in range(9, 22)]:
+            fail("%s: cluster_size is a power of two from 512 to 2097152" % what)
         p.root_time = parse_date(raw.get("root_date", DEFAULT_DATE), what)
         p.patches = []
         for patch in raw.get("patch", []):
@@ -571,6 +604,80 @@ def write_tables(img, geo, signature, pieces):
         img.seek(p.table_sector * SECTOR)
         img.write(ebr)
     return ext_start, ext_sectors
+
+
+def partition_by_tool(path, geo, signature, pieces):
+    """Has sfdisk or fdisk write the tables of an empty image, then reads back where each
+    partition lies: its table sector, first sector and size, in chain order."""
+    tool = geo.partitioning
+    require_tool(tool, "fdisk" if tool == "fdisk" else "util-linux")
+    if tool == "sfdisk":
+        lines = ["label: dos", "label-id: 0x%08x" % signature]
+        for i, p in enumerate(pieces):
+            if i == 1:
+                lines.append("type=5")  # the extended partition: the rest of the disk
+            fields = []
+            if p.wanted_start is not None:
+                fields.append("start=%d" % p.wanted_start)
+            fields.append("size=%d" % p.sectors)
+            fields.append("type=%x" % p.type)
+            if p.boot:
+                fields.append("bootable")
+            lines.append(", ".join(fields))
+        proc = subprocess.run(["sfdisk", "--no-reread", "--no-tell-kernel", "-q", path],
+                              input="\n".join(lines).encode() + b"\n", stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, check=False)
+    else:
+        p = pieces[0]
+        start = "" if p.wanted_start is None else str(p.wanted_start)
+        script = "o\nn\np\n1\n%s\n+%d\nt\n%x\n%sw\n" % (start, p.sectors - 1, p.type,
+                                                          "a\n" if p.boot else "")
+        proc = subprocess.run(["fdisk", "-c=dos", "-H", str(geo.heads), "-S", str(geo.spt), path],
+                              input=script.encode(), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, check=False)
+    if proc.returncode != 0:
+        fail("%s failed (exit %d): %s" % (tool, proc.returncode,
+                                          proc.stdout.decode("utf-8", "replace").strip()))
+    found, ext_start, ext_sectors = read_chain(path)
+    if len(found) != len(pieces):
+        fail("%s made %d partitions, not %d" % (tool, len(found), len(pieces)))
+    with open(path, "r+b") as f:  # the description's disk signature, also after fdisk
+        f.seek(440)
+        f.write(struct.pack("<I", signature))
+    for p, (table, start, count, ptype) in zip(pieces, found):
+        if count != p.sectors or ptype != p.type:
+            fail("partition %d: %s made %d sectors of type %d, not %d of type %d"
+                 % (p.index, tool, count, ptype, p.sectors, p.type))
+        if p.wanted_start is not None and start != p.wanted_start:
+            fail("partition %d: %s put it at %d, not %d" % (p.index, tool, start, p.wanted_start))
+        p.table_sector, p.start = table, start
+        p.region_start = table
+    return ext_start, ext_sectors
+
+
+def read_chain(path):
+    """(table sector, first sector, sectors, type) of the MBR's entry 1 and of each logical
+    drive, following the extended boot records' links; and the extended partition."""
+    mbr = _read_at(path, 0)
+    out = []
+    ptype = mbr[450]
+    start, count = struct.unpack_from("<II", mbr, 454)
+    if ptype:
+        out.append((0, start, count, ptype))
+    ext_type = mbr[466]
+    ext_start, ext_sectors = struct.unpack_from("<II", mbr, 470)
+    if ext_type not in (5, 0x0F):
+        return out, 0, 0
+    ebr_at = ext_start
+    for _ in range(128):
+        ebr = _read_at(path, ebr_at)
+        rel, count = struct.unpack_from("<II", ebr, 454)
+        out.append((ebr_at, ebr_at + rel, count, ebr[450]))
+        link_rel, = struct.unpack_from("<I", ebr, 470)
+        if ebr[466] not in (5, 0x0F) or link_rel == 0:
+            break
+        ebr_at = ext_start + link_rel
+    return out, ext_start, ext_sectors
 
 
 # ----------------------------------------------------------------------------- file systems
@@ -805,9 +912,13 @@ def build_dos_disk(args):
             fail("partition %d: NTFS items need the ntfs-fill program (--ntfs-fill PATH)" % p.index)
 
     output = args.partial
-    with tempfile.TemporaryDirectory(prefix="zelvorin-disk-") as tmp, open(output, "wb") as img:
+    with open(output, "wb") as img:
         img.truncate(geo.total_sectors * SECTOR)
-        ext_start, ext_sectors = write_tables(img, geo, signature, pieces)
+    if geo.partitioning != "tracks":
+        ext_start, ext_sectors = partition_by_tool(output, geo, signature, pieces)
+    with tempfile.TemporaryDirectory(prefix="zelvorin-disk-") as tmp, open(output, "r+b") as img:
+        if geo.partitioning == "tracks":
+            ext_start, ext_sectors = write_tables(img, geo, signature, pieces)
         for p in pieces:
             volume_file = os.path.join(tmp, "partition-%d.img" % p.index)
             if p.fs == "fat16":
