@@ -610,7 +610,7 @@ def partition_by_tool(path, geo, signature, pieces):
     """Has sfdisk or fdisk write the tables of an empty image, then reads back where each
     partition lies: its table sector, first sector and size, in chain order."""
     tool = geo.partitioning
-    require_tool(tool, "fdisk" if tool == "fdisk" else "util-linux")
+    require_tool(tool, "fdisk")
     if tool == "sfdisk":
         lines = ["label: dos", "label-id: 0x%08x" % signature]
         for i, p in enumerate(pieces):

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config python3
   libgtest-dev
-  dosfstools mtools ntfs-3g ntfs-3g-dev
+  dosfstools mtools ntfs-3g ntfs-3g-dev fdisk
   qemu-system-x86
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth xdotool

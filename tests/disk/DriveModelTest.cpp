@@ -212,6 +212,36 @@ TEST_F(DriveModel, NtfsRecordSizesFollowTheBootSectorEncoding) {
     }
 }
 
+// Clusters of 128 KiB to 2 MiB are written as a negative power of two in the byte at 13.
+TEST_F(DriveModel, NtfsClusterSizesUpToTwoMegabytes) {
+    struct Case {
+        std::uint8_t byte;
+        std::uint32_t sectors;  // 0: refused with the fault
+        const char* fault;
+    } cases[] = {{0x08, 8, ""},
+                 {0x80, 128, ""},
+                 {0xF8, 256, ""},
+                 {0xF4, 4096, ""},
+                 {0xF3, 0, "Sectors per cluster above 4096"},
+                 {0xF9, 0, "Sectors per cluster not a power of two"},
+                 {0x81, 0, "Sectors per cluster not a power of two"},
+                 {0x00, 0, "Sectors per cluster zero"}};
+    for (const Case& c : cases) {
+        LogicalDrive d;
+        d.PartitionType = 7;
+        d.TotalSectors = 100000;
+        Sector boot = NtfsBootSector(1, 1, 0xF6, 0xF4);
+        boot[13] = c.byte;
+        ReadBootSectorGeometry(d, boot.data());
+        EXPECT_EQ(d.BootFault, c.fault) << std::hex << int(c.byte);
+        EXPECT_EQ(d.SectorsPerCluster, c.sectors) << std::hex << int(c.byte);
+        if (c.sectors != 0) {
+            EXPECT_EQ(d.TotalClusters, (100000u - 1) / c.sectors);
+            EXPECT_EQ(d.MftSector, 4u * c.sectors);
+        }
+    }
+}
+
 TEST(BackupLayout, TwoRegionsOnAThousandCylinderDrive) {
     ResetDriveModel();
     PhysicalDrives = {PhysicalDrive{}, PhysicalDrive{}};

@@ -513,5 +513,42 @@ TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild) {
     EXPECT_EQ(fs::file_size(existing), kCylinder * 512u);
 }
 
+// Layouts whose tables a partitioning tool writes: the layout the builder reports is the one
+// the tool made (sfdisk's own dump says the same), the file systems fill their partitions, and
+// fdisk's fields are those of the described geometry.
+TEST(TestDiskBuilder, ToolMadeTablesAreReadBackAsTheToolWroteThem) {
+    if (FindTool("sfdisk").empty() || FindTool("fdisk").empty() || FindTool("mkfs.fat").empty())
+        GTEST_SKIP() << "sfdisk, fdisk or mkfs.fat is missing";
+    TestFolder folder;
+    const ToolResult aligned = BuildDisk(R"({"cylinders": 80, "partitioning": "sfdisk", "partitions": [
+        {"fs": "fat16", "sectors": 32760}, {"fs": "fat16", "sectors": 20160}, {"fs": "none", "type": 11, "sectors": 4000}]})",
+                                         folder / "aligned.img", folder / "aligned.layout");
+    ASSERT_TRUE(aligned.ok) << aligned.output;
+    const DiskLayout layout = *ReadLayout(folder / "aligned.layout");
+    const std::string dump = RunTool({"sfdisk", "-d", (folder / "aligned.img").string()}).output;
+    ASSERT_EQ(layout.partitions.size(), 3u);
+    for (const PartitionLayout& p : layout.partitions) {
+        EXPECT_EQ(p.bootSector % 2048, 0u) << "1 MiB alignment";
+        const std::string line = "start=" + std::string(12 - std::to_string(p.bootSector).size(), ' ') +
+                                 std::to_string(p.bootSector) + ", size=";
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    }
+    EXPECT_EQ(layout.partitions[2].tableSector, layout.partitions[2].bootSector - 2048);
+    const auto boot = ReadSectors(folder / "aligned.img", layout.partitions[1].bootSector, 1);
+    EXPECT_EQ(boot[28] | boot[29] << 8 | boot[30] << 16 | boot[31] << 24, int(layout.partitions[1].bootSector))
+        << "hidden sectors: the partition's first sector";
+
+    const ToolResult windows = BuildDisk(R"({"cylinders": 12, "heads": 32, "partitioning": "fdisk",
+        "partitions": [{"fs": "fat16", "start": 128, "sectors": 20097}]})",
+                                         folder / "windows.img", folder / "windows.layout");
+    ASSERT_TRUE(windows.ok) << windows.output;
+    const auto mbr = ReadSectors(folder / "windows.img", 0, 1);
+    // Sector 128 of 32 heads x 63 sectors: cylinder 0, head 2, sector 3.
+    EXPECT_EQ(mbr[447], 2);
+    EXPECT_EQ(mbr[448], 3);
+    EXPECT_EQ(mbr[449], 0);
+    EXPECT_EQ(ReadLayout(folder / "windows.layout")->partitions.at(0).bootSector, 128u);
+}
+
 }  // namespace
 }  // namespace zelvorin::testsupport
