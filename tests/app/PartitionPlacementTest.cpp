@@ -135,6 +135,24 @@ protected:
         argv.insert(argv.begin() + 1, {"-i", image});
         return RunTool(argv, {"MTOOLS_SKIP_CHECK=1", "TZ=UTC0", "SOURCE_DATE_EPOCH=946684800"});
     }
+    // Partition p of the DOS disk becomes the one the builder makes from the description with
+    // `from` replaced by `to` (a file changed, with its new time): the partitioning tool lays
+    // the disk out the same way, so only the changed file's structures differ.
+    void RebuildPartition(const char* description, std::size_t p, const std::string& from, const std::string& to) {
+        std::string changed = description;
+        const std::size_t at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+        const ToolResult built = BuildDisk(changed, folder / "changed-dos.img", folder / "changed-dos.layout");
+        ASSERT_TRUE(built.ok) << built.output;
+        const PartitionLayout again = ReadLayout(folder / "changed-dos.layout")->partitions.at(p);
+        ASSERT_EQ(again.bootSector, layout.partitions[p].bootSector);
+        ASSERT_EQ(again.totalSectors, layout.partitions[p].totalSectors);
+        const std::string bytes = SectorsText(folder / "changed-dos.img", again.bootSector, again.totalSectors);
+        std::fstream out(folder / "dos.img", std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(again.bootSector * 512));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
     // Overwrites the first 512 bytes of a builder pattern file found in partition p on the DOS
     // side (the data of the file, wherever the file system put it).
     void SpoilPatternFile(std::size_t p, const std::string& path, std::uint64_t size) {
@@ -200,6 +218,15 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
     ExpectCleanFat(copyAfter);
     EXPECT_EQ(RunChecked({"mtype", "-i", copyAfter.string(), "::/DOCS/SMALL.TXT"}), "changed on C:\r\n");
 
+    // The same on the NTFS drive of 2 MiB clusters.
+    RebuildPartition(AlignedDescription, 2, R"("content": "notes\r\n", "date": "1998-01-10 09:00:00")",
+                     R"("content": "changed on E:\r\n", "date": "1998-02-10 09:00:00")");
+    const ToolResult ntfsFilesBackup = Cli({"files-backup", "E:"});
+    ASSERT_EQ(ntfsFilesBackup.exitStatus, 0) << ntfsFilesBackup.output;
+    const fs::path ntfsCopyAfter = CopyVolume(2, "copy2-after.img");
+    ExpectCleanNtfs(ntfsCopyAfter);
+    EXPECT_EQ(RunChecked({"ntfscat", ntfsCopyAfter.string(), "/Users/notes.txt"}), "changed on E:\r\n");
+
     // A deleted FAT file and a damaged NTFS file come back file by file.
     ASSERT_TRUE(Mtools({"mdel", "::/DOCS/Annual Report 1998.doc"}, 0).ok);
     const ToolResult restoreFat = Cli({"restore-files", "C:\\DOCS\\Annual Report 1998.doc", "--yes"});
@@ -207,6 +234,13 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
     EXPECT_EQ(Mtools({"mtype", "::/DOCS/Annual Report 1998.doc"}, 0).output,
               PatternContent("DOCS/Annual Report 1998.doc", 10000));
     ExpectCleanFat(DosVolume(0, "dos0-restored.img"));
+    SpoilPatternFile(2, "Users/Report.dat", 3000000);
+    const ToolResult restoreNtfs = Cli({"restore-files", "E:\\Users\\REPORT.DAT", "--yes"});
+    EXPECT_EQ(restoreNtfs.exitStatus, 0) << restoreNtfs.output;
+    const fs::path ntfsRestored = DosVolume(2, "dos2-restored.img");
+    ExpectCleanNtfs(ntfsRestored);
+    EXPECT_TRUE(RunChecked({"ntfscat", ntfsRestored.string(), "/Users/Report.dat"}) ==
+                PatternContent("Users/Report.dat", 3000000));
 
     // The whole partitions, damaged on the DOS side, come back from their copies to their own
     // starts: nothing outside them changes (the tables and extended boot records included).
@@ -230,7 +264,8 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
               PatternContent("Survey/Measurements.csv", 30000));
     const fs::path ntfsAfter = DosVolume(2, "ntfs-after.img");
     ExpectCleanNtfs(ntfsAfter);
-    EXPECT_EQ(NtfsDifferences(ntfsBefore, ntfsAfter), std::vector<std::string>{});
+    // The restored volume is its copy again, but for the geometry in the boot sector.
+    EXPECT_EQ(NtfsDifferences(CopyVolume(2, "copy2-restored.img"), ntfsAfter, {7}), std::vector<std::string>{});
 }
 
 TEST_F(PartitionPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {
@@ -252,12 +287,21 @@ TEST_F(PartitionPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {
     const ToolResult ls = Cli({"ls", "C:\\"});
     EXPECT_NE(ls.output.find("os_version.txt"), std::string::npos) << ls.output;
 
+    RebuildPartition(Sector128Description, 0, R"("content": "two\r\n", "dos": false, "date": "2020-05-01 10:00:00")",
+                     R"("content": "two, changed\r\n", "dos": false, "date": "2020-06-01 10:00:00")");
+    const fs::path changed = DosVolume(0, "changed.img");
+    const ToolResult filesBackup = Cli({"files-backup", "C:"});
+    ASSERT_EQ(filesBackup.exitStatus, 0) << filesBackup.output;
+    const fs::path copyAfter = CopyVolume(0, "copy-after.img");
+    ExpectCleanNtfs(copyAfter);
+    EXPECT_EQ(RunChecked({"ntfscat", copyAfter.string(), "/2.txt"}), "two, changed\r\n");
+
     const std::string tableTrack = SectorsText(folder / "dos.img", 0, 128);
     const ToolResult restore = Cli({"restore", "--yes"});
     ASSERT_EQ(restore.exitStatus, 0) << restore.output;
     const fs::path after = DosVolume(0, "after.img");
     ExpectCleanNtfs(after);
-    EXPECT_EQ(NtfsDifferences(before, after), std::vector<std::string>{});
+    EXPECT_EQ(NtfsDifferences(changed, after), std::vector<std::string>{});
     EXPECT_EQ(SectorsText(folder / "dos.img", 0, 128), tableTrack) << "the sectors in front of the partition";
 }
 
