@@ -362,6 +362,16 @@ TEST_F(PlacementFaults, NoCopyMovesAndEveryFaultIsLogged) {
          [](PlacementFaults& t) { t.Faults("", "BadWriteSectors=0"); },
          {"backup"},
          "Recovery loader not written"},
+        // Grown over what its region holds: the copy is refused, and E:'s copy stays behind it.
+        {"D:'s partition entry 4000 sectors longer",
+         [](PlacementFaults& t) {
+             const std::uint32_t longer = static_cast<std::uint32_t>(t.Layout().partitions[1].totalSectors + 4000);
+             t.PatchDos(t.Layout().partitions[1].tableSector * 512 + 458,
+                        {std::uint8_t(longer), std::uint8_t(longer >> 8), std::uint8_t(longer >> 16),
+                         std::uint8_t(longer >> 24)});
+         },
+         {"backup"},
+         "BACKUP region smaller than the partition"},
         {"D:'s partition entry 4000 sectors shorter",
          [](PlacementFaults& t) {
              const std::uint32_t shorter = static_cast<std::uint32_t>(t.Layout().partitions[1].totalSectors - 4000);
