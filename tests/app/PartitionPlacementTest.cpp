@@ -200,6 +200,20 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
     // The copy's boot sector carries the BACKUP drive's geometry: $Boot (record 7) differs there.
     EXPECT_EQ(NtfsDifferences(ntfsBefore, ntfsCopy, {7}), std::vector<std::string>{});
 
+    // Started from the BACKUP drive, the recovery loader puts the copies' table (sector 1, its
+    // identity bytes cleared) into sector 0: the drive then holds the three copies as partitions.
+    {
+        fs::copy_file(folder / "backup.img", folder / "booted.img");
+        std::vector<std::uint8_t> table = ReadSectors(folder / "booted.img", 1, 1);
+        std::fill(table.begin() + 498, table.begin() + 510, 0);
+        PatchBytes(folder / "booted.img", 0, table);
+        std::ofstream(folder / "booted.ini") << "[PhysicalDrive0]\nPath=booted.img\n";
+        const ToolResult booted = RunTool({CliProgram.string(), "--machine", (folder / "booted.ini").string(),
+                                           "--appdir", (folder / "booted").string(), "ls", "E:\\Users"});
+        EXPECT_EQ(booted.exitStatus, 0) << booted.output;
+        EXPECT_NE(booted.output.find("\tNOTES.TXT\t\t  1/10/98\t  9:00 am\t7\t"), std::string::npos) << booted.output;
+    }
+
     // Browsing reads both sides where they are.
     const ToolResult ls = Cli({"ls", "E:\\Users"});
     ASSERT_EQ(ls.exitStatus, 0) << ls.output;
