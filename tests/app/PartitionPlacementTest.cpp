@@ -372,6 +372,12 @@ TEST_F(PlacementFaults, NoCopyMovesAndEveryFaultIsLogged) {
          },
          {"backup"},
          "Extended boot record unreadable"},
+        {"E:'s extended boot record without signature",
+         [](PlacementFaults& t) {
+             t.PatchDos(t.Layout().partitions[2].tableSector * 512 + 510, {0, 0});
+         },
+         {"backup"},
+         "Extended boot record without signature"},
         {"BACKUP sector 0 unwritable",
          [](PlacementFaults& t) { t.Faults("", "BadWriteSectors=0"); },
          {"backup"},
