@@ -10,6 +10,8 @@
 #include "filesys/FatImages.h"
 #include "filesys/NtfsVolume.h"
 #include "filesys/NtfsVolumeFiles.h"
+#include "filesys/FatTreeCheck.h"
+#include "imaging/FatCopy.h"
 #include "imaging/FileSystems.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/Progress.h"
@@ -68,18 +70,33 @@ bool ReadStage(const char* stage, std::uint64_t sector, std::uint64_t count,
     return ReadBackupSectors(sector, count, keep);
 }
 
-// A read of the copy of `drive` failed: the drive is named in the result and counted, and under
-// Check Now the read goes to the error log.
-void ReportFailure(int drive, std::int64_t cluster, std::uint64_t lba) {
-    const LogicalDrive& d = LogicalDrives[drive];
-    if (CheckNow)
-        AppendErrorEntry(drive, d.BackupDrive, "Verify Error", cluster, static_cast<std::int64_t>(lba), ErrorText);
+// The drive is named in the result and counted.
+void CountBadBackup(int drive) {
     if (BadBackupCount == 0)
         resultText = " Bad clusters were detected on logical Backup drive " + LetterColon(drive);
     else
         resultText += ", " + LetterColon(drive);
     if (hooks.SetResultText) hooks.SetResultText(resultText);
     ++BadBackupCount;
+}
+
+// A read of the copy of `drive` failed: the drive is named in the result and counted, and under
+// Check Now the read goes to the error log.
+void ReportFailure(int drive, std::int64_t cluster, std::uint64_t lba) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    if (CheckNow)
+        AppendErrorEntry(drive, d.BackupDrive, "Verify Error", cluster, static_cast<std::int64_t>(lba), ErrorText);
+    CountBadBackup(drive);
+}
+
+// The copy of `drive` cannot be trusted by its own structures (a damaged boot sector, chains
+// that loop or share clusters): the drive is counted as for a failed read, and the error log
+// names the structure whatever started the check, since no later verify will find it.
+void ReportDamage(int drive, std::int64_t cluster, std::uint64_t lba, const std::string& what) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    if (!what.empty())
+        AppendErrorEntry(drive, d.BackupDrive, "FAT error", cluster, static_cast<std::int64_t>(lba), what);
+    CountBadBackup(drive);
 }
 
 // The check is of the disk: what the host still holds of a copy just written is put on the disk
@@ -96,40 +113,76 @@ void SetIntegrityWindowHooks(IntegrityWindowHooks h) { hooks = std::move(h); }
 void CheckFatBackup(int drive) {
     const LogicalDrive& d = LogicalDrives[drive];
     OpenBackupDrive(d);
-    std::vector<std::uint8_t> fatBytes;
-    struct Stage {
-        const char* Text;
-        std::uint64_t Sector;
-        std::uint64_t Count;
-        std::vector<std::uint8_t>* Keep;
-    };
-    const Stage stages[] = {
-        {"Partition table error", d.BackupRegionStart, 2, nullptr},
-        {"Boot sector error", d.BackupBootSector, d.ReservedSectors, nullptr},
-        {"First FAT table", d.BackupFat1Sector, d.BackupSectorsPerFat, &fatBytes},
-        {"Second FAT table", d.BackupFat2Sector, d.BackupSectorsPerFat, nullptr},
-        {"Root directory", d.BackupRootSector, d.RootDirSectors, nullptr},
-    };
     std::uint64_t failed = 0;
     std::int64_t failedCluster = 0;
     bool ok = true;
-    for (const Stage& stage : stages) {
-        if (ReadStage(stage.Text, stage.Sector, stage.Count, stage.Keep)) continue;
-        failed = stage.Sector;
+    if (!ReadStage("Partition table error", d.BackupRegionStart, 2)) {
+        failed = d.BackupRegionStart;
         ok = false;
-        break;
+    }
+    if (ok && !ReadStage("Boot sector error", d.BackupBootSector, d.ReservedSectors)) {
+        failed = d.BackupBootSector;
+        ok = false;
+    }
+    // The rest of the copy is read by its own boot sector and FATs (CurDrive names the drive
+    // they belong to); a boot sector that cannot be used is named in the error log.
+    const int operationDrive = CurDrive;
+    CurDrive = drive;
+    const CopyFatSideScope copyScope;
+    if (ok && !TakeCopyFatSide(TargetHandle, false)) {
+        CurDrive = operationDrive;
+        ReportDamage(drive, 0, d.BackupBootSector, "");
+        CloseDrive(TargetHandle);
+        return;
+    }
+    const FatSide copy = BackupFatSide();
+    CurDrive = operationDrive;
+
+    std::vector<std::uint16_t> fat;
+    if (ok) {
+        const FatTablePlace place = FatPlaceOf(copy, TargetHandle);
+        ErrorText = "First FAT table";
+        UpdateCheckElapsed();
+        const FatTableRead read = ReadFatTable(place, fat);
+        if (!read.FirstRead || !read.SecondRead) {
+            ErrorText = read.FirstRead ? "Second FAT table" : "First FAT table";
+            failed = read.FirstRead ? place.Fat2Sector : place.Fat1Sector;
+            ok = false;
+        } else if (read.CopiesDiffer) {
+            ReportDamage(drive, 0, read.FaultSector(place), read.Fault());
+            CloseDrive(TargetHandle);
+            return;
+        }
+    }
+    if (ok && !ReadStage("Root directory", copy.RootSector, d.RootDirSectors)) {
+        failed = copy.RootSector;
+        ok = false;
+    }
+    if (ok && (d.Flags & FlagBackedUp)) {
+        // Chains that loop, share clusters or leave the copy: the copy would restore damaged.
+        const std::size_t limit = std::size_t(std::max<std::int64_t>(copy.Clusters, 0)) + 2;
+        const FatTreeFault fault =
+            CheckFatTree(FolderVolumeAt(d, TargetHandle, copy.RootSector, copy.DataSector, fat, limit));
+        if (!fault.Sound() && fault.Sector != 0) {
+            ErrorText = fault.Fault;
+            failed = fault.Sector;
+            failedCluster = fault.Cluster;
+            ok = false;
+        } else if (!fault.Sound()) {
+            ReportDamage(drive, fault.Cluster, copy.Fat1Sector, fault.Fault + ": " + fault.Path);
+            CloseDrive(TargetHandle);
+            return;
+        }
     }
     if (ok) {
-        // Only the first FAT decides which clusters are read; clusters past what it holds count
-        // as free.
-        std::vector<std::uint16_t> fat;
-        FatFromBytes(fatBytes, fat);
+        // The first FAT decides which clusters are read; none past the copy's own last cluster.
         ErrorText = "Data area";
         const std::uint64_t spc = d.SectorsPerCluster;
-        for (std::uint64_t c = 2; spc != 0 && c <= std::uint64_t(d.TotalClusters) + 1; ++c) {
-            const std::uint16_t entry = c < fat.size() ? fat[c] : FatFree;
-            if (entry == FatFree || entry == FatBad) continue;
-            failed = (c - 2) * spc + d.BackupDataSector;
+        const std::uint64_t last = std::min<std::uint64_t>(std::uint64_t(d.TotalClusters) + 1,
+                                                           std::uint64_t(std::max<std::int64_t>(copy.Clusters, 0)) + 1);
+        for (std::uint64_t c = 2; spc != 0 && c <= last; ++c) {
+            if (c >= fat.size() || !IsFatUsed(fat[c])) continue;
+            failed = (c - 2) * spc + copy.DataSector;
             if (!ReadStage("Data area", failed, spc)) {
                 failedCluster = static_cast<std::int64_t>(c);
                 ok = false;

@@ -10,6 +10,7 @@
 #include "filesys/FatImages.h"
 #include "filesys/NtfsRecords.h"
 #include "filesys/NtfsVolume.h"
+#include "imaging/FatCopy.h"
 #include "imaging/FileSystems.h"
 #include "imaging/NtfsCopy.h"
 #include "logs/LogFiles.h"
@@ -62,10 +63,21 @@ public:
     }
 
     void CompareFatAreas() {
-        CompareRegion("Second FAT", d_.Fat2Sector, d_.BackupFat2Sector, d_.SectorsPerFat, true);
-        CompareRegion("First FAT", d_.Fat1Sector, d_.BackupFat1Sector, d_.SectorsPerFat, true, &dosFat_);
-        CompareRegion("Root", d_.RootSector, d_.BackupRootSector, d_.RootDirSectors, false);
-        CompareFatDataArea();
+        // The copy is read by its own boot sector; one that cannot be used is named and its
+        // areas are not compared.
+        CurDrive = drive_;
+        const CopyFatSideScope copyScope;
+        if (!TakeCopyFatSide(TargetHandle, false)) return;
+        const FatSide copy = BackupFatSide();
+        CompareRegion("Second FAT", d_.Fat2Sector, copy.Fat2Sector, d_.SectorsPerFat, true);
+        CompareRegion("First FAT", d_.Fat1Sector, copy.Fat1Sector, d_.SectorsPerFat, true);
+        CompareRegion("Root", d_.RootSector, copy.RootSector, d_.RootDirSectors, false);
+        // The data area is walked by the DOS drive's FAT, the second standing in for an
+        // unreadable first; without either nothing can be compared, and a summary of 0 would
+        // read as a match.
+        const FatSide dos = DosFatSide();
+        if (!ReadSideFat(FatPlaceOf(dos, SourceHandle), d_.DosDrive, dosFat_, false)) return;
+        CompareFatDataArea(copy.DataSector);
     }
 
     void CompareNtfsAreas() { CompareNtfsDataArea(); }
@@ -89,15 +101,24 @@ private:
         AppendRegion("First Track", 0, backupSector, start + CountDifferingBytes(dos.data(), backup.data(), 512));
     }
 
+    // A region that cannot be read on either side is named as unreadable: zeros in its place
+    // would count as differences, or as a match.
     void CompareRegion(const char* type, std::uint64_t dosSector, std::uint64_t backupSector, std::uint64_t count,
-                       bool entries, std::vector<std::uint16_t>* keepDos = nullptr) {
+                       bool entries) {
         std::vector<std::uint8_t> dos, backup;
-        ReadRange(SourceHandle, dosSector, count, dos);
-        ReadRange(TargetHandle, backupSector, count, backup);
+        if (!ReadRange(SourceHandle, dosSector, count, dos)) {
+            AppendErrorEntry(drive_, d_.DosDrive, "Read error", 0, static_cast<std::int64_t>(dosSector),
+                             std::string(type) + " unreadable");
+            return;
+        }
+        if (!ReadRange(TargetHandle, backupSector, count, backup)) {
+            AppendErrorEntry(drive_, d_.BackupDrive, "Read error", 0, static_cast<std::int64_t>(backupSector),
+                             std::string(type) + " unreadable");
+            return;
+        }
         const std::int64_t differ = entries ? CountDifferingEntries(dos.data(), backup.data(), dos.size())
                                             : CountDifferingBytes(dos.data(), backup.data(), dos.size());
         AppendRegion(type, 0, backupSector, differ);
-        if (keepDos) FatFromBytes(dos, *keepDos);
     }
 
     void ShowCounters(std::uint64_t dateValue, bool force = false) {
@@ -110,7 +131,7 @@ private:
 
     // Every cluster the DOS drive's first FAT marks used (not free, not bad), against the same
     // cluster of the copy.
-    void CompareFatDataArea() {
+    void CompareFatDataArea(std::uint64_t copyDataSector) {
         const std::uint64_t spc = d_.SectorsPerCluster;
         const std::uint64_t total = d_.TotalClusters;
         std::vector<std::uint8_t> dos, backup;
@@ -119,9 +140,9 @@ private:
             left = total - (c - 1);
             const std::uint16_t entry = c < dosFat_.size() ? dosFat_[c] : FatFree;
             if (entry == FatFree || entry == FatBad) continue;
-            const std::uint64_t backupSector = (c - 2) * spc + d_.BackupDataSector;
-            ReadRange(SourceHandle, (c - 2) * spc + d_.DataSector, spc, dos);
-            if (ReadRange(TargetHandle, backupSector, spc, backup)) {
+            const std::uint64_t backupSector = (c - 2) * spc + copyDataSector;
+            if (ReadRange(SourceHandle, (c - 2) * spc + d_.DataSector, spc, dos) &&
+                ReadRange(TargetHandle, backupSector, spc, backup)) {
                 const std::int64_t differ = CountDifferingBytes(dos.data(), backup.data(), dos.size());
                 if (differ != 0) {
                     AppendRegion("Data area", static_cast<std::int64_t>(c), backupSector, differ);

@@ -108,12 +108,14 @@ bool BackupChangedFiles() {
         // A scheduled run keeps the error log of the drives it updated before this one: it
         // cleared the log when it began and saves it when all drives are done.
         if (Busy != 2) ClearErrorLog();
-        fs->FindChangedFiles();
-        EnsureDriveHistory();
-        DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-        if (!FilesLog.empty()) fs->UpdateChangedFiles();
-        CopyTableSector();
-        CopyBootSector();
+        // A search or an update that stopped leaves the copy unstamped: its table and boot
+        // sectors keep what they said, and the history keeps the last run that finished.
+        if (fs->FindChangedFiles() && (FilesLog.empty() || fs->UpdateChangedFiles())) {
+            EnsureDriveHistory();
+            DriveHistory[CurDrive].LastBackup = RunTimeStamp;
+            CopyTableSector();
+            CopyBootSector();
+        }
     }
     ReleaseImagingWorkAreas();
     // The chain check of any later operation walks the plain way again.

@@ -20,23 +20,7 @@
 namespace zelvorin {
 namespace {
 
-constexpr int ChainStepLimit = 65535;
-
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
-
-void ReadFatImage(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors, std::vector<std::uint16_t>& fat) {
-    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
-    ReadSectorsAt(handle, sector, bytes, sectors);
-    FatFromBytes(bytes, fat);
-    fat.resize(std::size_t(sectors) * 256, 0);
-}
-
-void WriteFatImage(std::uint64_t sector, std::uint32_t sectors) {
-    if (!DestinationPlaceOwned(sector, sectors, "FAT")) return;
-    std::vector<std::uint8_t> bytes = FatToBytes(TargetFat);
-    bytes.resize(std::size_t(sectors) * 512, 0);
-    WriteSectorsAt(TargetHandle, sector, bytes, sectors);
-}
 
 // Copies DOS cluster c to the same cluster of the copy. A cluster the copy marks bad, or whose
 // write fails, is listed for the relocation; a failed read is an error-log entry and nothing
@@ -44,7 +28,7 @@ void WriteFatImage(std::uint64_t sector, std::uint32_t sectors) {
 void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
     const LogicalDrive& d = Drive();
     const std::uint64_t dosSector = d.DataSector + std::uint64_t(c - 2) * d.SectorsPerCluster;
-    const std::uint64_t copySector = d.BackupDataSector + std::uint64_t(c - 2) * d.SectorsPerCluster;
+    const std::uint64_t copySector = BackupFatSide().DataSector + std::uint64_t(c - 2) * d.SectorsPerCluster;
     if (!ReadSectorsAt(SourceHandle, dosSector, buffer, d.SectorsPerCluster)) {
         RecordReadError(c, dosSector);
         return;
@@ -63,27 +47,57 @@ void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
 }
 
 void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
-    std::uint32_t c = first;
-    for (int step = 0; step < ChainStepLimit && c >= 2 && c < SourceFat.size(); ++step) {
+    // The walk's bound is the DOS FAT: a link past it is no cluster of the partition.
+    (void)WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) {
         CopyCluster(c, buffer);
-        const std::uint16_t next = SourceFat[c];
-        if (!IsFatChainLink(next)) return;
-        c = next;
-    }
+        return true;
+    });
 }
 
 }  // namespace
 
-void FindFatChangedFiles() {
+bool FindFatChangedFiles() {
     const LogicalDrive& d = Drive();
-    ReadFatImage(SourceHandle, d.Fat1Sector, d.SectorsPerFat, SourceFat);
-    ReadFatImage(TargetHandle, d.BackupFat1Sector, d.BackupSectorsPerFat, TargetFat);
+    // The copy is read by its own boot sector and FATs; the boot sector the run writes back
+    // keeps the DOS partition's reserved area, so the copy's must be the same.
+    if (!TakeCopyFatSide(TargetHandle, true)) return false;
+    const FatSide dos = DosFatSide();
+    const FatSide copy = BackupFatSide();
+    if (!ReadSideFat(FatPlaceOf(dos, SourceHandle), dos.Drive, SourceFat) ||
+        !ReadSideFat(FatPlaceOf(copy, TargetHandle), copy.Drive, TargetFat)) {
+        DropCopyFatSide();
+        return false;
+    }
     ClusterClaimed.assign(std::size_t(d.SectorsPerFat) * 256, 0);
-    CheckFatChains();
+    if (!CheckFatChains()) {
+        DropCopyFatSide();
+        return false;
+    }
+    // No file changed but the volume's state marks did (it was not unmounted cleanly since the
+    // last run, or was repaired): the copy's first FAT sector takes them in both FATs, as the
+    // update would have done.
+    const bool marksDiffer = SourceFat.size() >= 2 && TargetFat.size() >= 2 &&
+                             (SourceFat[1] & FatStateBits) != (TargetFat[1] & FatStateBits);
+    if (FilesLog.empty() && marksDiffer) {
+        TargetFat[1] = FatEntryOneFrom(SourceFat[1]);
+        const std::vector<std::uint16_t> first(TargetFat.begin(),
+                                               TargetFat.begin() + std::min<std::size_t>(256, TargetFat.size()));
+        const FatTablePlace place{TargetHandle, copy.Fat1Sector, copy.Fat2Sector, 1, 0};
+        if (!DestinationPlaceOwned(copy.Fat1Sector, 1, "First FAT") ||
+            !DestinationPlaceOwned(copy.Fat2Sector, 1, "Second FAT"))
+            return false;
+        if (!WriteFatTable(place, first)) {
+            AppendErrorEntry(CurDrive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(copy.Fat1Sector),
+                             "FAT not written");
+            return false;
+        }
+    }
+    return true;
 }
 
-void UpdateFatBackup() {
+bool UpdateFatBackup() {
     const LogicalDrive& d = Drive();
+    const FatSide copy = BackupFatSide();
     // 1. The copy's FAT takes the DOS side's links; a cluster bad on the DOS side is free in the
     //    copy unless the copy has marked it bad itself.
     const std::size_t last =
@@ -92,6 +106,7 @@ void UpdateFatBackup() {
         if (TargetFat[c] == FatBad) continue;
         TargetFat[c] = SourceFat[c] == FatBad ? FatFree : SourceFat[c];
     }
+    if (SourceFat.size() >= 2 && TargetFat.size() >= 2) TargetFat[1] = FatEntryOneFrom(SourceFat[1]);
 
     // 2. The clusters of every changed entry.
     std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
@@ -119,8 +134,8 @@ void UpdateFatBackup() {
             RecordReadError(0, d.RootSector);
             continue;
         }
-        if (DestinationPlaceOwned(d.BackupRootSector, d.RootDirSectors, "Root directory"))
-            WriteSectorsAt(TargetHandle, d.BackupRootSector, root, d.RootDirSectors);
+        if (DestinationPlaceOwned(copy.RootSector, d.RootDirSectors, "Root directory"))
+            WriteSectorsAt(TargetHandle, copy.RootSector, root, d.RootDirSectors);
     }
 
     // 5. Clusters the copy could not take move to free ones, their chains and entries patched.
@@ -132,8 +147,18 @@ void UpdateFatBackup() {
     if (waiting) RelocateFatClusters();
 
     // 6. Both FATs of the copy.
-    WriteFatImage(d.BackupFat1Sector, d.BackupSectorsPerFat);
-    WriteFatImage(d.BackupFat2Sector, d.BackupSectorsPerFat);
+    const FatTablePlace place = FatPlaceOf(copy, TargetHandle);
+    bool written = false;
+    if (DestinationPlaceOwned(place.Fat1Sector, place.SectorsPerFat, "First FAT") &&
+        DestinationPlaceOwned(place.Fat2Sector, place.SectorsPerFat, "Second FAT")) {
+        written = WriteFatTable(place, TargetFat);
+        if (!written)
+            AppendErrorEntry(CurDrive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(place.Fat1Sector),
+                             "FAT not written");
+    }
+    // The copy's geometry stays taken for the boot sector the run writes last; the end of the
+    // run drops it (ReleaseImagingWorkAreas).
+    return written;
 }
 
 }  // namespace zelvorin

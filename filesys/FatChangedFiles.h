@@ -7,11 +7,15 @@ namespace zelvorin {
 
 // Reads SourceFat and TargetFat afresh and walks the DOS tree in changed-files mode, which fills
 // FilesLog, FolderCount, FileCount, ChangedCount and BytesTransferred. Works on
-// LogicalDrives[CurDrive] with SourceHandle and TargetHandle open.
-void FindFatChangedFiles();
-// Brings the copy up to date from FilesLog: the FATs merged (each side's bad marks kept), the
-// changed entries' clusters, their directory clusters once, the root region, the relocation of
-// clusters the copy could not take, and both of the copy's FATs.
-void UpdateFatBackup();
+// LogicalDrives[CurDrive] with SourceHandle and TargetHandle open. The copy is read by its own
+// boot sector, which stays taken until the run releases its work areas. False, with the error log naming
+// it, when a FAT (both of a side), a folder buffer or the copy's boot sector cannot be read or
+// does not fit the DOS partition: nothing may then be written to the copy.
+[[nodiscard]] bool FindFatChangedFiles();
+// Brings the copy up to date from FilesLog: the FATs merged (each side's bad marks kept, entry 1
+// with the DOS volume's state marks), the changed entries' clusters, their directory clusters
+// once, the root region, the relocation of clusters the copy could not take, and both of the
+// copy's FATs. False when the FATs could not be written.
+[[nodiscard]] bool UpdateFatBackup();
 
 }  // namespace zelvorin

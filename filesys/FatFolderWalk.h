@@ -22,10 +22,6 @@
 
 namespace zelvorin {
 
-// A FAT value that links its cluster to a next one: not free (0), not the reserved value 1,
-// not a bad-cluster mark (0xFFF7) and not an end-of-chain mark (0xFFF8 and up).
-constexpr bool IsFatChainLink(std::uint16_t value) { return value > 1 && value < FatBad; }
-
 // One side's FAT16 volume as a walk reads it. All sectors are absolute on the drive.
 struct FatFolderVolume {
     DriveHandle Handle = InvalidDrive;

@@ -12,12 +12,11 @@
 namespace zelvorin {
 namespace {
 
-// Reads `sectors` sectors at `sector` into a FAT image; an unreadable FAT leaves zeros (the
-// side then lists nothing beyond its root).
-void LoadFatImage(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors, std::vector<std::uint16_t>& fat) {
-    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
-    if (sectors != 0) ReadSectorsAt(handle, sector, bytes, sectors);
-    FatFromBytes(bytes, fat);
+// Reads both FATs of a side into a FAT image; a side whose FATs cannot be read gets an empty
+// image and lists nothing beyond its root.
+void LoadFatImage(DriveHandle handle, std::uint64_t fat1, std::uint64_t fat2, std::uint32_t sectors,
+                  std::vector<std::uint16_t>& fat) {
+    if (!ReadFatTable({handle, fat1, fat2, sectors, 0}, fat).Ok()) fat.clear();
 }
 
 }  // namespace
@@ -76,9 +75,10 @@ void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::s
 
 void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     const bool hasCopy = HasBackupCopy(drive);
-    LoadFatImage(SourceHandle, drive.Fat1Sector, drive.SectorsPerFat, SourceFat);
+    LoadFatImage(SourceHandle, drive.Fat1Sector, drive.Fat2Sector, drive.SectorsPerFat, SourceFat);
     if (hasCopy)
-        LoadFatImage(TargetHandle, drive.BackupFat1Sector, drive.BackupSectorsPerFat, TargetFat);
+        LoadFatImage(TargetHandle, drive.BackupFat1Sector, drive.BackupFat2Sector, drive.BackupSectorsPerFat,
+                     TargetFat);
     else
         TargetFat.clear();
 

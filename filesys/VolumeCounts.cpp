@@ -3,27 +3,24 @@
 #include <vector>
 
 #include "disk/BootRecords.h"
+#include "filesys/FatTable.h"
 #include "filesys/NtfsVolumeFiles.h"
 
 namespace zelvorin {
 namespace {
 
-constexpr std::uint16_t FatBadCluster = 0xFFF7;
-
-// Reads the first FAT of a side into `fat`; the copy's FAT is read as long as the partition's.
-bool ReadFirstFat(const LogicalDrive& d, DriveHandle h, bool backupSide, std::vector<std::uint8_t>& fat) {
-    fat.assign(std::size_t(d.SectorsPerFat) * 512, 0);
-    return d.SectorsPerFat != 0 &&
-           ReadSectorsAt(h, backupSide ? d.BackupFat1Sector : d.Fat1Sector, fat, d.SectorsPerFat);
-}
-
+// Counts the entries of a side's FAT (the second standing in for an unreadable first); the
+// copy's FAT is read as long as the partition's. False when neither FAT can be read.
 template <typename Counted>
 bool CountFatEntries(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count, Counted counted) {
-    std::vector<std::uint8_t> fat;
-    if (!ReadFirstFat(d, h, backupSide, fat)) return false;
+    std::vector<std::uint16_t> fat;
+    const FatTablePlace place = backupSide
+                                    ? FatTablePlace{h, d.BackupFat1Sector, d.BackupFat2Sector, d.SectorsPerFat, 0}
+                                    : FatTablePlace{h, d.Fat1Sector, d.Fat2Sector, d.SectorsPerFat, 0};
+    if (!ReadFatTable(place, fat).Ok()) return false;
     std::uint32_t n = 0;
-    for (std::size_t i = 2; i < std::size_t(d.SectorsPerFat) * 256; ++i)
-        if (counted(RecordAt<Le16>(fat.data(), i * 2).get())) ++n;
+    for (std::size_t i = 2; i < fat.size(); ++i)
+        if (counted(fat[i])) ++n;
     count = n;
     return true;
 }
@@ -39,11 +36,11 @@ NtfsVolume MappedVolume(const LogicalDrive& d, DriveHandle h, bool backupSide, M
 }  // namespace
 
 bool CountFatUsedClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count) {
-    return CountFatEntries(d, h, backupSide, count, [](std::uint16_t e) { return e != 0 && e != FatBadCluster; });
+    return CountFatEntries(d, h, backupSide, count, [](std::uint16_t e) { return IsFatUsed(e); });
 }
 
 bool CountFatBadClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count) {
-    return CountFatEntries(d, h, backupSide, count, [](std::uint16_t e) { return e == FatBadCluster; });
+    return CountFatEntries(d, h, backupSide, count, [](std::uint16_t e) { return IsFatBad(e); });
 }
 
 bool CountNtfsUsedClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count) {

@@ -10,7 +10,9 @@
 #include "filesys/FatNames.h"
 #include "filesys/FilesLog.h"
 #include "filesys/ListingText.h"
+#include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
+#include "logs/LogFiles.h"
 
 namespace zelvorin {
 
@@ -19,39 +21,26 @@ std::vector<std::uint8_t> ClusterClaimed;
 
 namespace {
 
-constexpr int ChainStepLimit = 65535;
-
 // Follows the chain of an entry, claiming its clusters. A cluster claimed before marks the
 // entry cross-linked (a loop revisits its own cluster); a link that leaves the FAT marks it
 // too, as a damaged chain cannot be copied faithfully.
 void ClaimChain(WalkEntry& entry) {
-    std::uint32_t cluster = entry.FirstCluster;
-    for (int step = 0; step < ChainStepLimit; ++step) {
-        if (cluster >= SourceFat.size() || cluster >= ClusterClaimed.size()) {
+    if (entry.FirstCluster < 2) return;
+    const FatChainEnd end = WalkFatChain(SourceFat, entry.FirstCluster, ClusterClaimed.size(), [&](std::uint32_t c) {
+        if (ClusterClaimed[c]) {
+            if (entry.Mark != WalkCrossLinked) entry.SharedCluster = c;
             entry.Mark = WalkCrossLinked;
-            return;
+            return false;
         }
-        if (ClusterClaimed[cluster]) {
-            if (entry.Mark != WalkCrossLinked) entry.SharedCluster = cluster;
-            entry.Mark = WalkCrossLinked;
-        }
-        ClusterClaimed[cluster] = 1;
-        const std::uint16_t next = SourceFat[cluster];
-        if (!IsFatChainLink(next)) return;
-        cluster = next;
-    }
-    entry.SharedCluster = 0;
+        ClusterClaimed[c] = 1;
+        return true;
+    });
+    if (end == FatChainEnd::OutOfRange) entry.Mark = WalkCrossLinked;
 }
 
 bool ChainContains(std::uint32_t first, std::uint32_t wanted) {
-    std::uint32_t cluster = first;
-    for (int step = 0; step < ChainStepLimit && cluster < SourceFat.size(); ++step) {
-        if (cluster == wanted) return true;
-        const std::uint16_t next = SourceFat[cluster];
-        if (!IsFatChainLink(next)) return false;
-        cluster = next;
-    }
-    return false;
+    return WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) { return c != wanted; }) ==
+           FatChainEnd::Stopped;
 }
 
 // Bytes 12 to 21 of a slot: creation time, last-access date and the high cluster word, which
@@ -72,15 +61,9 @@ bool SlotsDiffer(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
 
 // The chain of an unchanged slot against the copy's FAT: the first differing link marks it.
 bool ChainDiffersFromCopy(std::uint32_t first) {
-    std::uint32_t cluster = first;
-    for (int step = 0; step < ChainStepLimit; ++step) {
-        if (cluster >= SourceFat.size()) return false;
-        if (cluster >= TargetFat.size() || SourceFat[cluster] != TargetFat[cluster]) return true;
-        const std::uint16_t next = SourceFat[cluster];
-        if (!IsFatChainLink(next)) return false;
-        cluster = next;
-    }
-    return false;
+    return WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) {
+               return c < TargetFat.size() && SourceFat[c] == TargetFat[c];
+           }) == FatChainEnd::Stopped;
 }
 
 void MarkAgainstCopy(WalkEntry& e, const std::uint8_t* dos, const std::uint8_t* copy) {
@@ -188,9 +171,23 @@ void BuildFilesLog(bool rootRegionChanged) {
 
 std::string WalkNameText(const std::uint8_t* slot) { return FatShortName(RecordAt<FatDirectorySlot>(slot)); }
 
-void CheckFatChains() {
+namespace {
+
+// A folder buffer of one side could not be read: the error log names it.
+bool FolderUnreadable(int physicalDrive, std::uint32_t cluster, std::uint64_t sector) {
+    AppendErrorEntry(CurDrive, physicalDrive, "Read error", cluster, static_cast<std::int64_t>(sector),
+                     cluster == 0 ? "Root folder unreadable" : "Folder cluster unreadable");
+    WalkEntries.clear();
+    return false;
+}
+
+}  // namespace
+
+bool CheckFatChains() {
     WalkEntries.clear();
     const LogicalDrive& d = LogicalDrives[CurDrive];
+    // The copy is read by its own geometry when one is taken (BackupFatSide).
+    const FatSide copySide = BackupFatSide();
     const std::string root = std::string(1, DriveLetter(CurDrive)) + ":\\";
     // Folders are walked through every cluster number the FAT image holds; a free slot ends the
     // scan of its buffer, and the slots without an entry are seen too, for the comparison.
@@ -201,11 +198,13 @@ void CheckFatChains() {
     options.ListableOnly = false;
     FatFolderWalk rootWalk = FatFolderWalk::OfRoot(source, options);
     rootWalk.NextBuffer();
+    if (!rootWalk.ReadOk()) return FolderUnreadable(d.DosDrive, 0, d.RootSector);
     // The changed-files walk reads the copy at the same place as every DOS buffer.
     CopySlots copy;
     if (ChangedFilesMode) {
         TargetBuffer.assign(rootWalk.Buffer().size(), 0);
-        ReadSectorsAt(TargetHandle, d.BackupRootSector, TargetBuffer, d.RootDirSectors);
+        if (!ReadSectorsAt(TargetHandle, copySide.RootSector, TargetBuffer, d.RootDirSectors))
+            return FolderUnreadable(d.BackupDrive, 0, copySide.RootSector);
         copy.Buffer = &TargetBuffer;
     }
     int folders = ScanSlots(rootWalk, root, 0, copy);
@@ -232,10 +231,16 @@ void CheckFatChains() {
             const std::uint32_t folder = WalkEntries[i].FirstCluster;
             FatFolderWalk walk = FatFolderWalk::OfChain(source, folder, options);
             while (walk.NextBuffer()) {
+                if (!walk.ReadOk()) return FolderUnreadable(d.DosDrive, walk.Cluster(), walk.Sector());
                 if (ChangedFilesMode) {
                     std::fill(TargetBuffer.begin(), TargetBuffer.end(), 0);
-                    const std::uint64_t offset = std::uint64_t(walk.Cluster() - 2) * d.SectorsPerCluster;
-                    ReadSectorsAt(TargetHandle, d.BackupDataSector + offset, TargetBuffer, d.SectorsPerCluster);
+                    const std::uint64_t sector =
+                        copySide.DataSector + std::uint64_t(walk.Cluster() - 2) * d.SectorsPerCluster;
+                    // A cluster past the copy's end is no folder of the copy: it reads as
+                    // empty slots, and the DOS folder is copied as changed.
+                    if (walk.Cluster() <= copySide.Clusters + 1 &&
+                        !ReadSectorsAt(TargetHandle, sector, TargetBuffer, d.SectorsPerCluster))
+                        return FolderUnreadable(d.BackupDrive, walk.Cluster(), sector);
                     copy.SlotWithoutEntryChanged = false;
                 }
                 folders += ScanSlots(walk, path, folder, copy);
@@ -266,6 +271,7 @@ void CheckFatChains() {
     }
     if (ChangedFilesMode) BuildFilesLog(rootRegionChanged);
     WalkEntries.clear();
+    return true;
 }
 
 }  // namespace zelvorin

@@ -18,8 +18,10 @@ extern std::vector<std::uint8_t> ClusterClaimed;
 // appending the entries in error to FileErrorList. ClusterClaimed must be sized and zero.
 // Under ChangedFilesMode the walk also compares every directory slot and every chain with the
 // copy (through TargetHandle and TargetFat) and fills the files log with what changed, its
-// folder and file counts and the bytes to transfer.
-void CheckFatChains();
+// folder and file counts and the bytes to transfer. False, with an error-log entry naming it,
+// when a folder buffer (the root region or a folder cluster) of either side cannot be read: the
+// walk then knows nothing of what lies below it, and nothing may be copied or freed by it.
+[[nodiscard]] bool CheckFatChains();
 
 // The 12-character name text of a directory slot.
 std::string WalkNameText(const std::uint8_t* slot);

@@ -9,6 +9,7 @@
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
 #include "filesys/FatImages.h"
+#include "filesys/FatTreeCheck.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatRelocation.h"
@@ -25,19 +26,73 @@
 
 namespace zelvorin {
 
+namespace {
+
+// The copy's own geometry while an operation works on it, and the drive it belongs to.
+FatSide copySide;
+int copySideDrive = -1;
+
+}  // namespace
+
 FatSide DosFatSide() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    return {d.DosDrive, d.Fat1Sector, d.Fat2Sector, d.RootSector, d.DataSector, d.SectorsPerFat};
+    return {d.DosDrive,
+            d.Fat1Sector,
+            d.Fat2Sector,
+            d.RootSector,
+            d.DataSector,
+            d.SectorsPerFat,
+            FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat, d.RootDirSectors, d.SectorsPerCluster),
+            d.TotalSectors};
 }
 
 FatSide BackupFatSide() {
+    if (copySideDrive == CurDrive) return copySide;
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    return {d.BackupDrive,      d.BackupFat1Sector, d.BackupFat2Sector,
-            d.BackupRootSector, d.BackupDataSector, d.BackupSectorsPerFat};
+    return {d.BackupDrive,      d.BackupFat1Sector,    d.BackupFat2Sector,    d.BackupRootSector,
+            d.BackupDataSector, d.BackupSectorsPerFat, d.BackupTotalClusters, d.BackupTotalSectors};
 }
 
 FatSide SourceFatSide() { return Restoring ? BackupFatSide() : DosFatSide(); }
 FatSide DestinationFatSide() { return Restoring ? DosFatSide() : BackupFatSide(); }
+
+FatTablePlace FatPlaceOf(const FatSide& side, DriveHandle handle, std::size_t entries) {
+    return {handle, side.Fat1Sector, side.Fat2Sector, side.SectorsPerFat, entries};
+}
+
+bool TakeCopyFatSide(DriveHandle backup, bool sameReserved) {
+    DropCopyFatSide();
+    const LogicalDrive& d = LogicalDrives[CurDrive];
+    if (!(d.Flags & FlagBackedUp)) return true;
+    FatGeometry g;
+    const auto regionSectors =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(d.BackupTotalSectors, 0, UINT32_MAX));
+    std::string fault = ReadFatGeometry(backup, d.BackupBootSector, regionSectors, g);
+    if (fault.empty() && g.SectorsPerCluster != d.SectorsPerCluster) fault = "Sectors per cluster not the DOS drive's";
+    if (fault.empty() && g.RootDirSectors != d.RootDirSectors) fault = "Root entries differ from the DOS drive";
+    if (fault.empty() && sameReserved && g.ReservedSectors != d.ReservedSectors)
+        fault = "Reserved sectors not the DOS drive's";
+    if (!fault.empty()) {
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Boot sector", 0, static_cast<std::int64_t>(d.BackupBootSector),
+                         fault);
+        return false;
+    }
+    copySide = {d.BackupDrive, g.Fat1Sector,    g.Fat2Sector, g.RootSector,
+                g.DataSector,  g.SectorsPerFat, g.Clusters,   g.TotalSectors};
+    copySideDrive = CurDrive;
+    return true;
+}
+
+void DropCopyFatSide() { copySideDrive = -1; }
+
+bool ReadSideFat(const FatTablePlace& place, int physicalDrive, std::vector<std::uint16_t>& fat, bool compareCopies) {
+    const FatTableRead read = ReadFatTable(place, fat);
+    const bool logged = !read.FirstRead || !read.SecondRead || (compareCopies && read.CopiesDiffer);
+    if (logged)
+        AppendErrorEntry(CurDrive, physicalDrive, read.FirstRead && read.SecondRead ? "FAT error" : "Read error", 0,
+                         static_cast<std::int64_t>(read.FaultSector(place)), read.Fault());
+    return read.Ok();
+}
 
 std::int64_t FatClusterCount(std::int64_t totalSectors, std::uint32_t reservedSectors, std::uint32_t sectorsPerFat,
                              std::uint32_t rootDirSectors, std::uint32_t sectorsPerCluster) {
@@ -48,9 +103,7 @@ std::int64_t FatClusterCount(std::int64_t totalSectors, std::uint32_t reservedSe
 
 std::uint32_t DestinationLastCluster() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
-    const std::int64_t clusters = Restoring ? FatClusterCount(d.TotalSectors, d.ReservedSectors, d.SectorsPerFat,
-                                                              d.RootDirSectors, d.SectorsPerCluster)
-                                            : d.BackupTotalClusters;
+    const std::int64_t clusters = DestinationFatSide().Clusters;
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(clusters + 1, 1, std::int64_t(d.TotalClusters) + 1));
 }
 
@@ -63,21 +116,6 @@ namespace {
 platform::View& View() { return platform::CurrentView(); }
 
 std::string LetterText() { return std::string(1, DriveLetter(CurDrive)) + ":"; }
-
-bool ReadFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors, std::size_t entries,
-             std::vector<std::uint16_t>& fat) {
-    std::vector<std::uint8_t> bytes(std::size_t(sectors) * 512, 0);
-    const bool ok = ReadSectorsAt(handle, sector, bytes, sectors);
-    FatFromBytes(bytes, fat);
-    fat.resize(entries, 0);
-    return ok;
-}
-
-void WriteFat(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors) {
-    std::vector<std::uint8_t> bytes = FatToBytes(TargetFat);
-    bytes.resize(std::size_t(sectors) * 512, 0);
-    WriteSectorsAt(handle, sector, bytes, sectors);
-}
 
 // Every place of the destination that the pass writes (boot sector, both FATs, root folder and
 // the data area up to its last cluster) must lie in what the pass owns; one outside (a damaged
@@ -103,21 +141,71 @@ bool FatRegionHoldsPartition(const LogicalDrive& d) {
            d.BackupSectorsPerFat >= d.SectorsPerFat;
 }
 
-bool CopyFatPartition() {
-    LogicalDrive& d = LogicalDrives[CurDrive];
+namespace {
+
+// Opens both drives and reads what the copy works from before anything is written: the
+// destination's FAT (for its bad marks), the source's FAT, and when restoring the copy's own
+// geometry, root folder and folder tree. False, with the error log naming the structure, when
+// one of them cannot be read or is damaged: the destination is then left as it was.
+bool ReadCopyStructures(const LogicalDrive& d, std::size_t entries, std::vector<std::uint8_t>& root) {
+    // A backup lays the copy out afresh; a restore reads it by its own boot sector.
+    DropCopyFatSide();
+    const FatSide layoutSource = SourceFatSide();
+    const FatSide layoutDestination = DestinationFatSide();
+    TargetHandle = OpenDrive(PhysicalDriveName(layoutDestination.Drive - 1), DriveAccess::ReadWrite);
+    SourceHandle = OpenDrive(PhysicalDriveName(layoutSource.Drive - 1), DriveAccess::Read);
+    if (Restoring && !TakeCopyFatSide(SourceHandle, true)) return false;
     const FatSide source = SourceFatSide();
     const FatSide destination = DestinationFatSide();
+    // A region that holds no copy yet keeps no second FAT worth comparing with the first.
+    const bool destinationHoldsFat = Restoring || (d.Flags & FlagBackedUp);
+    if (!ReadSideFat(FatPlaceOf(destination, TargetHandle), destination.Drive, TargetFat, destinationHoldsFat))
+        return false;
+    if (!ReadSideFat(FatPlaceOf(source, SourceHandle, entries), source.Drive, SourceFat)) return false;
+    root.assign(std::size_t(d.RootDirSectors) * 512, 0);
+    if (!ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors)) {
+        AppendErrorEntry(CurDrive, source.Drive, "Read error", 0, static_cast<std::int64_t>(source.RootSector),
+                         "Root folder unreadable");
+        return false;
+    }
+    if (!Restoring) return true;  // the chain check walks the DOS tree
+    // The copy's tree is read whole before the DOS drive is touched: a folder cluster that
+    // cannot be read, or chains that share clusters or leave the partition, would be restored
+    // as a damaged volume.
+    const std::size_t limit = std::min<std::size_t>(std::size_t(DestinationLastCluster()) + 1,
+                                                    std::size_t(std::max<std::int64_t>(source.Clusters, 0)) + 2);
+    const FatTreeFault fault =
+        CheckFatTree(FolderVolumeAt(d, SourceHandle, source.RootSector, source.DataSector, SourceFat, limit));
+    if (fault.Sound()) return true;
+    AppendErrorEntry(CurDrive, source.Drive, fault.Sector != 0 ? "Read error" : "FAT error", fault.Cluster,
+                     static_cast<std::int64_t>(fault.Sector != 0 ? fault.Sector : source.Fat1Sector),
+                     fault.Path.empty() ? fault.Fault : fault.Fault + ": " + fault.Path);
+    return false;
+}
+
+bool CopyFatClusters(LogicalDrive& d);
+
+}  // namespace
+
+bool CopyFatPartition() {
+    const bool copied = CopyFatClusters(LogicalDrives[CurDrive]);
+    // The copy's geometry stays taken through the read-back, relocation and finish.
+    if (!copied) DropCopyFatSide();
+    return copied;
+}
+
+namespace {
+
+bool CopyFatClusters(LogicalDrive& d) {
     const std::size_t entries = std::size_t(d.SectorsPerFat) * 256;  // FatEntries
-    if (!DestinationPlacesOwned(d, destination)) return false;
+    std::vector<std::uint8_t> root;
+    const bool structuresRead = ReadCopyStructures(d, entries, root);
+    const FatSide source = SourceFatSide();
+    const FatSide destination = DestinationFatSide();
+    if (!structuresRead || !DestinationPlacesOwned(d, destination)) return false;
     // FAT entries past the partition's last cluster (the unused tail of the last FAT sector)
     // name no cluster of the volume: they are never transferred, whatever they hold.
     const std::uint32_t lastCluster = DestinationLastCluster();
-
-    TargetHandle = OpenDrive(PhysicalDriveName(destination.Drive - 1), DriveAccess::ReadWrite);
-    ReadFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat,
-            std::size_t(destination.SectorsPerFat) * 256, TargetFat);
-    SourceHandle = OpenDrive(PhysicalDriveName(source.Drive - 1), DriveAccess::Read);
-    ReadFat(SourceHandle, source.Fat1Sector, d.SectorsPerFat, entries, SourceFat);
     ClusterClaimed.assign(entries, 0);
 
     View().SetStatusText(2, "");
@@ -129,7 +217,7 @@ bool CopyFatPartition() {
         View().SetStatusText(12, "Checking a MSDOS partition");
         View().Repaint();
         const std::size_t errorsBefore = FileErrorList.size();
-        CheckFatChains();
+        if (!CheckFatChains()) return false;
         if (FileErrorList.size() != errorsBefore) return false;
         ShowCopyStatus("MSDOS");
     }
@@ -149,9 +237,11 @@ bool CopyFatPartition() {
         AppendErrorEntry(CurDrive, source.Drive, "Size error", lastCluster + 1,
                          static_cast<std::int64_t>(source.Fat1Sector), "FAT entries past the last cluster");
     d.UsedClusters = static_cast<std::uint32_t>(used);
+    // Entry 1 carries the source volume's state marks: a volume that was not unmounted
+    // cleanly stays marked so, and gets its check after a restore.
     if (TargetFat.size() >= 2) {
         TargetFat[0] = FatMediaEntry;
-        TargetFat[1] = FatEndOfChain;
+        TargetFat[1] = FatEntryOneFrom(SourceFat.size() >= 2 ? SourceFat[1] : FatEndOfChain);
     }
 
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
@@ -211,18 +301,20 @@ bool CopyFatPartition() {
 
     CopyTableSector();
     CopyBootSector();
-    std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
-    if (ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors))
-        WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
+    WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
 
     ClustersToDo = used;  // what the read-back goes over
     return true;
 }
 
+}  // namespace
+
 void FinishFatCopy() {
     const FatSide destination = DestinationFatSide();
-    WriteFat(TargetHandle, destination.Fat1Sector, destination.SectorsPerFat);
-    WriteFat(TargetHandle, destination.Fat2Sector, destination.SectorsPerFat);
+    if (!WriteFatTable(FatPlaceOf(destination, TargetHandle), TargetFat))
+        AppendErrorEntry(CurDrive, destination.Drive, "Write error", 0,
+                         static_cast<std::int64_t>(destination.Fat1Sector), "FAT not written");
+    DropCopyFatSide();
 }
 
 }  // namespace zelvorin

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "disk/LogicalDrives.h"
+#include "filesys/FatTable.h"
 
 namespace zelvorin {
 
-// Where a side keeps its FAT16 file system.
+// Where a side keeps its FAT16 file system. The cluster size and the root folder's size are
+// the DOS partition's on both sides (a copy whose own differ is never worked on).
 struct FatSide {
     int Drive = 0;  // DriveNumber
     std::uint64_t Fat1Sector = 0;
@@ -16,13 +18,44 @@ struct FatSide {
     std::uint64_t RootSector = 0;
     std::uint64_t DataSector = 0;
     std::uint32_t SectorsPerFat = 0;
+    // Clusters 2 .. Clusters + 1 lie in the side's file system.
+    std::int64_t Clusters = 0;
+    std::int64_t TotalSectors = 0;  // the size its boot sector gives (or will give)
 };
 
 FatSide DosFatSide();
+// The BACKUP side: the copy's own geometry while one is taken for the current drive
+// (TakeCopyFatSide), else the BACKUP layout's.
 FatSide BackupFatSide();
 // Source and destination of the running copy (by Restoring).
 FatSide SourceFatSide();
 FatSide DestinationFatSide();
+// Both FATs of a side, read through the given handle, sized to `entries` (0: the side's own).
+FatTablePlace FatPlaceOf(const FatSide& side, DriveHandle handle, std::size_t entries = 0);
+
+// The copy of LogicalDrives[CurDrive] is read by its own boot sector, through the given handle
+// on its BACKUP drive, until DropCopyFatSide: BackupFatSide then gives its places and size. A
+// drive without a copy (not backed up) keeps the BACKUP layout. False, with an error-log entry
+// naming the field, when the copy's boot sector cannot be read or is damaged, or its cluster
+// size, root folder or (with sameReserved) reserved area differ from the DOS partition's.
+[[nodiscard]] bool TakeCopyFatSide(DriveHandle backup, bool sameReserved);
+void DropCopyFatSide();
+// Takes the copy's geometry for a scope and drops it when the scope ends.
+class CopyFatSideScope {
+public:
+    CopyFatSideScope() = default;
+    CopyFatSideScope(const CopyFatSideScope&) = delete;
+    CopyFatSideScope& operator=(const CopyFatSideScope&) = delete;
+    ~CopyFatSideScope() { DropCopyFatSide(); }
+};
+
+// Reads both FATs of a side into `fat` and logs what went wrong against the given physical
+// drive: an unreadable first FAT or a second FAT that differs is an entry and the read goes on
+// with the FAT used; both unreadable is an entry naming the second FAT's sector, and false.
+// Differences are only logged where `compareCopies` (a region that holds no copy yet keeps no
+// FAT worth comparing).
+[[nodiscard]] bool ReadSideFat(const FatTablePlace& place, int physicalDrive, std::vector<std::uint16_t>& fat,
+                               bool compareCopies = true);
 
 // The clusters a FAT16 file system of these dimensions really holds (its reserved area counted
 // whole, unlike the drive model's TotalClusters, which counts it as one sector).
@@ -39,8 +72,10 @@ bool FatRegionHoldsPartition(const LogicalDrive& d);
 // The FAT16 half of a copy of LogicalDrives[CurDrive] (see CopyPartition, which opens nothing
 // for it: this half opens both drives into SourceHandle and TargetHandle, and CopyPartition
 // closes them): the chain check when backing up, the used clusters, the table and boot
-// sectors and the root folder. False when the chain check found file errors.
-bool CopyFatPartition();
+// sectors and the root folder. False when nothing was written: the chain check found file
+// errors, or a structure of either side (FAT, root folder, a folder cluster, the copy's boot
+// sector) could not be read or is damaged; the error log then names it.
+[[nodiscard]] bool CopyFatPartition();
 // Writes the destination's FAT, built by the copy and the relocation, into both of its FATs.
 void FinishFatCopy();
 

@@ -149,8 +149,14 @@ void RelocateFatClusters() {
                 full = true;
                 break;
             }
+            // A cluster the source cannot give is never written from a stale buffer: it stays
+            // waiting, and the error log names it.
+            if (!ReadSectorsAt(SourceHandle, ClusterSector(source, b), buffer, d.SectorsPerCluster)) {
+                AppendErrorEntry(CurDrive, source.Drive, "Read error", b,
+                                 static_cast<std::int64_t>(ClusterSector(source, b)), "Cluster to relocate unreadable");
+                break;
+            }
             e.NewCluster = static_cast<std::int32_t>(n);
-            ReadSectorsAt(SourceHandle, ClusterSector(source, b), buffer, d.SectorsPerCluster);
             if (WriteDestinationCluster(n, buffer)) {
                 TargetFat[n] = SourceFat[b];
                 break;

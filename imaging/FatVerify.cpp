@@ -59,11 +59,11 @@ void VerifyFatCopy() {
     FinishVerifyPass();
 }
 
-void VerifyFatRegion() {
+bool VerifyFatRegion() {
     LogicalDrive& d = LogicalDrives[CurDrive];
     if (!CopyPairingSound(d)) {
         RecordUnsoundPairing(d);
-        return;
+        return false;
     }
     WriteFence fence(CopyFenceName(CurDrive));
     AllowCopyRegion(fence, d);
@@ -72,16 +72,25 @@ void VerifyFatRegion() {
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
     if (TargetHandle == InvalidDrive) {
         ErrorText = "System error";
-        return;
+        return true;
     }
     SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
+    // A region that holds a copy is scanned by the copy's own boot sector: a DOS boot sector
+    // that changed since the backup must not move the FATs the scan writes back. A region
+    // without a copy is laid out as the next backup will write it.
+    if (!TakeCopyFatSide(TargetHandle, false)) {
+        CloseDrive(TargetHandle);
+        return false;
+    }
+    const FatSide backup = BackupFatSide();
     // The scan writes both FATs back and marks the table sector: places that a damaged boot
     // sector puts outside the copy's region end the pass before anything is read or written.
-    if (!DestinationPlaceOwned(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT") ||
-        !DestinationPlaceOwned(d.BackupFat2Sector, d.BackupSectorsPerFat, "Second FAT") ||
+    if (!DestinationPlaceOwned(backup.Fat1Sector, backup.SectorsPerFat, "First FAT") ||
+        !DestinationPlaceOwned(backup.Fat2Sector, backup.SectorsPerFat, "Second FAT") ||
         !DestinationPlaceOwned(d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, 1, "Table sector")) {
+        DropCopyFatSide();
         CloseDrive(TargetHandle);
-        return;
+        return false;
     }
     std::vector<std::uint8_t> buffer;
     if (d.BackupRegionStart == 0)
@@ -89,10 +98,27 @@ void VerifyFatRegion() {
     else
         ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error", &buffer);
     ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error", &buffer);
-    ReadSystemArea(d.BackupFat2Sector, d.BackupSectorsPerFat, "Second FAT verify error", &buffer);
-    ReadSystemArea(d.BackupFat1Sector, d.BackupSectorsPerFat, "First FAT verify error", &buffer);
-    FatFromBytes(buffer, TargetFat);
-    ReadSystemArea(d.BackupRootSector, d.RootDirSectors, "Root directory verify error", &buffer);
+    // Both FATs: the second stands in for an unreadable first; with neither the scan has no
+    // bad marks and no chains to write back, and stops with the copy as it was.
+    const FatTablePlace place = FatPlaceOf(backup, TargetHandle);
+    const FatTableRead read = ReadFatTable(place, TargetFat);
+    if (!read.SecondRead) {
+        ErrorText = "Second FAT verify error";
+        RecordVerifyError(backup.Fat2Sector);
+    }
+    if (!read.FirstRead) {
+        ErrorText = "First FAT verify error";
+        RecordVerifyError(backup.Fat1Sector);
+    }
+    if (!read.Ok()) {
+        DropCopyFatSide();
+        CloseDrive(TargetHandle);
+        return false;
+    }
+    if (read.CopiesDiffer && (d.Flags & FlagBackedUp))
+        AppendErrorEntry(CurDrive, d.BackupDrive, "FAT error", 0, static_cast<std::int64_t>(read.FaultSector(place)),
+                         read.Fault());
+    ReadSystemArea(backup.RootSector, d.RootDirSectors, "Root directory verify error", &buffer);
 
     const std::size_t dosEntries = std::size_t(d.SectorsPerFat) * 256;
     if ((Options.Flags & ClearBadFlags) || Initialising) {
@@ -109,10 +135,9 @@ void VerifyFatRegion() {
     StartImagingPass();
     buffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
     CellRelocated = false;
-    const FatSide backup = BackupFatSide();
     // Every cluster of the partition, but none past the copy's own data area.
     const std::uint32_t last = static_cast<std::uint32_t>(
-        std::min<std::int64_t>(std::int64_t(d.TotalClusters), std::max<std::int64_t>(d.BackupTotalClusters, 0)) + 1);
+        std::min<std::int64_t>(std::int64_t(d.TotalClusters), std::max<std::int64_t>(backup.Clusters, 0)) + 1);
     auto scanOne = [&](const ClusterStep& step) {
         const auto c = static_cast<std::uint32_t>(step.First);
         if (!ReadSectorsAt(TargetHandle, ClusterSector(backup, c), buffer, d.SectorsPerCluster)) {
@@ -135,13 +160,14 @@ void VerifyFatRegion() {
         if (TargetFat[c] == FatBad) ++bad;
     d.BadClusters = bad;
 
-    std::vector<std::uint8_t> fat = FatToBytes(TargetFat);
-    fat.resize(std::size_t(d.BackupSectorsPerFat) * 512, 0);
-    WriteSectorsAt(TargetHandle, d.BackupFat1Sector, fat, d.BackupSectorsPerFat);
-    WriteSectorsAt(TargetHandle, d.BackupFat2Sector, fat, d.BackupSectorsPerFat);
-
+    const bool written = WriteFatTable(place, TargetFat);
+    if (!written)
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(place.Fat1Sector),
+                         "FAT not written");
+    DropCopyFatSide();
     MarkRegionVerified(startTicks);
     CloseDrive(TargetHandle);
+    return written;
 }
 
 }  // namespace zelvorin

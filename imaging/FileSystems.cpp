@@ -56,15 +56,27 @@ const FileSystemProcedures NtfsProcedures = {
     .VerifyCopy = VerifyNtfsCopy,
     .RelocateClusters = RelocateNtfsClusters,
     .FinishCopy = FinishNtfsCopy,
-    .VerifyRegion = VerifyNtfsRegion,
+    .VerifyRegion =
+        [] {
+            VerifyNtfsRegion();
+            return true;
+        },
     .CountUsedClusters = CountNtfsUsedClusters,
     .CountBadClusters = CountNtfsBadClusters,
     .ListRoot = ListNtfsRoot,
     .ListFolder = ListNtfsFolder,
     .BuildRestoreList = BuildNtfsRestoreList,
     .RestoreFiles = WriteNtfsFile,
-    .FindChangedFiles = SearchNtfsChanges,
-    .UpdateChangedFiles = UpdateNtfsBackup,
+    .FindChangedFiles =
+        [] {
+            SearchNtfsChanges();
+            return true;
+        },
+    .UpdateChangedFiles =
+        [] {
+            UpdateNtfsBackup();
+            return true;
+        },
     .CheckIntegrity = CheckNtfsBackup,
     .CompareAreas = CompareNtfsAreas,
 };
@@ -132,8 +144,9 @@ void CopyPartition() {
     RecordBackupHistory(startTicks);
 }
 
-void VerifyPartitionRegion() {
-    if (const FileSystemProcedures* fs = ProceduresFor(LogicalDrives[CurDrive].PartitionType)) fs->VerifyRegion();
+bool VerifyPartitionRegion() {
+    const FileSystemProcedures* fs = ProceduresFor(LogicalDrives[CurDrive].PartitionType);
+    return fs == nullptr || fs->VerifyRegion();
 }
 
 }  // namespace zelvorin

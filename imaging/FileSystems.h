@@ -31,8 +31,9 @@ struct FileSystemProcedures {
     // What a copy writes last: the allocation tables and boot sectors of the destination.
     void (*FinishCopy)();
     // The scan of the BACKUP region, which marks its bad clusters: VerifyFatRegion,
-    // VerifyNtfsRegion. Opens and closes the drives itself.
-    void (*VerifyRegion)();
+    // VerifyNtfsRegion. Opens and closes the drives itself. False when the scan stopped with
+    // the copy left as it was (the error log says why): the region is then not verified.
+    bool (*VerifyRegion)();
     // The used clusters of the DOS side (or of the copy, with backupSide) and the bad clusters
     // the copy records, read through an open drive; false when they cannot be read.
     bool (*CountUsedClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
@@ -47,9 +48,11 @@ struct FileSystemProcedures {
     // DOS side ("C:\DOS\"); false when the item failed.
     void (*BuildRestoreList)(const LogicalDrive& drive, std::uint32_t folder) = nullptr;
     bool (*RestoreFiles)(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder) = nullptr;
-    // The changed-files backup: the search of the DOS side and the update of the copy.
-    void (*FindChangedFiles)() = nullptr;
-    void (*UpdateChangedFiles)() = nullptr;
+    // The changed-files backup: the search of the DOS side and the update of the copy. False
+    // when the step stopped for this drive (the error log says why): the copy is then not
+    // stamped as backed up.
+    bool (*FindChangedFiles)() = nullptr;
+    bool (*UpdateChangedFiles)() = nullptr;
     // The integrity check of one logical drive's copy: CheckFatBackup, CheckNtfsBackup.
     void (*CheckIntegrity)(int drive) = nullptr;
     // The comparison's file-system half, between the boot sector and the summary.
@@ -64,7 +67,8 @@ const FileSystemProcedures* ProceduresFor(int type);
 // read-back when the options ask for it, the relocation, and the history. Nothing for a
 // partition type that is not imaged.
 void CopyPartition();
-// The scan of LogicalDrives[CurDrive]'s BACKUP region, through its file system's procedures.
-void VerifyPartitionRegion();
+// The scan of LogicalDrives[CurDrive]'s BACKUP region, through its file system's procedures;
+// false when it stopped without verifying the region.
+[[nodiscard]] bool VerifyPartitionRegion();
 
 }  // namespace zelvorin

@@ -3,6 +3,7 @@
 #include "disk/SectorRuns.h"
 #include "filesys/FatImages.h"
 #include "imaging/FatChainCheck.h"
+#include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
 #include "imaging/NtfsCopy.h"
 
@@ -25,6 +26,7 @@ void ReleaseImagingWorkAreas() {
     DirRecords.shrink_to_fit();
     RunBuffer.clear();
     RunBuffer.shrink_to_fit();
+    DropCopyFatSide();
     ReleaseNtfsWorkAreas();
 }
 

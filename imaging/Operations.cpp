@@ -198,13 +198,14 @@ bool RunVerifyOperation() {
         const bool chosen = VerifyAllPaired ? LogicalDrives[i].BackupDrive != 0 : Selected(i, SelectedForBackup);
         if (!chosen || !ImageableDrive(i)) continue;
         CurDrive = i;
-        VerifyPartitionRegion();
-        LogicalDrives[i].Flags |= FlagVerified;
+        if (VerifyPartitionRegion()) LogicalDrives[i].Flags |= FlagVerified;
     }
 
     UpdateElapsedTime();
     View().SetWaitPointer(false);
     if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
+    // What the window showed is kept: a drive the scan stopped on is named in the saved log.
+    SaveErrorLog();
     Busy = 0;
     ReleaseImagingWorkAreas();
     if (!(Options.Flags & NoticeShown)) {
@@ -308,6 +309,9 @@ bool RunRestoreOperation() {
         CopyPartition();
     }
     ReleaseImagingWorkAreas();
+    // A drive the restore stopped on (a structure of its copy unreadable or damaged) is named
+    // in the saved error log, though no window shows it before the restart.
+    SaveErrorLog();
     RequestRestart();
     return true;
 }

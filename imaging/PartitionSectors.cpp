@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
 #include "platform/DateSerial.h"
 #include "shell/ProgramState.h"
@@ -96,9 +97,16 @@ void CopyBootSector() {
     const bool read = ReadSectorsAt(SourceHandle, restoring ? d.BackupBootSector : d.BootSector, sector, 1);
     if (!read) return;
     auto& boot = RecordAt<FatBootSector>(sector.data());
-    const std::uint32_t sectorsPerFat = restoring ? d.SectorsPerFat : d.BackupSectorsPerFat;
-    const std::int64_t totalSectors = restoring ? std::int64_t(d.TotalSectors) : d.BackupTotalSectors;
     const int type = d.PartitionType;
+    // A FAT destination keeps the size and FAT length it is laid out by: a copy read by its own
+    // boot sector keeps its own.
+    std::uint32_t sectorsPerFat = restoring ? d.SectorsPerFat : d.BackupSectorsPerFat;
+    std::int64_t totalSectors = restoring ? std::int64_t(d.TotalSectors) : d.BackupTotalSectors;
+    if (IsFat16Type(type)) {
+        const FatSide destination = DestinationFatSide();
+        sectorsPerFat = destination.SectorsPerFat;
+        totalSectors = destination.TotalSectors;
+    }
     if (IsFat16Type(type)) boot.SectorsPerFat.set(static_cast<std::uint16_t>(sectorsPerFat));
     if (HasLargeSectorCount(type))
         boot.TotalSectors32.set(static_cast<std::uint32_t>(std::max<std::int64_t>(totalSectors, 0)));

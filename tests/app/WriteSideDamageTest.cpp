@@ -377,11 +377,12 @@ TEST_F(WriteSideDamage, AThirdDiskWithoutSignatureKeepsEveryByteThroughBackup) {
     EXPECT_EQ(sector0[511], 0xAA);
 }
 
-TEST_F(WriteSideDamage, ARelocationNeverPatchesAFolderNamedPastTheRegion) {
+TEST_F(WriteSideDamage, ACopyNamingAFolderPastThePartitionIsNotRestored) {
     // The copy of C: names, in its WINNT folder, a sub-folder whose first cluster lies past the
-    // partition's last cluster (on the DOS disk: inside D:). The restore cannot write WINNT's
-    // first cluster on the DOS disk and moves it; the moved folder's sub-folders get their ".."
-    // entries patched, and the crafted one must not be written.
+    // partition's last cluster (on the DOS disk: inside D:), and WINNT's first cluster cannot be
+    // written on the DOS disk, so that a restore would have to move it and patch the ".." entries
+    // of its sub-folders, the crafted one among them. The copy's tree is checked before the DOS
+    // disk is touched: the restore refuses the damaged copy and writes nothing.
     const PartitionLayout& c = layout.partitions[0];
     const std::uint64_t copyBoot = RegionStart(0) + TrackSectors;
     const FatFacts copy = ReadFatFacts(folder / "backup.img", copyBoot, RegionSectors(0) - TrackSectors);
@@ -400,14 +401,10 @@ TEST_F(WriteSideDamage, ARelocationNeverPatchesAFolderNamedPastTheRegion) {
         << "\n[PhysicalDrive1]\nPath=backup.img\n";
     SelectOnly("C");
 
+    const std::string dosBefore = ReadWholeFile(folder / "dos.img");
     RunOwning({"restore", "--yes"}, Partitions("C"), {});
-    // WINNT was moved (a restore keeps no logs: the disk shows it), and its sub-folders' entries
-    // were patched wherever they lie inside C: only (the check above).
-    const std::uint32_t moved = EntryCluster(ReadSectors(folder / "dos.img", dos.Root, dos.RootSectors), "WINNT      ");
-    EXPECT_NE(moved, winnt);
-    ASSERT_GE(moved, 2u);
-    ASSERT_LE(moved, dos.Clusters + 1);
-    EXPECT_EQ(EntryCluster(ReadSectors(folder / "dos.img", dos.Data + (moved - 2), 1), ".          "), moved);
+    EXPECT_EQ(ReadWholeFile(folder / "dos.img"), dosBefore);
+    EXPECT_NE(ErrorRows().find("Chain past the last cluster"), std::string::npos) << ErrorRows();
 }
 
 }  // namespace
