@@ -220,6 +220,20 @@ void LoopCopyChain(FatFaultTable& t) {
     for (std::uint64_t fat : {c.Fat1, c.Fat2}) PatchLe16(image, fat * 512 + 2ull * (io + 3), io + 1);
 }
 
+// WINNT\WIN.INI on the copy made to start inside IO.SYS's chain: two entries share clusters.
+void CrossLinkCopyChains(FatFaultTable& t) {
+    const Volume& c = t.copyC;
+    const fs::path image = t.folder / "backup.img";
+    const std::uint32_t io = EntryCluster(ReadSectors(image, c.Root, c.RootSectors), "IO      SYS");
+    const std::uint32_t winnt = t.WinntCluster("backup.img", c);
+    ASSERT_GE(io, 2u);
+    ASSERT_GE(winnt, 2u);
+    const auto folder = ReadSectors(image, c.ClusterSector(winnt), 1);
+    for (std::size_t o = 0; o + 32 <= folder.size(); o += 32)
+        if (std::string(folder.begin() + std::ptrdiff_t(o), folder.begin() + std::ptrdiff_t(o + 11)) == "WIN     INI")
+            PatchLe16(image, c.ClusterSector(winnt) * 512 + o + 26, io + 5);
+}
+
 const std::vector<FaultRow>& Rows() {
     static const std::vector<FaultRow> rows = {
         // The copy's first FAT: the second one restores C: whole (see CopyFirstFatUnreadable).
@@ -361,6 +375,13 @@ const std::vector<FaultRow>& Rows() {
          Written::BackupDisk,
          Outcome::Stopped,
          LoopCopyChain,
+         "Chain shares a cluster"},
+        {"CopyChainsCrossLinked_CheckNow",
+         {"check-now"},
+         "C",
+         Written::BackupDisk,
+         Outcome::Stopped,
+         CrossLinkCopyChains,
          "Chain shares a cluster"},
         // The comparison names unreadable DOS FATs instead of comparing nothing.
         {"DosBothFatsUnreadable_Compare",
