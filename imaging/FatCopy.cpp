@@ -157,10 +157,9 @@ bool ReadCopyStructures(const LogicalDrive& d, std::size_t entries, std::vector<
     if (Restoring && !TakeCopyFatSide(SourceHandle, true)) return false;
     const FatSide source = SourceFatSide();
     const FatSide destination = DestinationFatSide();
-    // A region that holds no copy yet keeps no second FAT worth comparing with the first.
-    const bool destinationHoldsFat = Restoring || (d.Flags & FlagBackedUp);
-    if (!ReadSideFat(FatPlaceOf(destination, TargetHandle), destination.Drive, TargetFat, destinationHoldsFat))
-        return false;
+    // The destination's FATs are rewritten whole: only their bad marks are taken, and a
+    // disagreement between them is not the copy's concern.
+    if (!ReadSideFat(FatPlaceOf(destination, TargetHandle), destination.Drive, TargetFat, false)) return false;
     if (!ReadSideFat(FatPlaceOf(source, SourceHandle, entries), source.Drive, SourceFat)) return false;
     root.assign(std::size_t(d.RootDirSectors) * 512, 0);
     if (!ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors)) {

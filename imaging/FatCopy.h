@@ -50,10 +50,10 @@ public:
 };
 
 // Reads both FATs of a side into `fat` and logs what went wrong against the given physical
-// drive: an unreadable first FAT or a second FAT that differs is an entry and the read goes on
-// with the FAT used; both unreadable is an entry naming the second FAT's sector, and false.
-// Differences are only logged where `compareCopies` (a region that holds no copy yet keeps no
-// FAT worth comparing).
+// drive: an unreadable FAT, or a second FAT that differs from the first, is an entry and the
+// read goes on with the FAT used; both unreadable is an entry naming the first FAT's sector,
+// and false. Differences are only logged with `compareCopies` (a destination's FATs are
+// rewritten whole, and only their bad marks are taken).
 [[nodiscard]] bool ReadSideFat(const FatTablePlace& place, int physicalDrive, std::vector<std::uint16_t>& fat,
                                bool compareCopies = true);
 
