@@ -125,7 +125,7 @@ FatChainEnd WalkFatChain(const std::vector<std::uint16_t>& fat, std::uint32_t fi
         if (cluster >= limit) return FatChainEnd::OutOfRange;
         if (step >= limit - 2) return FatChainEnd::StepLimit;
         if (!visit(cluster)) return FatChainEnd::Stopped;
-        const std::uint16_t next = fat[cluster];
+        const std::uint16_t next = NextCluster(fat, cluster);
         if (!IsFatChainLink(next)) return FatChainEnd::EndMark;
         cluster = next;
     }
