@@ -326,3 +326,29 @@ TEST_F(Wizard, APairOnTheDisksIsKeptAndABackupDriveWithCopiesIsReassignedOnlyOnY
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Wizard, ABlankDiskWhoseSectorsCannotBeReadIsNotOfferedUntilNamed) {
+    std::vector<std::string> images = {folder.File("dos.img"), folder.File("bad.img")};
+    WriteDosDisk(images[0], 20, {6, 10, 0x12345678}, {});
+    CreateImage(images[1], 20 * CylinderSectors);
+    std::string error;
+    ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, images, {"", "BadReadSectors=1"}), error)) << error;
+    BuildSetupDrives();
+    EXPECT_EQ(SetupDrives[1].Contents.Holds, DriveHolds::Unreadable);
+    EXPECT_FALSE(FillDriveList().NextEnabled);
+    const std::vector<std::string> rows = ShowSummaryRows();
+    EXPECT_EQ(rows[0], "  DOS drive number 1 does not have a BACKUP drive assigned");
+    EXPECT_EQ(rows[1].substr(0, 41), "  Drive 2 holds sectors that cannot be re");
+    EXPECT_NE(rows[1].find("— it is left as it is"), std::string::npos);
+    EXPECT_FALSE(AnyBackupAssigned);
+    // Named by a double click, it is assigned, and the summary says it will be erased.
+    ASSERT_TRUE(SwitchDriveStatus(1));
+    const std::string named = ShowSummaryRows()[1];
+    EXPECT_EQ(named.find("  Drive 2 holds sectors that cannot be"), 0u) << named;
+    EXPECT_NE(named.find("— it will be erased"), std::string::npos) << named;
+    EXPECT_TRUE(AnyBackupAssigned);
+}
+
+}  // namespace
