@@ -175,6 +175,18 @@ TEST_F(ConfigureWindows, SmallerBackupDriveWarnsAndClosingOneWindowClosesTheOthe
     EXPECT_EQ(frmConfig::Current(), nullptr);
 }
 
+TEST_F(ConfigureWindows, AddRefusesARemovableDriveAndSaysWhy) {
+    Build(DriveSituation::BackupNotPaired);
+    BackupDriveList[0].Removable = true;  // as the lists mark a drive of removable media
+    frmConfig* config = frmConfig::Open();
+    frmConfigSelect* select = config->OpenSelection();
+    QTest::mouseClick(select->Command1, Qt::LeftButton);  // Add
+    EXPECT_EQ(config->List1->Rows(), QStringList{"    1\t12345678\tUnassigned"});
+    EXPECT_EQ(select->List1->Rows(), QStringList{" 2\tUnassigned"});
+    ASSERT_EQ(view.Messages.size(), 1u);
+    EXPECT_EQ(view.Messages[0].Text, "Drive 2 is a removable drive: it is never made a BACKUP drive");
+}
+
 TEST_F(ConfigureWindows, ListsShrinkToFewRowsAndScrollPastTen) {
     Build();
     const struct {
