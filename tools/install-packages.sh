@@ -12,7 +12,7 @@ packages=(
   python3-libfsntfs
   libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
   clang libclang-rt-14-dev
-  libblkid-dev fdisk e2fsprogs
+  libblkid-dev e2fsprogs
 )
 missing=()
 for p in "${packages[@]}"; do
