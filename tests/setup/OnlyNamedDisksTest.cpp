@@ -47,7 +47,7 @@ const char* const Names[] = {"", "dos.img", "stick.img", "blank.img", "gpt.img",
 class OnlyNamedDisks : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(BuildDisk(DosDescription, folder / Names[Dos]).ok);
+        ASSERT_TRUE(BuildDisk(DosDescription, folder / Names[Dos], folder / "dos.layout").ok);
         ASSERT_TRUE(MakeFatDisk(Image(Stick), 8 * 2048, "C0FFEE00").ok);
         CreateImage(Image(Blank), DiskSectors);
         ASSERT_TRUE(MakeGptDisk(Image(Gpt), DiskSectors).ok);
@@ -265,8 +265,11 @@ TEST_F(OnlyNamedDisks, AFailedReadOfTheDosBootRecordLeavesTheOldIdentitySector) 
 TEST_F(OnlyNamedDisks, AnAliasStaysWithItsDiskWhenTheMachineIsRenumbered) {
     ASSERT_EQ(Cli({"assign", "1", "3"}).exitStatus, 0);
     // The DOS drive's partition is formatted anew: its serial changes, the pairing is lost.
-    const ToolResult format = RunTool(
-        {"mkfs.fat", "-F", "16", "-i", "80000000", "--offset", "63", Image(Dos), std::to_string((20 * 1008 - 63) / 2)});
+    const auto layout = ReadLayout(folder / "dos.layout");
+    ASSERT_TRUE(layout);
+    const PartitionLayout& c = layout->partitions.at(0);
+    const ToolResult format = RunTool({"mkfs.fat", "-F", "16", "-i", "80000000", "--offset",
+                                       std::to_string(c.bootSector), Image(Dos), std::to_string(c.totalSectors / 2)});
     ASSERT_TRUE(format.ok) << format.output;
     ASSERT_EQ(BackupDriveOfC(), "");
     // The alias of an LVM member (no identity sector) is refused; the blank disk's is taken.
