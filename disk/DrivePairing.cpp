@@ -105,6 +105,10 @@ std::vector<std::string> WriteIdentitySectors(const std::vector<PairingChange>& 
     for (const PairingChange& c : changes) {
         if (!writable(c)) {
             if (c.Removable && c.NewDos != 0) failures.push_back(RemovableRefusalText(c.BackupDrive));
+            // A removable drive paired through its identity sector stays so: it is never written.
+            if (c.Removable && c.NewDos == 0)
+                failures.push_back("Drive " + std::to_string(c.BackupDrive) +
+                                   " is a removable drive: it is not written and keeps its identity sector");
             continue;
         }
         std::vector<std::uint8_t> sector(SectorSize, 0);

@@ -388,6 +388,23 @@ TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
     EXPECT_FALSE(platform::ControlEnabled(platform::Command2));
 }
 
+TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {
+    // A stick that carries the DOS drive's serial (made a BACKUP drive by an earlier version).
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
+    CreateImage(Image("stick.img"), 20 * Cyl);
+    WriteImageSector(Image("stick.img"), 1, IdentitySector(0x12345678));
+    Load({Image("dos.img"), Image("stick.img")}, {"", "Media=Removable"});
+    DiscoverPhysicalDrives();
+    ASSERT_EQ(PhysicalDrives[0].PairedDrive, 2);
+    BuildDriveLists();
+    DosDriveList[0].PairedDrive = 0;
+    const std::string stick = ReadTextFile(Image("stick.img"));
+    const std::vector<std::string> failures = WriteIdentitySectors(PairingChanges());
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            "Drive 2 is a removable drive: it is not written and keeps its identity sector"});
+    EXPECT_TRUE(ReadTextFile(Image("stick.img")) == stick);
+}
+
 TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
     // Three logical drives, so that the settings hold the record of physical drive 2.
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
