@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     if (WantsQuietMode(args)) {
         QuietAnswers answers;
         if (!ParseQuietArguments(args, false, answers, error)) {
-            std::cerr << "Morrack: " << error << "\nusage: Morrack [--quiet [--backup N ...] [--no-start]]\n";
+            std::cerr << "Morrack: " << error
+                      << "\nusage: Morrack [--quiet [--backup N ...] [--no-start] [--replace-copies]]\n";
             return 2;
         }
         return RunQuietConfiguration(answers, folder, std::cout);

@@ -22,7 +22,8 @@ namespace {
 
 const char* const Usage =
     "usage: Ornivel [\"SOURCE\"]\n"
-    "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n";
+    "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n"
+    "               [--replace-copies]\n";
 
 }  // namespace
 

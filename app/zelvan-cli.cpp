@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
         command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
         command != "ls" && command != "restore-files" && command != "files-backup" && args.size() != 1)
         return UsageError(command + " takes no arguments");
-    if (answerYes && command != "restore" && command != "restore-files")
-        return UsageError("--yes belongs to restore and restore-files");
+    if (answerYes && command != "restore" && command != "restore-files" && command != "assign" && command != "unassign")
+        return UsageError("--yes belongs to restore, restore-files, assign and unassign");
 
     SetAppPath(appDir.empty() ? RunningProgramFolder() : appDir);
     if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);

@@ -12,6 +12,7 @@ packages=(
   python3-libfsntfs
   libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
   clang libclang-rt-14-dev
+  libblkid-dev e2fsprogs
 )
 missing=()
 for p in "${packages[@]}"; do
