@@ -31,14 +31,6 @@ NtfsStructureFault Differs(const std::string& field, std::uint64_t lba) {
     return f;
 }
 
-// Sectors per cluster as the boot sector encodes them: a count up to 128, above that a negative
-// power of two (0xF8 stands for 2^8 sectors).
-std::uint64_t ClusterSectors(std::uint8_t code) {
-    if (code <= 0x80) return code;
-    const unsigned shift = 256u - code;
-    return shift < 32 ? std::uint64_t(1) << shift : 0;
-}
-
 bool IsNtfsBootSector(const std::vector<std::uint8_t>& sector) {
     const auto& boot = RecordAt<NtfsBootSector>(sector.data());
     return boot.Signature.get() == BootSignature && std::string(boot.OemName, 4) == "NTFS";
@@ -89,6 +81,12 @@ bool ReadRunsWhole(const NtfsVolume& v, const std::vector<ClusterRun>& runs, std
 }
 
 }  // namespace
+
+std::uint64_t NtfsClusterSectors(std::uint8_t code) {
+    if (code <= 0x80) return code;
+    const unsigned shift = 256u - code;
+    return shift < 32 ? std::uint64_t(1) << shift : 0;
+}
 
 bool MirroredRecords::Covers(std::uint64_t sector, std::uint64_t count) const {
     const std::uint64_t span = Count * RecordSectors;
@@ -141,7 +139,7 @@ bool ReadOwnBootSector(const NtfsVolume& volume, const LogicalDrive& drive, std:
         return false;
     }
     const auto& b = RecordAt<NtfsBootSector>(boot.data());
-    const std::uint64_t spc = ClusterSectors(b.SectorsPerCluster);
+    const std::uint64_t spc = NtfsClusterSectors(b.SectorsPerCluster);
     const char* differs = nullptr;
     if (b.BytesPerSector.get() != Sector)
         differs = "Bytes per sector differ";

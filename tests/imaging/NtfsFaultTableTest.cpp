@@ -154,7 +154,7 @@ bool ClusterOwnersClear(const fs::path& volume, std::uint64_t cluster) {
 std::string Hash(const fs::path& file) { return std::to_string(std::hash<std::string>{}(ReadWholeFile(file))); }
 
 enum class Side { Dos, Copy };
-enum class Structure { BootSector, MftRecord0, MftMirror, VolumeBitmap, IndexBlock, FileRecord, BadClusRecord };
+enum class Structure { BootSector, MftRecord0, MftMirror, MftBitmap, VolumeBitmap, IndexBlock, FileRecord, BadClusRecord };
 enum class Operation { Backup, FilesBackup, Verify, Restore, CheckNow, Compare };
 // What the row must end with: the second copy used and a sound result; the drive stopped with
 // the written side unchanged; or, for the checks, the drive reported.
@@ -238,6 +238,9 @@ protected:
                 return {d.MftSector, d.MftSector};
             case Structure::MftMirror:
                 return {d.MftMirrorSector, d.MftMirrorSector};
+            case Structure::MftBitmap:
+                at = FirstCluster(volume, "0", "$BITMAP") * spc;
+                return {at, at};
             case Structure::VolumeBitmap:
                 at = FirstCluster(volume, "/$Bitmap", "$DATA") * spc;
                 return {at, at};
@@ -387,6 +390,8 @@ const Row Rows[] = {
     {"BackupDosMftMirror", Side::Dos, Structure::MftMirror, Operation::Backup, Outcome::SecondCopyUsed, ""},
     {"BackupDosVolumeBitmap", Side::Dos, Structure::VolumeBitmap, Operation::Backup, Outcome::Stopped,
      "Volume bitmap unreadable"},
+    {"BackupDosMftBitmap", Side::Dos, Structure::MftBitmap, Operation::Backup, Outcome::Stopped,
+     "MFT bitmap unreadable"},
     {"BackupDosIndexBlock", Side::Dos, Structure::IndexBlock, Operation::Backup, Outcome::Stopped,
      "Index block of record"},
     {"BackupDosFileRecord", Side::Dos, Structure::FileRecord, Operation::Backup, Outcome::Stopped, "MFT record"},
@@ -395,6 +400,8 @@ const Row Rows[] = {
     {"FilesBackupDosMftMirror", Side::Dos, Structure::MftMirror, Operation::FilesBackup, Outcome::SecondCopyUsed, ""},
     {"FilesBackupDosVolumeBitmap", Side::Dos, Structure::VolumeBitmap, Operation::FilesBackup, Outcome::Stopped,
      "Volume bitmap unreadable"},
+    {"FilesBackupDosMftBitmap", Side::Dos, Structure::MftBitmap, Operation::FilesBackup, Outcome::Stopped,
+     "MFT bitmap unreadable"},
     {"FilesBackupDosIndexBlock", Side::Dos, Structure::IndexBlock, Operation::FilesBackup, Outcome::Stopped,
      "Index block of record"},
     {"FilesBackupDosFileRecord", Side::Dos, Structure::FileRecord, Operation::FilesBackup, Outcome::Stopped,
