@@ -154,7 +154,16 @@ bool ClusterOwnersClear(const fs::path& volume, std::uint64_t cluster) {
 std::string Hash(const fs::path& file) { return std::to_string(std::hash<std::string>{}(ReadWholeFile(file))); }
 
 enum class Side { Dos, Copy };
-enum class Structure { BootSector, MftRecord0, MftMirror, MftBitmap, VolumeBitmap, IndexBlock, FileRecord, BadClusRecord };
+enum class Structure {
+    BootSector,
+    MftRecord0,
+    MftMirror,
+    MftBitmap,
+    VolumeBitmap,
+    IndexBlock,
+    FileRecord,
+    BadClusRecord
+};
 enum class Operation { Backup, FilesBackup, Verify, Restore, CheckNow, Compare };
 // What the row must end with: the second copy used and a sound result; the drive stopped with
 // the written side unchanged; or, for the checks, the drive reported.
@@ -479,7 +488,8 @@ TEST_F(NtfsRelocatedClusters, StayInUseThroughAChangedFilesBackup) {
     EXPECT_EQ(ErrorLog.Count, 0);
     const fs::path copy = CopyPartition("copy-after.img");
     ExpectCleanNtfs(copy);
-    EXPECT_EQ(RunChecked({"ntfscat", copy.string(), "/README.TXT"}), PatternContent("README.TXT", 5000));
+    EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/README.TXT"}) == PatternContent("README.TXT", 5000))
+        << "the copy's README.TXT is not the DOS side's";
     // The moved cluster is still the MFT bitmap's, in use in the copy's $Bitmap, and holds the
     // DOS side's MFT bitmap.
     EXPECT_EQ(FirstCluster(copy, "0", "$BITMAP"), moved);
@@ -488,6 +498,37 @@ TEST_F(NtfsRelocatedClusters, StayInUseThroughAChangedFilesBackup) {
     EXPECT_TRUE((static_cast<unsigned char>(bitmap[moved / 8]) >> (moved % 8)) & 1);
     EXPECT_EQ(Bytes(RunChecked({"ntfscat", "-i", "0", "-a", "0xB0", copy.string()})),
               Bytes(RunChecked({"ntfscat", "-i", "0", "-a", "0xB0", source.string()})));
+}
+
+// A cluster the copy lists as bad goes to the relocation without being read; when the DOS side
+// cannot give its data either, the relocation names it in the error log and leaves the file's
+// run list as it was, and no cluster of the copy is filled with zeros in its place.
+TEST_F(NtfsRelocatedClusters, ADosClusterThatCannotBeReadIsNotMovedAsZeros) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    const fs::path source = DosPartition("dos-volume.img");
+    const std::vector<VolumeRun> big = AttributeRuns(source, "/BIG.BIN", "$DATA");
+    ASSERT_GT(big.front().length, 10u);
+    const std::uint64_t x = big.front().lcn + 5;
+    // The verify scan lists the cluster in the copy's own $BadClus.
+    ASSERT_TRUE(
+        LoadDosAndBackupMachine(folder.Path(), "", "BadSectors=" + std::to_string(d.BackupBootSector + x * spc)));
+    VerifyOnly();
+    ASSERT_EQ(ErrorLog.Count, 0);
+
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(d.BootSector + x * spc),
+                                        "BadSectors=" + std::to_string(d.BackupBootSector + x * spc)));
+    ASSERT_TRUE(RunBackupCommand());
+    bool named = false;
+    for (int k = 0; k < ErrorLog.Count; ++k) named = named || ErrorLog.Entries[k].Cluster == std::int32_t(x);
+    EXPECT_TRUE(named) << ::testing::PrintToString(Descriptions());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    EXPECT_EQ(RelocationLog.Entries[0].BadCluster, std::int32_t(x));
+    EXPECT_EQ(RelocationLog.Entries[0].NewCluster, 0);
+    const fs::path copy = CopyPartition("copy-after.img");
+    EXPECT_EQ(AttributeRuns(copy, "/BIG.BIN", "$DATA").front().lcn, big.front().lcn);
+    EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/BIG.BIN"}) == PatternContent("BIG.BIN", 300000))
+        << "the copy's BIG.BIN is not the DOS side's";
 }
 
 }  // namespace
