@@ -82,12 +82,6 @@ bool ReadRunsWhole(const NtfsVolume& v, const std::vector<ClusterRun>& runs, std
 
 }  // namespace
 
-std::uint64_t NtfsClusterSectors(std::uint8_t code) {
-    if (code <= 0x80) return code;
-    const unsigned shift = 256u - code;
-    return shift < 32 ? std::uint64_t(1) << shift : 0;
-}
-
 bool MirroredRecords::Covers(std::uint64_t sector, std::uint64_t count) const {
     const std::uint64_t span = Count * RecordSectors;
     auto inside = [&](std::uint64_t start) { return start != 0 && sector >= start && sector + count <= start + span; };
@@ -139,7 +133,7 @@ bool ReadOwnBootSector(const NtfsVolume& volume, const LogicalDrive& drive, std:
         return false;
     }
     const auto& b = RecordAt<NtfsBootSector>(boot.data());
-    const std::uint64_t spc = NtfsClusterSectors(b.SectorsPerCluster);
+    const std::uint64_t spc = b.ClusterSectors();
     const char* differs = nullptr;
     if (b.BytesPerSector.get() != Sector)
         differs = "Bytes per sector differ";

@@ -24,10 +24,6 @@ struct NtfsStructureFault {
     std::int64_t Cluster = 0;
 };
 
-// Sectors per cluster as an NTFS boot sector encodes them: a count up to 128, above that a
-// negative power of two (0xF8 stands for 2^8 sectors); 0 for a code that gives no size.
-std::uint64_t NtfsClusterSectors(std::uint8_t code);
-
 // The records $MFTMirr mirrors, each taken from the MFT or, where the MFT's sectors cannot be
 // read, from the mirror, as they lie on the disk (update sequence not applied).
 struct MirroredRecords {

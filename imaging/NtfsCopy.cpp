@@ -120,7 +120,7 @@ std::uint64_t OwnMirrorSector(DriveHandle handle, std::uint64_t base) {
     if (handle == InvalidDrive || !ReadSectorsAt(handle, base, sector, 1)) return d.MftMirrorSector;
     const auto& boot = RecordAt<NtfsBootSector>(sector.data());
     if (boot.Signature.get() != BootSignature || std::string(boot.OemName, 4) != "NTFS" ||
-        NtfsClusterSectors(boot.SectorsPerCluster) != d.SectorsPerCluster)
+        boot.ClusterSectors() != d.SectorsPerCluster)
         return d.MftMirrorSector;
     const std::uint64_t mirror = boot.MftMirrorCluster.get() * d.SectorsPerCluster;
     return mirror != 0 && mirror < d.TotalClusters * std::uint64_t(d.SectorsPerCluster) ? mirror : d.MftMirrorSector;
