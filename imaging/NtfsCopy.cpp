@@ -353,10 +353,9 @@ bool CopyNtfsPartition() {
     LoadMftMap(SourceNtfsVolume(), SourceMftMap);
     LoadMftMap(TargetNtfsVolume(), TargetMftMap);
 
-    // Without the source's bitmap nothing can be copied: the destination is left as it is and
-    // the drive is not counted as backed up.
-    // Nothing is written before the source's structures have been read whole: a copy that
-    // stopped halfway would leave the destination a volume of two.
+    // Nothing is written before the source's structures have been read whole (a copy that
+    // stopped halfway would leave the destination a volume of two): without them the
+    // destination is left as it is and the drive is not counted as backed up.
     const NtfsVolume source = SourceNtfsVolume();
     NtfsStructureFault fault;
     std::vector<std::uint8_t> boot, mftBitmap;
