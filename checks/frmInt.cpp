@@ -11,6 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/DateSerial.h"
 #include "shell/MainWindow.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/Settings.h"
 
@@ -173,7 +174,11 @@ void InstallCheckWindowActions() {
         if (!w) return;
         w->SetCloseAllowed(false);
         w->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The window system maps a new window when it gets round to it, after the main window's
+        // layout change of the backup before it: the check blocks this thread between its
+        // seconds, so the window must be on the screen and painted before the check goes on.
+        WaitUntilExposed(w);
+        w->repaint();
     };
     hooks.SetDriveText = [](const std::string& text) {
         if (frmInt* w = frmInt::Current()) {

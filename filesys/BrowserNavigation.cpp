@@ -206,6 +206,19 @@ void InstallBrowserActions() {
         TopLevel().ScrollValue = 0;
         DrawPanes();
     });
+    SetMenuAction(BROWSER_REFRESH_FOLDER, [] {
+        // The root listing goes back to the first level; a folder listing keeps the levels.
+        const std::int16_t row = TopLevel().SelectedRow;
+        const int scroll = Browser.ScrollValue;
+        if (Browser.Depth > 0)
+            RefreshFolder();
+        else
+            RefreshRoot();
+        Browser.ScrollValue = scroll;
+        TopLevel().ScrollValue = scroll;
+        SelectRow(row);
+        DrawPanes();
+    });
 }
 
 }  // namespace zelvorin

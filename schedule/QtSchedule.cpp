@@ -1,9 +1,14 @@
 #include "schedule/QtSchedule.h"
 
+#include "checks/IntegrityCheck.h"
 #include "disk/LogicalDrives.h"
+#include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/QtForegroundWindow.h"
+#include "schedule/QtDesktopNotice.h"
 #include "schedule/Schedule.h"
+#include "schedule/ScheduledRun.h"
+#include "schedule/UnattendedNews.h"
 #include "schedule/frmAuto.h"
 #include "schedule/frmPending.h"
 #include "shell/MainWindow.h"
@@ -62,12 +67,30 @@ void QtScheduleWindows::RedrawBrowserAndDriveList() {
     m->DrawPartitionBar();
 }
 
+namespace {
+
+// One tick of the schedule. A run the tick started itself ran while nobody was at the program
+// (the user idle, or away in another program): its outcome goes to the status line, to the
+// settings file for the next start, and to the desktop as a notification.
+void TickAndTellUnattendedRun() {
+    const double start = platform::Now();
+    const double integrityDay = Options.IntTime;
+    if (ScheduleTick(MainScheduleWindows()) != TickOutcome::Ran) return;
+    // The integrity check moves its next day on when it ran with the backup.
+    const std::string outcome = UnattendedOutcomeText(start, Options.IntTime != integrityDay);
+    SaveUnattendedOutcome(outcome);
+    if (frmMain* m = frmMain::Instance()) m->ShowOutcome(QString::fromStdString(LastUnattendedLine(outcome)));
+    SendDesktopNotice(UnattendedNoticeSummary, QString::fromStdString(outcome));
+}
+
+}  // namespace
+
 ScheduleWindows& MainScheduleWindows() { return *installed; }
 void SetMainScheduleWindows(ScheduleWindows* windows) { installed = windows ? windows : &mainWindows; }
 
 void InstallScheduleActions() {
     platform::InstallDesktopForegroundWindow();
-    SetMenuAction(SCHEDULE_TICK, [] { ScheduleTick(MainScheduleWindows()); });
+    SetMenuAction(SCHEDULE_TICK, [] { TickAndTellUnattendedRun(); });
     SetMenuAction(PENDING_BACKUP, [] { frmPending::ShowModal(MainScheduleWindows()); });
     SetMenuAction(SCHEDULE_TITLE, [] { BuildScheduleTitle(); });
     SetMenuAction(MAIN_MINIMISED, [] { PendingState = 0; });
