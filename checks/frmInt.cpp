@@ -19,6 +19,7 @@ namespace zelvorin {
 namespace {
 
 QPointer<frmInt> current;
+int checksShown = 0;
 
 // Option buttons in the order the window tests them, with the option value each stands for.
 constexpr std::int16_t OptionValues[4] = {IntMonthly, IntWeekly, IntDaily, IntAlways};
@@ -104,6 +105,8 @@ frmInt* frmInt::Open() {
 
 frmInt* frmInt::Current() { return current.data(); }
 
+int frmInt::ChecksShown() { return checksShown; }
+
 void frmInt::ShowSetupLayout() {
     Frame1->setGeometry(Margin, SetupFrameTop, InnerWidth, FrameHeight);
     for (QRadioButton* o : Option) o->show();
@@ -173,6 +176,7 @@ void InstallCheckWindowActions() {
         frmInt* w = frmInt::Current();
         if (!w) return;
         w->SetCloseAllowed(false);
+        ++checksShown;
         w->show();
         // The window system maps a new window when it gets round to it, after the main window's
         // layout change of the backup before it: the check blocks this thread between its

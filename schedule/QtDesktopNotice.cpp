@@ -1,6 +1,7 @@
 #include "schedule/QtDesktopNotice.h"
 
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -17,6 +18,16 @@ const char* const NoticeInterface = "org.freedesktop.Notifications";
 constexpr int ServiceTimeout = -1;
 const char* const NoticeConnection = "zelvorin-notices";
 
+// The session bus the environment names now: DBUS_SESSION_BUS_ADDRESS, or the user's bus in the
+// runtime folder where a session manager put one. Empty when there is none.
+QString SessionBusAddress() {
+    const QString named = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!named.isEmpty()) return named;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime + "/bus").exists()) return "unix:path=" + runtime + "/bus";
+    return {};
+}
+
 }  // namespace
 
 bool SendDesktopNotice(const QString& summary, const QString& body) {
@@ -24,8 +35,9 @@ bool SendDesktopNotice(const QString& summary, const QString& body) {
     // bus started since): each notice connects anew to the bus the environment names, and the
     // connection of the notice before (long since sent) is let go.
     QDBusConnection::disconnectFromBus(NoticeConnection);
-    return SendDesktopNotice(summary, body,
-                             QDBusConnection::connectToBus(QDBusConnection::SessionBus, NoticeConnection));
+    const QString address = SessionBusAddress();
+    if (address.isEmpty()) return false;
+    return SendDesktopNotice(summary, body, QDBusConnection::connectToBus(address, NoticeConnection));
 }
 
 bool SendDesktopNotice(const QString& summary, const QString& body, const QDBusConnection& bus) {

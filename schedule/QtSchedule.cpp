@@ -1,6 +1,7 @@
 #include "schedule/QtSchedule.h"
 
 #include "checks/IntegrityCheck.h"
+#include "checks/frmInt.h"
 #include "disk/LogicalDrives.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
@@ -74,10 +75,10 @@ namespace {
 // settings file for the next start, and to the desktop as a notification.
 void TickAndTellUnattendedRun() {
     const double start = platform::Now();
-    const double integrityDay = Options.IntTime;
+    const int checks = frmInt::ChecksShown();
     if (ScheduleTick(MainScheduleWindows()) != TickOutcome::Ran) return;
-    // The integrity check moves its next day on when it ran with the backup.
-    const std::string outcome = UnattendedOutcomeText(start, Options.IntTime != integrityDay);
+    // The integrity check that runs with a backup shows its window.
+    const std::string outcome = UnattendedOutcomeText(start, frmInt::ChecksShown() != checks);
     SaveUnattendedOutcome(outcome);
     if (frmMain* m = frmMain::Instance()) m->ShowOutcome(QString::fromStdString(LastUnattendedLine(outcome)));
     SendDesktopNotice(UnattendedNoticeSummary, QString::fromStdString(outcome));

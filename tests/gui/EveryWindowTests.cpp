@@ -6,9 +6,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <filesystem>
 
 #include "disk/PhysicalDrives.h"
 #include "platform/Controls.h"
+#include "shell/AppPaths.h"
 #include "shell/DriveModel.h"
 #include "shell/MainWindow.h"
 #include "shell/QtOperationGate.h"
@@ -37,7 +39,9 @@ protected:
         for (pc::ControlId id : {pc::Command1, pc::Command2, pc::Command4, pc::SELECT_MENU, pc::AUTOMATIC_MENU,
                                  pc::INTEGRITY_MENU, pc::CONFIGURE_MENU, pc::SYSTEM_MENU, pc::LOGICAL_MENU})
             pc::SetControlEnabled(id, true);
+        HelpPath = (std::filesystem::path(ZELVORIN_SOURCE_DIR) / "app" / "Zelvan.hlp").string();
         main = std::make_unique<frmMain>();
+        main->Selectscroll->setMaximum(LogicalDriveCount - 1);
         main->showMaximized();
         main->ShowFullLayout();
         StartupDone = true;

@@ -5,12 +5,16 @@
 // as a notification daemon does. Without a bus the run ends the same, with no notice.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStatusBar>
 #include <QThread>
 #include <QVariantMap>
+#include <mutex>
 
+#include "checks/IntegritySchedule.h"
 #include "platform/Controls.h"
 #include "platform/ForegroundWindow.h"
 #include "schedule/QtDesktopNotice.h"
@@ -31,22 +35,36 @@ namespace {
 
 constexpr std::uint16_t BackedUpFlags = FlagPaired | FlagBackedUp | FlagVerified | FlagBootValid;
 
-// What the notification service got: the arguments of each Notify call.
-class NotificationRecorder : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+// What the notification service got: the arguments of each Notify call, answered with the
+// notice's number as a notification daemon answers. The bus delivers on a thread of its own.
+class NotificationRecorder : public QDBusVirtualObject {
 public:
     struct Notice {
         QString App, Summary, Body;
     };
-    std::vector<Notice> Notices;
-
-public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap&, int) {
-        Notices.push_back({app, summary, body});
-        return static_cast<uint>(Notices.size());
+    std::vector<Notice> Received() const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return notices_;
     }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != "org.freedesktop.Notifications" || message.member() != "Notify") return false;
+        const QList<QVariant> args = message.arguments();
+        if (args.size() != 8) return false;
+        uint number = 0;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            notices_.push_back({args[0].toString(), args[3].toString(), args[4].toString()});
+            number = static_cast<uint>(notices_.size());
+        }
+        connection.send(message.createReply(QVariant::fromValue(number)));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Notice> notices_;
 };
 
 // A session bus of the test's own, with the recorder as its notification service.
@@ -58,8 +76,7 @@ public:
         if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
         Address = QString::fromUtf8(daemon_.readLine()).trimmed();
         QDBusConnection service = QDBusConnection::connectToBus(Address, "notice-service");
-        Ready = service.isConnected() &&
-                service.registerObject("/org/freedesktop/Notifications", &Recorder, QDBusConnection::ExportAllSlots) &&
+        Ready = service.isConnected() && service.registerVirtualObject("/org/freedesktop/Notifications", &Recorder) &&
                 service.registerService("org.freedesktop.Notifications");
     }
     ~PrivateSessionBus() {
@@ -71,7 +88,7 @@ public:
     void WaitForNotices(std::size_t count) {
         QElapsedTimer waited;
         waited.start();
-        while (Recorder.Notices.size() < count && waited.elapsed() < 5000) {
+        while (Recorder.Received().size() < count && waited.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
@@ -90,10 +107,10 @@ protected:
         GuiTest::SetUp();
         PendingState = 0;
         BackupNowRun = false;
-        // C: backed up, verified and marked for automatic backups; nothing to copy, so the run
-        // touches no disk. Full backups, daily, due ten seconds ago; the user is in another
-        // program, and the schedule does not wait for the user.
-        FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForAutomatic}});
+        // C: backed up and verified; no drive is marked for automatic backups, so the run touches
+        // no disk. Full backups, daily, due ten seconds ago; the user is in another program, and
+        // the schedule does not wait for the user.
+        FillLogicalDrives({{6, BackedUpFlags, 36525.96875, SelectedForBackup}});
         pc::SetControlEnabled(pc::Command2, true);
         Options.AutoOptions = AutoDaily | AutoFullBackup;
         Options.AutoTime = pc::Now() - 10 / 86400.0;
@@ -120,20 +137,24 @@ TEST_F(UnattendedNews, ARunOfTheTimerIsToldOnTheDesktopTheStatusLineAndAtTheNext
     PrivateSessionBus bus(folder.File("bus"));
     ASSERT_TRUE(bus.Ready) << "dbus-daemon did not start";
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address.toUtf8());
+    // The integrity check runs after every backup.
+    Options.IntOption = IntAlways;
     const double due = Options.AutoTime;
     main->Timer1Timer();
     ASSERT_GT(Options.AutoTime, due) << "the scheduled run did not start";
 
     const std::string outcome = ReadUnattendedOutcome();
-    EXPECT_EQ(outcome.rfind("Scheduled backup of Friday 31 December 1999 23:15 complete \u2014 1 drive, 0 errors", 0),
+    EXPECT_EQ(outcome.rfind("Scheduled backup of Friday 31 December 1999 23:15 complete \u2014 0 drives, 0 errors", 0),
               0u)
         << outcome;
+    EXPECT_NE(outcome.find("; integrity check: "), std::string::npos) << outcome;
     EXPECT_EQ(main->OutcomeText().toStdString(), "While you were away: " + outcome);
     bus.WaitForNotices(1);
-    ASSERT_EQ(bus.Recorder.Notices.size(), 1u);
-    EXPECT_EQ(bus.Recorder.Notices[0].App, "Zelvan");
-    EXPECT_EQ(bus.Recorder.Notices[0].Summary, UnattendedNoticeSummary);
-    EXPECT_EQ(bus.Recorder.Notices[0].Body.toStdString(), outcome);
+    const auto notices = bus.Recorder.Received();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].App, "Zelvan");
+    EXPECT_EQ(notices[0].Summary, UnattendedNoticeSummary);
+    EXPECT_EQ(notices[0].Body.toStdString(), outcome);
 
     // A run the user started (Backup Now) is no news.
     SaveUnattendedOutcome("");
@@ -170,5 +191,3 @@ TEST_F(UnattendedNews, TheNextStartShowsTheLastUnattendedRun) {
 }
 
 }  // namespace
-
-#include "UnattendedNewsTests.moc"
