@@ -194,7 +194,8 @@ TEST_F(EveryWindow, AWindowOpenedFromAMenuTakesTheKeyboard) {
         Flush();
         const QList<QWidget*> opened = OtherWindows();
         ASSERT_FALSE(opened.isEmpty());
-        EXPECT_EQ(QApplication::activeWindow(), opened.last()) << "the keyboard stayed with the main window";
+        // The window manager hands the keyboard over when it gets round to it.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(opened.last(), 2000)) << "the keyboard stayed with the main window";
         UnloadSecondaryWindows();
         Flush();
     }
@@ -202,7 +203,7 @@ TEST_F(EveryWindow, AWindowOpenedFromAMenuTakesTheKeyboard) {
     main->MenuItem(pc::SELECT_MENU)->trigger();
     Flush();
     ASSERT_FALSE(OtherWindows().isEmpty());
-    EXPECT_EQ(QApplication::activeWindow(), OtherWindows().last());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(OtherWindows().last(), 2000));
 }
 
 TEST_F(EveryWindow, TabReachesTheBrowserPanes) {
