@@ -2,6 +2,7 @@
 
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
+#include "shell/DisksInUse.h"
 
 namespace zelvorin {
 namespace {
@@ -41,6 +42,11 @@ std::string PageFailure(const QuietView& view) {
 
 // The wizard and summary pages with the answers; the page is the wizard page on entry.
 int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& out) {
+    // A disk something else holds never becomes a BACKUP drive: its sectors would be written.
+    if (const std::string refusal = InUseRefusal(answers.Backup); !refusal.empty()) {
+        out << refusal << "\n";
+        return 3;
+    }
     for (const int number : answers.Backup) {
         const int row = number - 1;
         if (row < 0 || row >= static_cast<int>(SetupDrives.size()))

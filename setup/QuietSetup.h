@@ -1,6 +1,7 @@
 // The unattended mode of Ornivel and Morrack: the same pages run with answers given on the
 // command line, each step printed; status 0 when the setup ran to its end, 1 with the page's
-// error text when it stopped, 2 for a bad command line.
+// error text when it stopped, 2 for a bad command line, 3 when a drive named to become a BACKUP
+// drive is in use (something else holds it) and nothing was written.
 #pragma once
 #include <ostream>
 #include <string>

@@ -34,9 +34,12 @@ echo '{"cylinders": 4, "heads": 255, "sectors_per_track": 63, "partitions": [{"f
 loop=$(losetup -f --show "$scratch/dos.img")
 
 dpkg -i "$package" >/dev/null
+# The package's files with their hashes, and every name in its own folders under /usr.
 package_files() {
-  dpkg -L zelvorin | while read -r f; do [[ -f $f ]] && sha256sum "$f"; done
-  find /usr/lib/zelvorin /usr/libexec/zelvorin /usr/share/zelvorin -xdev 2>/dev/null | sort
+  dpkg -L zelvorin | while read -r f; do if [[ -f $f ]]; then sha256sum "$f"; fi; done
+  for folder in /usr/lib/zelvorin /usr/libexec/zelvorin /usr/share/zelvorin; do
+    if [[ -e $folder ]]; then find "$folder" -xdev | sort; fi
+  done
 }
 before=$(package_files)
 touch "$scratch/marker"

@@ -141,6 +141,13 @@ TEST_F(BlockDeviceCli, DiskHeldElsewhereIsNamedReadAndNeverWritten) {
         EXPECT_EQ(refused.exitStatus, 3) << command[0] << ": " << refused.output;
         EXPECT_TRUE(Contains(refused.output, "in use: " + backup->Path())) << refused.output;
     }
+    // The drive configuration program (built with the windows) refuses it as a BACKUP drive.
+    if (const fs::path morrack = fs::path(ZELVORIN_BINARY_DIR) / "Morrack"; fs::exists(morrack)) {
+        const ToolResult refused = RunTool({morrack.string(), "--quiet", "--backup", "2", "--no-start"},
+                                           {"ZELVORIN_MACHINE=" + (folder / "machine.ini").string()});
+        EXPECT_EQ(refused.exitStatus, 3) << refused.output;
+        EXPECT_TRUE(Contains(refused.output, "Drive 2 (" + backup->Path() + ") in use: ")) << refused.output;
+    }
     close(backupHolder);
     EXPECT_EQ(FileHash(folder / "backup.img"), backupBefore);
 }
