@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "platform/DeviceIo.h"
 #include "platform/HostDisks.h"
@@ -27,6 +28,22 @@ std::string SysfsLine(const std::string& disk, const std::string& file) {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// The whole disk that holds "/" according to the kernel's mount table ("" when "/" is on no
+// block device, as in a container).
+std::string RootFileSystemDisk() {
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, folder;
+        if (!(fields >> id >> parent >> device >> root >> folder) || folder != "/") continue;
+        std::error_code error;
+        const fs::path node = fs::canonical("/sys/dev/block/" + device, error);
+        if (error) return {};
+        return fs::exists(node / "partition") ? node.parent_path().filename().string() : node.filename().string();
+    }
+    return {};
 }
 
 const platform::MachineDisk* Find(const platform::Machine& m, const std::string& path) {
@@ -83,6 +100,12 @@ TEST_F(HostDisks, ListsTheKernelsDisksWithTheirSizesAndLeavesOutWhatIsNoDrive) {
         EXPECT_TRUE(!loop || fs::exists("/sys/block/" + name + "/loop/backing_file")) << d.Path;
         EXPECT_TRUE(loop || !seenLoop) << d.Path << " after a loop device";
         seenLoop = seenLoop || loop;
+    }
+    // The disk of the running system's root file system, when it is one of them, is in use.
+    if (const std::string root = RootFileSystemDisk(); !root.empty()) {
+        if (const platform::MachineDisk* d = Find(m, "/dev/" + root)) {
+            EXPECT_EQ(d->InUse.rfind("in use: ", 0), 0u) << d->Path << ": " << d->InUse;
+        }
     }
     const int numberA = std::stoi(a.Path().substr(9)), numberB = std::stoi(b.Path().substr(9));
     EXPECT_EQ(IndexOf(m, a.Path()) < IndexOf(m, b.Path()), numberA < numberB);
