@@ -75,22 +75,23 @@ bool IsCandidateDisk(const std::string& name) {
     return true;
 }
 
-// The partitions the kernel lists for a disk ("sda1", "nvme0n1p2").
-std::vector<std::string> PartitionsOf(const std::string& disk) {
+// The partitions the kernel lists for a disk ("sda1", "nvme0n1p2"), from its sysfs folder.
+std::vector<std::string> PartitionsOf(const fs::path& disk) {
     std::vector<std::string> parts;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(SysBlock / disk, error))
+    for (const auto& entry : fs::directory_iterator(disk, error))
         if (fs::exists(entry.path() / "partition")) parts.push_back(entry.path().filename().string());
     std::sort(parts.begin(), parts.end(), NaturalLess);
     return parts;
 }
 
-// The sysfs folder of a device node, through its device number (/sys/dev/block/MAJ:MIN).
-std::string SysfsNameOf(dev_t device) {
+// The sysfs folder of a device node, through its device number (/sys/dev/block/MAJ:MIN): a
+// disk's, or a partition's inside its disk's.
+fs::path SysfsFolderOf(dev_t device) {
     std::error_code error;
     const fs::path link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
     const fs::path real = fs::canonical(link, error);
-    return error ? std::string() : real.filename().string();
+    return error ? fs::path() : real;
 }
 
 std::string UnescapeMountPath(const std::string& text) {
@@ -188,15 +189,15 @@ std::string ProbeDiskInUse(const std::string& devicePath) {
         return {};
     }
     if (errno != EBUSY) return {};
-    const std::string disk = SysfsNameOf(st.st_rdev);
+    const fs::path disk = SysfsFolderOf(st.st_rdev);
     const std::vector<Mount> mounts = ReadMounts();
     const std::vector<std::string> swaps = ReadSwaps();
     std::vector<std::string> holders;
     if (!disk.empty()) {
-        if (std::string h = DescribeHolder(SysBlock / disk, disk, mounts, swaps); !h.empty()) holders.push_back(h);
+        const std::string name = disk.filename().string();
+        if (std::string h = DescribeHolder(disk, name, mounts, swaps); !h.empty()) holders.push_back(h);
         for (const std::string& part : PartitionsOf(disk))
-            if (std::string h = DescribeHolder(SysBlock / disk / part, part, mounts, swaps); !h.empty())
-                holders.push_back(h);
+            if (std::string h = DescribeHolder(disk / part, part, mounts, swaps); !h.empty()) holders.push_back(h);
     }
     if (holders.empty()) return "in use: " + devicePath + " is open in another program";
     std::string text = "in use: " + holders[0];

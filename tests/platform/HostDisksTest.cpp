@@ -162,7 +162,7 @@ TEST_F(HostDisks, DiskHeldByAnotherOpenerIsInUseReadableAndNeverWritten) {
     const std::string inUse = "in use: " + loop.Path() + " is open in another program";
     EXPECT_EQ(platform::ProbeDiskInUse(loop.Path()), inUse);
 
-    WriteTextFile(folder.File("machine.ini"), "[PhysicalDrive0]\nPath=" + loop.Path() + "\n");
+    WriteTextFile(folder.File("machine.ini"), "[PhysicalDrive0]\nPath=" + loop.Path() + "\nBadReadSectors=9\n");
     std::string error;
     ASSERT_TRUE(platform::LoadMachine(folder.File("machine.ini"), error)) << error;
     EXPECT_EQ(platform::PhysicalDriveInUse(0), inUse);
@@ -175,6 +175,12 @@ TEST_F(HostDisks, DiskHeldByAnotherOpenerIsInUseReadableAndNeverWritten) {
     std::uint32_t done = 0;
     ASSERT_TRUE(platform::ReadFile(h, read.data(), 512, &done));
     EXPECT_EQ(read, sector);
+    // The shared open keeps the fault map: a bad sector is an error, never data.
+    std::fill(read.begin(), read.end(), 0xEE);
+    platform::SetFilePointer(h, 9 * 512, 0);
+    EXPECT_FALSE(platform::ReadFile(h, read.data(), 512, &done));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_CRC);
+    EXPECT_EQ(done, 0u);
     platform::CloseHandle(h);
 
     for (std::uint32_t access : {platform::GENERIC_WRITE, platform::GENERIC_READ | platform::GENERIC_WRITE}) {
