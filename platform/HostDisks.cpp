@@ -38,32 +38,6 @@ std::string DeviceNode(std::string name) {
     return "/dev/" + name;
 }
 
-// Kernel names in the order people count them: letters by length, then alphabet (sdz before
-// sdaa), digits by value (loop2 before loop10).
-bool NaturalLess(const std::string& a, const std::string& b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitA = std::isdigit(static_cast<unsigned char>(a[i]));
-        const bool digitB = std::isdigit(static_cast<unsigned char>(b[j]));
-        if (digitA != digitB) return digitA;
-        auto end = [&](const std::string& s, std::size_t k) {
-            while (k < s.size() && bool(std::isdigit(static_cast<unsigned char>(s[k]))) == (digitA)) ++k;
-            return k;
-        };
-        const std::size_t endA = end(a, i), endB = end(b, j);
-        std::string partA = a.substr(i, endA - i), partB = b.substr(j, endB - j);
-        if (digitA) {
-            partA.erase(0, std::min(partA.find_first_not_of('0'), partA.size() - 1));
-            partB.erase(0, std::min(partB.find_first_not_of('0'), partB.size() - 1));
-        }
-        if (partA.size() != partB.size()) return partA.size() < partB.size();
-        if (partA != partB) return partA < partB;
-        i = endA;
-        j = endB;
-    }
-    return a.size() - i < b.size() - j;
-}
-
 // Whole disks Zelvorin may treat as drives: not memory, optical or mapped devices, and loop
 // devices only while a file backs them.
 bool IsCandidateDisk(const std::string& name) {
@@ -81,7 +55,7 @@ std::vector<std::string> PartitionsOf(const fs::path& disk) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(disk, error))
         if (fs::exists(entry.path() / "partition")) parts.push_back(entry.path().filename().string());
-    std::sort(parts.begin(), parts.end(), NaturalLess);
+    std::sort(parts.begin(), parts.end(), KernelNameBefore);
     return parts;
 }
 
@@ -180,6 +154,33 @@ std::string DescribeHolder(const fs::path& sysfs, const std::string& name, const
 
 }  // namespace
 
+bool KernelNameBefore(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = std::isdigit(static_cast<unsigned char>(a[i]));
+        const bool digitB = std::isdigit(static_cast<unsigned char>(b[j]));
+        if (digitA != digitB) return digitA;
+        auto end = [&](const std::string& s, std::size_t k) {
+            while (k < s.size() && bool(std::isdigit(static_cast<unsigned char>(s[k]))) == (digitA)) ++k;
+            return k;
+        };
+        const std::size_t endA = end(a, i), endB = end(b, j);
+        std::string partA = a.substr(i, endA - i), partB = b.substr(j, endB - j);
+        if (digitA) {
+            partA.erase(0, std::min(partA.find_first_not_of('0'), partA.size() - 1));
+            partB.erase(0, std::min(partB.find_first_not_of('0'), partB.size() - 1));
+        }
+        // Numbers by value; the letters that count disks of one driver (sd, vd, xvd ...) by
+        // length first, so that sdz comes before sdaa; different drivers in alphabetical order.
+        const bool counted = digitA || partA.compare(0, 2, partB, 0, 2) == 0;
+        if (counted && partA.size() != partB.size()) return partA.size() < partB.size();
+        if (partA != partB) return partA < partB;
+        i = endA;
+        j = endB;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 std::string ProbeDiskInUse(const std::string& devicePath) {
     struct stat st {};
     if (stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return {};
@@ -213,8 +214,8 @@ Machine DiscoverHostMachine() {
         if (!IsCandidateDisk(name)) continue;
         (StartsWith(name, "loop") ? loops : disks).push_back(name);
     }
-    std::sort(disks.begin(), disks.end(), NaturalLess);
-    std::sort(loops.begin(), loops.end(), NaturalLess);
+    std::sort(disks.begin(), disks.end(), KernelNameBefore);
+    std::sort(loops.begin(), loops.end(), KernelNameBefore);
     disks.insert(disks.end(), loops.begin(), loops.end());
 
     Machine machine;

@@ -58,6 +58,16 @@ std::size_t IndexOf(const platform::Machine& m, const std::string& path) {
     return m.PhysicalDrives.size();
 }
 
+TEST(HostDiskOrder, KernelNamesCountAsTheirDriversCount) {
+    const std::vector<std::string> ordered = {"loop0", "loop2", "loop10", "nvme0n1", "nvme0n2", "nvme0n10", "nvme1n1",
+                                              "sda",   "sdb",   "sdz",    "sdaa",    "sdab",    "vda",      "xvda"};
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        for (std::size_t j = 0; j < ordered.size(); ++j) {
+            EXPECT_EQ(platform::KernelNameBefore(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+        }
+    }
+}
+
 class HostDisks : public ::testing::Test {
 protected:
     void SetUp() override {
