@@ -32,6 +32,13 @@ std::string ReadLine(const fs::path& file) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
 // "cciss!c0d0" names the node /dev/cciss/c0d0.
 std::string DeviceNode(std::string name) {
     std::replace(name.begin(), name.end(), '!', '/');
@@ -45,7 +52,7 @@ bool IsCandidateDisk(const std::string& name) {
         return false;
     // SCSI peripheral type 5: a CD or DVD drive.
     if (ReadLine(SysBlock / name / "device" / "type") == "5") return false;
-    if (StartsWith(name, "loop")) return fs::exists(SysBlock / name / "loop" / "backing_file");
+    if (StartsWith(name, "loop")) return Exists(SysBlock / name / "loop" / "backing_file");
     return true;
 }
 
@@ -54,7 +61,7 @@ std::vector<std::string> PartitionsOf(const fs::path& disk) {
     std::vector<std::string> parts;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(disk, error))
-        if (fs::exists(entry.path() / "partition")) parts.push_back(entry.path().filename().string());
+        if (Exists(entry.path() / "partition")) parts.push_back(entry.path().filename().string());
     std::sort(parts.begin(), parts.end(), KernelNameBefore);
     return parts;
 }
@@ -72,8 +79,9 @@ std::string UnescapeMountPath(const std::string& text) {
     // The kernel writes blanks, tabs, newlines and backslashes in mount points as \ooo.
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8));
+        if (text[i] == '\\' && i + 3 < text.size() && IsOctal(text[i + 1]) && IsOctal(text[i + 2]) &&
+            IsOctal(text[i + 3])) {
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
             i += 3;
         } else {
             out += text[i];
