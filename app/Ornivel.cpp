@@ -30,8 +30,9 @@ const char* const Usage =
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string folder = RunningProgramFolder();
+    SetAppPath(folder);
     std::string error;
-    if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
+    if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Ornivel: " << error << "\n";
         return 2;
     }

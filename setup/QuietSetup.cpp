@@ -3,6 +3,7 @@
 #include "platform/MachineFile.h"
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
+#include "shell/DisksInUse.h"
 
 namespace zelvorin {
 namespace {
@@ -64,6 +65,11 @@ std::string CheckNamedDrives(const QuietAnswers& answers) {
 
 // The wizard and summary pages with the answers; the page is the wizard page on entry.
 int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& out) {
+    // A disk something else holds never becomes a BACKUP drive: its sectors would be written.
+    if (const std::string refusal = InUseRefusal(answers.Backup); !refusal.empty()) {
+        out << refusal << "\n";
+        return 3;
+    }
     const std::string refused = CheckNamedDrives(answers);
     if (!refused.empty()) {
         PressExitSetup();

@@ -1,9 +1,10 @@
 // The unattended mode of Ornivel and Morrack: the same pages run with answers given on the
 // command line, each step printed; status 0 when the setup ran to its end, 1 with the page's
-// error text when it stopped, 2 for a bad command line. It writes only the disks it is told
-// to: without --backup N it stops after the summary (status 1) and prints what it would have
-// paired; a --backup N that does not name a fixed drive that can be made a BACKUP drive stops
-// the run before anything is written (status 1).
+// error text when it stopped, 2 for a bad command line, 3 when a drive named to become a BACKUP
+// drive is in use (something else holds it) and nothing was written. It writes only the disks it
+// is told to: without --backup N it stops after the summary (status 1) and prints what it would
+// have paired; a --backup N that does not name a fixed drive that can be made a BACKUP drive
+// stops the run before anything is written (status 1).
 #pragma once
 #include <ostream>
 #include <string>

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xdotool openbox dbus-daemon
   libxcb1-dev
   python3-libfsntfs
-  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
+  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils pkexec e2fsprogs
   clang libclang-rt-14-dev
   libblkid-dev e2fsprogs
 )
