@@ -255,7 +255,9 @@ int RunRestoreFiles(const std::string& path) {
         return ExitUsage;
     }
     SelectListingEntry(index);
-    return RestoreSelection() ? ExitDone : ExitRefused;
+    if (!RestoreSelection()) return ExitRefused;
+    // An item that could not be restored is in the error log: the request ended with errors.
+    return ErrorLog.Count > 0 ? 1 : ExitDone;
 }
 
 void PrintLogCommand(const std::string& which) {

@@ -132,7 +132,7 @@ bool FatFolderWalk::VisitBuffer(const FatSlotVisitor& visit) const {
         const bool listable = IsListableSlot(slot);
         if (options_.ListableOnly && !listable) continue;
         bool hasLongName = false;
-        if (options_.LongNames && listable)
+        if (options_.LongNames && (listable || IsEmptyFileSlot(slot)))
             hasLongName = AssembleFatLongName(window_, WindowLeadSlots + offset / FatSlotSize, longName);
         else
             longName.clear();

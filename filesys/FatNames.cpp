@@ -26,6 +26,13 @@ bool IsListableSlot(const FatDirectorySlot& slot) {
     return true;
 }
 
+bool IsEmptyFileSlot(const FatDirectorySlot& slot) {
+    const std::uint8_t first = slot.BaseName[0];
+    if (first == SlotFree || first == SlotDeleted || first == '.') return false;
+    if (slot.Attribute & (AttributeVolumeLabel | AttributeFolder)) return false;
+    return slot.FirstCluster.get() == 0 && slot.Size.get() == 0;
+}
+
 void LongNameSlotUnits(const FatLongNameSlot& slot, std::uint16_t (&units)[13]) {
     std::size_t k = 0;
     for (const Le16& unit : slot.Chars1) units[k++] = unit.get();

@@ -25,6 +25,10 @@ std::string FatShortName(const FatDirectorySlot& slot);
 // A slot holds a listable name: not free, not deleted, a first cluster, not a volume label or
 // long-name slot, and not "." or "..".
 bool IsListableSlot(const FatDirectorySlot& slot);
+// A slot of a file of no bytes: in use, no cluster, size 0, neither a folder, a volume label, a
+// long-name slot nor "." or "..". The listing leaves such files out; a folder restore brings
+// them back.
+bool IsEmptyFileSlot(const FatDirectorySlot& slot);
 
 // The long name of the slot at position n of a buffer of slots (32 bytes each; a partial slot
 // at the buffer's end is ignored). When slot n - 1 is a long-name slot, `longName` becomes a

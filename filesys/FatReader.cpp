@@ -8,6 +8,7 @@
 #include "filesys/FatFolderWalk.h"
 #include "filesys/FatImages.h"
 #include "filesys/FatNames.h"
+#include "filesys/ListingText.h"
 
 namespace zelvorin {
 namespace {
@@ -28,6 +29,10 @@ FileDetail FatSlotDetail(const FatDirectorySlot& slot) {
     detail.Attributes = static_cast<std::uint16_t>(slot.Attribute + 256 * (slot.ExtraAttribute & 1));
     detail.DateText = FatSlotDateText(slot);
     detail.TimeText = FatSlotTimeText(slot);
+    const unsigned date = slot.Date.get();
+    const unsigned time = slot.Time.get();
+    detail.Time = LocalFileTime(1980 + int(date >> 9), int((date >> 5) & 0x0F), int(date & 0x1F), int(time >> 11),
+                                int((time >> 5) & 0x3F), int(time & 0x1F) * 2);
     detail.Location = slot.FirstCluster.get();
     detail.Size = slot.Size.get();
     return detail;

@@ -24,6 +24,9 @@ struct FileDetail {
     std::uint16_t Attributes = 0;  // FAT: attribute byte + 256 x bit 0 of byte 12; NTFS: file-name flags
     std::string DateText;
     std::string TimeText;
+    // The moment the texts show, kept as a number (100-ns units since 1601, UTC), so that what
+    // uses the time never reads it back from text.
+    std::uint64_t Time = 0;
     std::uint32_t Location = 0;  // FAT: first cluster; NTFS: MFT record number
     double Size = 0;
 };

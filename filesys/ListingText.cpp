@@ -1,6 +1,7 @@
 #include "filesys/ListingText.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "shell/Settings.h"
 
@@ -24,6 +25,24 @@ std::string FormatDateText(int day, int month, int year) {
     const int yearPart = year - 1900 < 100 ? year - 1900 : year - 2000;
     return FormatDateTextWithYearPart(day, month, yearPart);
 }
+
+std::uint64_t LocalFileTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    if (t == static_cast<std::time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return 0;
+    const std::int64_t seconds = std::int64_t(t) + 11644473600LL;
+    return seconds < 0 ? 0 : std::uint64_t(seconds) * 10000000ULL;
+}
+
+// Time zones lie whole minutes from UTC, so the local minute begins where the UTC one does.
+std::uint64_t ListedMinute(std::uint64_t fileTime) { return fileTime - fileTime % 600000000ULL; }
 
 char NameCharacter(std::uint16_t unit) { return unit <= 0xFF ? static_cast<char>(unit) : '_'; }
 

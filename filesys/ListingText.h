@@ -12,6 +12,13 @@ namespace zelvorin {
 // part is year - 1900 when that is below 100, else year - 2000 (1998 -> 98, 2000 -> 0).
 std::string FormatDateText(int day, int month, int year);
 
+// A local date and time as a moment (100-ns units since 1601, UTC), by the host's time zone;
+// 0 for a moment before 1601 or one the zone cannot place.
+std::uint64_t LocalFileTime(int year, int month, int day, int hour, int minute, int second);
+
+// The moment with the seconds and their fractions left out, as the listing shows it.
+std::uint64_t ListedMinute(std::uint64_t fileTime);
+
 // The same text with the year part already given (the NTFS reader cuts its years itself).
 std::string FormatDateTextWithYearPart(int day, int month, int yearPart);
 

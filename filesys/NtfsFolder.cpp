@@ -167,6 +167,7 @@ std::vector<NtfsFolderItem> PairFolderNames(const std::vector<NtfsIndexName>& na
         i.Detail.Attributes = static_cast<std::uint16_t>((n.FileFlags & 0xFF) | ((n.FileFlags >> 24) & 0xFF));
         i.Detail.DateText = NtfsDateText(n.Modified);
         i.Detail.TimeText = NtfsTimeText(n.Modified);
+        i.Detail.Time = n.Modified;
         i.Detail.Location = static_cast<std::uint32_t>(n.Record);
         i.Detail.Size = static_cast<double>(n.DataSize);
         return i;
@@ -185,8 +186,20 @@ std::vector<NtfsFolderItem> PairFolderNames(const std::vector<NtfsIndexName>& na
         for (std::size_t i = pairs; i < g.Short.size(); ++i)
             items.push_back(item(*g.Short[i], ShortNameCapitals(g.Short[i]->Name)));
         for (std::size_t i = pairs; i < g.Long.size(); ++i) items.push_back(item(*g.Long[i], g.Long[i]->Name));
-        for (const NtfsIndexName* n : g.Alone)
-            items.push_back(item(*n, n->NameSpace == NameSpaceWin32AndDos ? ShortNameCapitals(n->Name) : n->Name));
+        for (const NtfsIndexName* n : g.Alone) {
+            if (n->NameSpace != NameSpaceWin32AndDos) {
+                items.push_back(item(*n, n->Name));
+                continue;
+            }
+            // One name for both name spaces: its capitals are the 8.3 name; where it has small
+            // letters, the name as stored is the long name the file carries.
+            NtfsFolderItem it = item(*n, ShortNameCapitals(n->Name));
+            if (it.ShortName != n->Name) {
+                it.LongName = n->Name;
+                it.HasLongName = true;
+            }
+            items.push_back(std::move(it));
+        }
     }
     return items;
 }

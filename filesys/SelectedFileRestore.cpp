@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "disk/OperationFences.h"
@@ -15,10 +17,14 @@
 #include "filesys/FatNames.h"
 #include "filesys/FatReader.h"
 #include "filesys/Listing.h"
+#include "filesys/ListingText.h"
 #include "filesys/NtfsFolder.h"
+#include "filesys/NtfsRecords.h"
 #include "filesys/NtfsVolume.h"
 #include "imaging/FileSystems.h"
+#include "logs/LogFiles.h"
 #include "platform/Controls.h"
+#include "platform/NtfsFileData.h"
 #include "platform/View.h"
 #include "platform/VolumeFiles.h"
 #include "shell/MainWindow.h"
@@ -39,6 +45,16 @@ platform::View& View() { return platform::CurrentView(); }
 // The step the item being restored is at: what the error window says when the request ends on
 // an unexpected error.
 const char* CurrentStep = nullptr;
+
+// Files up to this size are held in memory between reading the copy and writing the DOS side.
+constexpr std::uint64_t HeldFileBytes = 64ull << 20;
+
+// The restore list of a folder was cut short by a part of the copy that could not be read.
+bool RestoreListIncomplete = false;
+
+// Flags of an attribute header: its stored clusters are compressed, or encrypted.
+constexpr std::uint16_t AttributeCompressedFlag = 0x0001;
+constexpr std::uint16_t AttributeEncryptedFlag = 0x4000;
 
 const LogicalDrive* BrowsedDrive() {
     const int i = Options.LogIndex;
@@ -64,9 +80,10 @@ struct DosFile {
     DosFile(const DosFile&) = delete;
     DosFile& operator=(const DosFile&) = delete;
     ~DosFile() { Close(); }
-    void Close() {
-        if (Handle != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(Handle);
+    bool Close() {
+        const bool closed = Handle == platform::INVALID_HANDLE_VALUE || platform::CloseHandle(Handle);
         Handle = platform::INVALID_HANDLE_VALUE;
+        return closed;
     }
     bool Write(const std::uint8_t* data, std::uint64_t bytes) {
         std::uint32_t done = 0;
@@ -75,16 +92,25 @@ struct DosFile {
     }
 };
 
-// Failing an item: the DOS file and the BACKUP drive are closed, the pointer goes back to the
-// arrow and the error window shows the step the item failed at. The request goes on with the
-// next item.
-bool FailItem(const char* step, DosFile* file = nullptr) {
-    if (file != nullptr) file->Close();
+// Failing an item: the BACKUP drive is closed, the failure goes into the error log (so that the
+// request ends with errors), the pointer goes back to the arrow and the error window shows the
+// step the item failed at. The request goes on with the next item.
+bool FailItem(const char* step, int physicalDrive, const std::string& name) {
     CloseDrive(TargetHandle);
+    AppendErrorEntry(Options.LogIndex, physicalDrive, "File error", 0, 0, std::string(step) + ": " + name);
     View().SetWaitPointer(false);
     View().ShowErrorWindow(step);
     View().SetWaitPointer(true);
     return false;
+}
+
+bool FailItem(const char* step, const LogicalDrive& d, const std::string& name) {
+    return FailItem(step, step == StepReadBackup ? d.BackupDrive : d.DosDrive, name);
+}
+
+// The name an item has on the DOS side: its long name, or its 8.3 name when it has none.
+std::string ItemName(const RestoreItem& item) {
+    return TrimTrailingBlanks((item.Flags & ItemHasLongName) ? item.LongName : item.ShortName);
 }
 
 // Both names of an item are names read from the copy: they are used only when they name a file
@@ -94,45 +120,92 @@ bool ItemNamesArePlain(const RestoreItem& item) {
     return !(item.Flags & ItemHasLongName) || platform::IsPlainFileName(TrimTrailingBlanks(item.LongName));
 }
 
-// Steps before any data moves: the name check, a file that exists made writable, the DOS file
-// created (replacing one that exists). False when the item failed.
-bool CreateDosFile(const RestoreItem& item, const std::string& folder, DosFile& file) {
-    CurrentStep = StepSetFileAttribute;
-    if (folder.empty() || !ItemNamesArePlain(item)) return FailItem(StepCreateFile);
-    const std::string path = folder + TrimTrailingBlanks(item.ShortName);
+// A name beside the target that no file of the folder holds, for the new file while it is
+// written; empty when the folder cannot be asked or every such name is taken.
+std::string SpareFileName(const std::string& folder) {
+    for (int n = 1; n <= 9999; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "~ZLV%04d.TMP", n);
+        if (platform::GetFileAttributesA(folder + name) != platform::INVALID_FILE_ATTRIBUTES) continue;
+        // Not there: any other answer means the folder could not be asked.
+        const std::uint32_t error = platform::GetLastError();
+        if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND) return std::string();
+        return name;
+    }
+    return std::string();
+}
+
+// Hands a file's bytes, in order, to the sink; the step that failed, or nullptr. A false from the
+// sink is a failed write on the DOS side.
+using ByteSink = std::function<bool(const std::uint8_t*, std::uint64_t)>;
+using ItemReader = std::function<const char*(const ByteSink&)>;
+
+// The item's bytes go into a new file beside the target, which is complete, with its times and
+// attributes, before it takes the item's name in one rename; the file it replaces is found by
+// its name (the long name where the item has one) and is left as it was when any step before
+// the rename fails. The new file gets the item's name exactly, case included, and a short name
+// only where the volume makes them.
+bool RestoreItemFile(const LogicalDrive& d, const RestoreItem& item, const std::string& folder,
+                     const ItemReader& read) {
+    const std::string name = ItemName(item);
+    CurrentStep = StepCreateFile;
+    if (folder.empty() || !ItemNamesArePlain(item)) return FailItem(StepCreateFile, d, name);
+    const std::string path = folder + name;
     platform::SetControlText(platform::Label1, path);
     View().Repaint();
-    // A file on the DOS side may be read-only: archive only, so that it can be replaced. The
-    // folder restore's items do not say whether the file exists, so the DOS side is asked.
-    if ((item.Flags & ItemOnDos) || platform::GetFileAttributesA(path) != platform::INVALID_FILE_ATTRIBUTES)
-        platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE);
-    CurrentStep = StepCreateFile;
-    file.Handle = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
+    // The item is read whole before the DOS side is touched: into memory, or, for a file too
+    // large to hold, once through to prove every part readable and then again as it is written.
+    CurrentStep = StepReadBackup;
+    const bool held = item.Remaining <= HeldFileBytes;
+    std::vector<std::uint8_t> whole;
+    if (held) whole.reserve(static_cast<std::size_t>(item.Remaining));
+    if (const char* failed = read([&](const std::uint8_t* data, std::uint64_t bytes) {
+            if (held) whole.insert(whole.end(), data, data + bytes);
+            return true;
+        }))
+        return FailItem(failed, d, name);
+    const std::string spare = SpareFileName(folder);
+    if (spare.empty()) return FailItem(StepCreateFile, d, name);
+    const std::string sparePath = folder + spare;
+    DosFile file;
+    file.Handle = platform::CreateFileA(sparePath, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
                                         platform::FILE_FLAG_WRITE_THROUGH);
-    if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile, &file);
-    return true;
-}
-
-// The end of every file: its three times, flushed and closed, then its attributes and its long
-// name. The results of the last two are not reported.
-void FinishDosFile(const RestoreItem& item, const std::string& folder, DosFile& file) {
-    std::uint64_t time = 0;
-    if (ItemFileTime(item.DateText, item.TimeText, time)) platform::SetFileTime(file.Handle, &time, &time, &time);
-    platform::FlushFileBuffers(file.Handle);
-    file.Close();
-    const std::string path = folder + TrimTrailingBlanks(item.ShortName);
+    if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile, d, name);
+    // From here a failure takes the unfinished file away again.
+    auto abandon = [&](const char* step) {
+        file.Close();
+        platform::SetFileAttributesA(sparePath, platform::FILE_ATTRIBUTE_ARCHIVE);
+        platform::DeleteFileA(sparePath);
+        return FailItem(step, d, name);
+    };
+    CurrentStep = StepWriteDos;
+    if (held) {
+        if (!file.Write(whole.data(), whole.size())) return abandon(StepWriteDos);
+    } else if (const char* failed =
+                   read([&](const std::uint8_t* data, std::uint64_t bytes) { return file.Write(data, bytes); })) {
+        return abandon(failed);
+    }
+    CurrentStep = StepWriteDos;
+    const std::uint64_t time = ListedMinute(item.Time);
+    if ((item.Time != 0 && !platform::SetFileTime(file.Handle, &time, &time, &time)) ||
+        !platform::FlushFileBuffers(file.Handle) || !file.Close())
+        return abandon(StepWriteDos);
     CurrentStep = StepSetFilenameAttribute;
-    platform::SetFileAttributesA(path, item.Attributes & 0xFF);
-    if (item.Flags & ItemHasLongName) platform::MoveFileA(path, folder + TrimTrailingBlanks(item.LongName));
-}
-
-bool ParseNumber(const std::string& text, std::size_t& at, int& value) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    const std::size_t start = at;
-    value = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at - start < 6)
-        value = value * 10 + (text[at++] - '0');
-    return at > start;
+    if (!platform::SetFileAttributesA(sparePath, item.Attributes & 0xFF)) return abandon(StepSetFilenameAttribute);
+    // A file on the DOS side may be read-only: archive only, so that it can be replaced; it gets
+    // its attributes back if the rename does not happen.
+    CurrentStep = StepSetFileAttribute;
+    const std::uint32_t old = platform::GetFileAttributesA(path);
+    const bool readOnly = old != platform::INVALID_FILE_ATTRIBUTES && (old & platform::FILE_ATTRIBUTE_READONLY) &&
+                          !(old & platform::FILE_ATTRIBUTE_DIRECTORY);
+    if (readOnly && !platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE))
+        return abandon(StepSetFileAttribute);
+    CurrentStep = StepCreateFile;
+    if (!platform::MoveFileExA(sparePath, path, platform::MOVEFILE_REPLACE_EXISTING)) {
+        if (readOnly) platform::SetFileAttributesA(path, old);
+        return abandon(StepCreateFile);
+    }
+    return true;
 }
 
 // Makes the folder when it is missing; sets the new-folders flag when it made one.
@@ -163,64 +236,116 @@ bool ReadBackupCluster(const LogicalDrive& d, std::uint32_t cluster, std::vector
     return ReadSectorsAt(TargetHandle, sector, buffer, d.SectorsPerCluster);
 }
 
-}  // namespace
-
-bool ItemFileTime(const std::string& dateText, const std::string& timeText, std::uint64_t& fileTime) {
-    std::size_t at = 0;
-    int first = 0, second = 0, yearPart = 0;
-    if (!ParseNumber(dateText, at, first) || at >= dateText.size() || dateText[at++] != '/' ||
-        !ParseNumber(dateText, at, second) || at >= dateText.size() || dateText[at++] != '/' ||
-        !ParseNumber(dateText, at, yearPart))
-        return false;
-    // The listing shows month first, or day first with the 24-hour option.
-    const bool dayFirst = (Options.Flags & Use24Hour) != 0;
-    const int day = dayFirst ? first : second;
-    const int month = dayFirst ? second : first;
-    // The year field is the year less its century; a year past 2099 is shown whole. Fields from
-    // 80 on are read as the 1900s (FAT's dates begin in 1980), the others as the 2000s.
-    const int year = yearPart >= 1000  ? yearPart
-                     : yearPart >= 100 ? 2000 + yearPart
-                     : yearPart >= 80  ? 1900 + yearPart
-                                       : 2000 + yearPart;
-    at = 0;
-    int hour = 0, minute = 0;
-    if (!ParseNumber(timeText, at, hour) || at >= timeText.size() || timeText[at++] != ':' ||
-        !ParseNumber(timeText, at, minute))
-        return false;
-    const std::string rest = timeText.substr(at);
-    if (rest.find("pm") != std::string::npos && hour < 12) hour += 12;
-    if (rest.find("am") != std::string::npos && hour == 12) hour = 0;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return false;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    const std::time_t t = std::mktime(&local);
-    if (t == static_cast<std::time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return false;
-    const std::int64_t ticks = (std::int64_t(t) + 11644473600LL) * 10000000LL;
-    if (ticks < 0) return false;
-    fileTime = static_cast<std::uint64_t>(ticks);
-    return true;
+// A FAT item's bytes: its cluster chain in the copy, through the copy's FAT.
+const char* ReadFatItem(const LogicalDrive& d, const RestoreItem& item, const ByteSink& sink) {
+    const std::uint32_t clusterBytes = std::uint32_t(d.SectorsPerCluster) * 512;
+    std::vector<std::uint8_t> buffer(clusterBytes, 0);
+    std::uint64_t remaining = item.Remaining;
+    std::uint32_t cluster = item.Location;
+    // A chain can visit each cluster of the FAT at most once before the file is complete.
+    for (std::size_t steps = 0; remaining > 0; ++steps) {
+        if (clusterBytes == 0 || steps >= TargetFat.size() || !ReadBackupCluster(d, cluster, buffer))
+            return StepReadBackup;
+        const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
+        if (!sink(buffer.data(), n)) return StepWriteDos;
+        remaining -= n;
+        cluster = TargetFat[cluster];
+    }
+    return nullptr;
 }
+
+// A compressed item's bytes, through the NTFS library reading the copy, which undoes the
+// compression.
+const char* ReadCompressedNtfsItem(const NtfsVolume& volume, const RestoreItem& item, const ByteSink& sink) {
+    const platform::VolumeSectorReader read = [&](std::uint64_t first, std::uint32_t count, std::uint8_t* data) {
+        std::vector<std::uint8_t> buffer(std::size_t(count) * 512);
+        if (!ReadSectorsAt(TargetHandle, volume.Base + first, buffer, count)) return false;
+        std::copy(buffer.begin(), buffer.end(), data);
+        return true;
+    };
+    // The volume's sectors: its clusters and the backup boot sector after them.
+    const std::uint64_t sectors = volume.TotalSectors() + volume.SectorsPerCluster;
+    switch (platform::ReadNtfsFileData(read, sectors, item.Location, item.Remaining, sink)) {
+        case platform::FileDataResult::Done:
+            return nullptr;
+        case platform::FileDataResult::SinkFailed:
+            return StepWriteDos;
+        case platform::FileDataResult::ReadFailed:
+            break;
+    }
+    return StepReadBackup;
+}
+
+// An NTFS item's bytes: the unnamed data attribute of its record in the copy, resident or by its
+// runs (extension records included). A compressed attribute's clusters are not the file's bytes:
+// it is read through the NTFS library; an encrypted one cannot be read into its bytes at all and
+// is refused rather than written as stored.
+const char* ReadNtfsItem(const LogicalDrive& d, const RestoreItem& item, const ByteSink& sink) {
+    const NtfsVolume volume = NtfsVolumeOf(d, BackupSide, TargetHandle);
+    NtfsFileRecords records;
+    if (!LoadFileRecords(volume, item.Location, records)) return StepReadBackup;
+    const std::vector<AttributePart> pieces = FindAttribute(records, NtfsDataAttribute, "");
+    if (pieces.empty()) return StepReadBackup;
+    bool compressed = false;
+    for (const AttributePart& piece : pieces) {
+        const std::vector<std::uint8_t>& bytes = piece.Record->Bytes;
+        if (piece.Attribute->Offset + sizeof(AttributeHeader) > bytes.size()) return StepReadBackup;
+        const std::uint16_t flags =
+            RecordAt<AttributeHeader>(bytes.data(), piece.Attribute->Offset).AttributeFlags.get();
+        if (flags & AttributeEncryptedFlag) return StepReadBackup;
+        compressed = compressed || (flags & AttributeCompressedFlag) != 0;
+    }
+    if (compressed) return ReadCompressedNtfsItem(volume, item, sink);
+    std::uint64_t remaining = item.Remaining;
+    const AttributeRef& first = *pieces.front().Attribute;
+    if (!first.NonResident) {
+        const std::vector<std::uint8_t>& bytes = pieces.front().Record->Bytes;
+        const std::uint64_t n = std::min<std::uint64_t>(remaining, first.ValueLength);
+        if (first.ValueOffset + n > bytes.size()) return StepReadBackup;
+        if (!sink(bytes.data() + first.ValueOffset, n)) return StepWriteDos;
+        remaining -= n;
+    }
+    if (remaining == 0) return nullptr;
+    std::vector<ClusterRun> runs;
+    if (!AttributeRuns(volume, pieces, runs)) return StepReadBackup;
+    const std::uint32_t clusterBytes = volume.SectorsPerCluster * 512;
+    std::vector<std::uint8_t> buffer(clusterBytes, 0);
+    for (const ClusterRun& run : runs) {
+        for (std::uint64_t k = 0; k < run.Length && remaining > 0; ++k) {
+            const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
+            remaining -= n;
+            if (run.Sparse) {
+                std::fill(buffer.begin(), buffer.end(), 0);
+            } else if (!ReadSectorsAt(TargetHandle, (run.Lcn + k) * volume.SectorsPerCluster + volume.Base, buffer,
+                                      volume.SectorsPerCluster)) {
+                return StepReadBackup;
+            }
+            if (!sink(buffer.data(), n)) return StepWriteDos;
+        }
+    }
+    return remaining > 0 ? StepReadBackup : nullptr;  // the runs hold less than the file's size
+}
+
+}  // namespace
 
 void BuildFatRestoreList(const LogicalDrive& d, std::uint32_t folderCluster) {
     if (d.SectorsPerCluster == 0) return;
-    // The walk ends at a cluster it cannot read; a long name whose slots begin in the cluster
-    // before is assembled whole, as the listing shows it.
+    // A long name whose slots begin in the cluster before is assembled whole, as the listing
+    // shows it. Files of no bytes, which the listing leaves out, are restored too.
     FatWalkOptions options;
     options.LongNames = true;
+    options.ListableOnly = false;
     options.FailedReadEndsWalk = true;
     FatFolderWalk walk = FatFolderWalk::OfChain(BackupFolderVolume(d, TargetHandle, TargetFat), folderCluster, options);
     walk.Walk([](const FatSlotVisit& v) {
+        if (!v.Listable && !IsEmptyFileSlot(v.Slot)) return true;
         RestoreItem item;
         const FileDetail detail = FatSlotDetail(v.Slot);
         item.ShortName = FatShortName(v.Slot);
         item.Attributes = detail.Attributes;
         item.DateText = detail.DateText;
         item.TimeText = detail.TimeText;
+        item.Time = detail.Time;
         item.Location = detail.Location;
         item.Remaining = v.Slot.Size.get();
         if (v.HasLongName) {
@@ -230,12 +355,14 @@ void BuildFatRestoreList(const LogicalDrive& d, std::uint32_t folderCluster) {
         RestoreList.push_back(std::move(item));
         return true;
     });
+    // A folder cluster that cannot be read ends the list short: the request says so.
+    if (!walk.ReadOk()) RestoreListIncomplete = true;
 }
 
 void BuildNtfsRestoreList(const LogicalDrive& d, std::uint32_t folderRecord) {
     const NtfsVolume volume = NtfsVolumeOf(d, BackupSide, TargetHandle);
     std::vector<NtfsFolderItem> items;
-    if (!ReadNtfsFolder(volume, folderRecord, items)) return;
+    if (!ReadNtfsFolder(volume, folderRecord, items)) RestoreListIncomplete = true;
     for (const NtfsFolderItem& folderItem : items) {
         RestoreItem item;
         item.ShortName = folderItem.ShortName;
@@ -244,6 +371,7 @@ void BuildNtfsRestoreList(const LogicalDrive& d, std::uint32_t folderRecord) {
         item.Attributes = folderItem.Detail.Attributes;
         item.DateText = folderItem.Detail.DateText;
         item.TimeText = folderItem.Detail.TimeText;
+        item.Time = folderItem.Detail.Time;
         item.Location = static_cast<std::uint32_t>(folderItem.Record);
         item.Remaining = static_cast<std::uint64_t>(folderItem.Detail.Size);
         RestoreList.push_back(std::move(item));
@@ -251,80 +379,23 @@ void BuildNtfsRestoreList(const LogicalDrive& d, std::uint32_t folderRecord) {
 }
 
 bool WriteFatFile(const LogicalDrive& d, const RestoreItem& item, const std::string& folder) {
-    const std::uint32_t clusterBytes = std::uint32_t(d.SectorsPerCluster) * 512;
-    std::vector<std::uint8_t> buffer(clusterBytes, 0);
     const BackupDrive drive(d);
-    DosFile file;
-    if (!CreateDosFile(item, folder, file)) return false;
-    if (!drive.Opened()) return FailItem(StepReadBackup, &file);
-    CurrentStep = StepReadBackup;
-    std::uint64_t remaining = item.Remaining;
-    std::uint32_t cluster = item.Location;
-    // A chain can visit each cluster of the FAT at most once before the file is complete.
-    for (std::size_t steps = 0; remaining > 0; ++steps) {
-        if (steps >= TargetFat.size() || !ReadBackupCluster(d, cluster, buffer)) return FailItem(StepReadBackup, &file);
-        const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
-        if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos, &file);
-        remaining -= n;
-        cluster = TargetFat[cluster];
-    }
-    FinishDosFile(item, folder, file);
-    return true;
+    if (!drive.Opened()) return FailItem(StepReadBackup, d, ItemName(item));
+    return RestoreItemFile(d, item, folder, [&](const ByteSink& sink) { return ReadFatItem(d, item, sink); });
 }
 
 bool WriteNtfsFile(const LogicalDrive& d, const RestoreItem& item, const std::string& folder) {
     const BackupDrive drive(d);
-    DosFile file;
-    if (!CreateDosFile(item, folder, file)) return false;
-    if (!drive.Opened()) return FailItem(StepReadBackup, &file);
-    CurrentStep = StepReadBackup;
-    const NtfsVolume volume = NtfsVolumeOf(d, BackupSide, TargetHandle);
-    // The record and the extension records its attribute list names: a data attribute whose runs
-    // go on in extension records is read whole.
-    NtfsFileRecords records;
-    if (!LoadFileRecords(volume, item.Location, records)) return FailItem(StepReadBackup, &file);
-    const std::vector<AttributePart> pieces = FindAttribute(records, NtfsDataAttribute, "");
-    if (pieces.empty()) return FailItem(StepWriteDos, &file);
-    CurrentStep = StepWriteDos;
-    std::uint64_t remaining = item.Remaining;
-    const AttributeRef& first = *pieces.front().Attribute;
-    if (!first.NonResident) {
-        const std::vector<std::uint8_t>& bytes = pieces.front().Record->Bytes;
-        const std::uint64_t n = std::min<std::uint64_t>(remaining, first.ValueLength);
-        if (first.ValueOffset + n > bytes.size() || !file.Write(bytes.data() + first.ValueOffset, n))
-            return FailItem(StepWriteDos, &file);
-        remaining -= n;
-    }
-    if (remaining > 0) {
-        std::vector<ClusterRun> runs;
-        if (!AttributeRuns(volume, pieces, runs)) return FailItem(StepReadBackup, &file);
-        const std::uint32_t clusterBytes = volume.SectorsPerCluster * 512;
-        std::vector<std::uint8_t> buffer(clusterBytes, 0);
-        for (const ClusterRun& run : runs) {
-            for (std::uint64_t k = 0; k < run.Length; ++k) {
-                const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
-                remaining -= n;
-                if (run.Sparse) {
-                    std::fill(buffer.begin(), buffer.end(), 0);
-                } else if (!ReadSectorsAt(TargetHandle, (run.Lcn + k) * volume.SectorsPerCluster + volume.Base, buffer,
-                                          volume.SectorsPerCluster)) {
-                    return FailItem(StepReadBackup, &file);
-                }
-                if (!file.Write(buffer.data(), n)) return FailItem(StepWriteDos, &file);
-            }
-        }
-        if (remaining > 0) return FailItem(StepReadBackup, &file);  // the runs hold less than the file's size
-    }
-    FinishDosFile(item, folder, file);
-    return true;
+    if (!drive.Opened()) return FailItem(StepReadBackup, d, ItemName(item));
+    return RestoreItemFile(d, item, folder, [&](const ByteSink& sink) { return ReadNtfsItem(d, item, sink); });
 }
 
 void SetFolderTime(const RestoreItem& item, const std::string& folderPath) {
     const platform::Handle h = platform::CreateFileA(folderPath, platform::GENERIC_READ | platform::GENERIC_WRITE, 0,
                                                      platform::OPEN_EXISTING, platform::FILE_FLAG_BACKUP_SEMANTICS);
     if (h == platform::INVALID_HANDLE_VALUE) return;
-    std::uint64_t time = 0;
-    if (ItemFileTime(item.DateText, item.TimeText, time)) platform::SetFileTime(h, &time, &time, &time);
+    const std::uint64_t time = ListedMinute(item.Time);
+    if (item.Time != 0) platform::SetFileTime(h, &time, &time, &time);
     platform::FlushFileBuffers(h);
     platform::CloseHandle(h);
 }
@@ -346,6 +417,7 @@ void RestoreOneFile() {
     item.Location = backup.Location;
     item.DateText = backup.DateText;
     item.TimeText = backup.TimeText;
+    item.Time = backup.Time;
     item.Remaining = static_cast<std::uint64_t>(backup.Size);
     item.Attributes = backup.Attributes;
     item.Flags = entry.Flags;
@@ -381,10 +453,15 @@ void RestoreFolderFiles() {
         folder.clear();
     }
     RestoreList.clear();
+    RestoreListIncomplete = false;
     {
         const BackupDrive drive(*d);
-        if (drive.Opened()) fs->BuildRestoreList(*d, backup.Location);
+        if (drive.Opened())
+            fs->BuildRestoreList(*d, backup.Location);
+        else
+            RestoreListIncomplete = true;
     }
+    if (RestoreListIncomplete) FailItem(StepReadBackup, d->BackupDrive, name);
     for (const RestoreItem& item : RestoreList) {
         if (!(item.Attributes & DetailFolder)) {
             fs->RestoreFiles(*d, item, folder);
@@ -394,7 +471,7 @@ void RestoreFolderFiles() {
         // level is restored per request.
         const std::string sub = TrimTrailingBlanks(item.ShortName);
         if (folder.empty() || !platform::IsPlainFileName(sub)) {
-            FailItem(StepCreateFile);
+            FailItem(StepCreateFile, d->DosDrive, sub);
             continue;
         }
         EnsureFolder(folder + sub);
@@ -423,6 +500,7 @@ bool RestoreSelection() {
     WriteFence fence(DosVolumeFenceName(Options.LogIndex));
     AllowDosPartition(fence, *d);
     CurrentStep = nullptr;
+    ClearErrorLog();
     try {
         if (folder)
             RestoreFolderFiles();
@@ -431,8 +509,11 @@ bool RestoreSelection() {
     } catch (const std::exception& e) {
         CloseDrive(TargetHandle);
         View().SetWaitPointer(false);
+        const char* step = CurrentStep != nullptr ? CurrentStep : StepWriteDos;
+        AppendErrorEntry(Options.LogIndex, d->DosDrive, "File error", 0, 0, step);
         View().ShowErrorWindow(CurrentStep != nullptr ? CurrentStep : e.what());
     }
+    SaveErrorLog();
     DrawPanes();
     return true;
 }

@@ -2,7 +2,11 @@
 // drive to the DOS partition, from the browser's selected row. The data are read raw from the
 // copy (FAT cluster chains, NTFS runs) and written through the volume's file calls, so that the
 // file system of the partition in use stays whole. A restored file gets the listed date and
-// time, the copy's attributes and, when it had one, its long name back.
+// time, the copy's attributes and its name as the copy has it: the long name where it has one.
+//
+// Each file is written whole under a spare name beside its target and only then renamed over
+// it, so a file that cannot be read or written leaves the DOS side's file as it was. Every item
+// that fails is shown with its step and goes into the error log.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +26,7 @@ struct RestoreItem {
     std::uint16_t Attributes = 0;
     std::string DateText;
     std::string TimeText;
+    std::uint64_t Time = 0;       // the listed moment as a number (FileDetail::Time); 0 = none
     std::uint32_t Location = 0;   // first cluster (FAT) or MFT record (NTFS) on the BACKUP side
     std::uint64_t Remaining = 0;  // bytes still to copy, from the whole file size
     std::uint8_t Flags = 0;
@@ -51,14 +56,10 @@ void BuildFatRestoreList(const LogicalDrive& drive, std::uint32_t folderCluster)
 void BuildNtfsRestoreList(const LogicalDrive& drive, std::uint32_t folderRecord);
 
 // Copy one item to the target folder ("C:\DOS\") and give it its times, attributes and name.
-// False when the item failed (its step text was shown).
+// False when the item failed (its step text was shown and logged).
 bool WriteFatFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
 bool WriteNtfsFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
 // Gives a folder the item's date and time; nothing when it cannot be opened.
 void SetFolderTime(const RestoreItem& item, const std::string& folderPath);
-
-// The item's date and time text read back (seconds 0), as local time, in NTFS time units (UTC);
-// false when the texts cannot be read.
-bool ItemFileTime(const std::string& dateText, const std::string& timeText, std::uint64_t& fileTime);
 
 }  // namespace zelvorin

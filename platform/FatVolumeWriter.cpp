@@ -1,8 +1,16 @@
 // Our small FAT16 writer for the volume file calls: files and folders by 8.3 name or long name
 // (with long-name slots and their checksum), replacing a file frees its clusters, attributes
-// and the three times, folders with their "." and ".." slots; both FATs are kept equal. The
-// volume is reached through its physical drive, opened exclusively for the life of the call or
-// the open file, so every write passes the write fence of the operation that makes it.
+// and the three times, folders with their "." and ".." slots. The volume is reached through its
+// physical drive, opened exclusively for the life of the call or the open file, so every write
+// passes the write fence of the operation that makes it.
+//
+// A file or folder is named by its long name, or by its 8.3 name when it has no long name: a
+// file whose 8.3 name is only the alias of a long name is never taken for another file of that
+// 8.3 name. A new name gets a short alias of its own that no other file holds.
+//
+// Writes go in the order that leaves the volume whole when one of them fails: a file's data
+// first, then the FAT copies, then its folder slot. Both FATs are kept equal: when the write of
+// one copy fails, the copies already written get back the table they held before.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -127,6 +135,7 @@ public:
 
 private:
     bool WriteTail(std::uint32_t& error);
+    bool Fail();
     std::unique_ptr<FatVolume> volume_;
     FolderImage folder_;
     std::size_t slot_;
@@ -136,6 +145,7 @@ private:
     std::uint32_t size_ = 0;
     std::vector<std::uint8_t> tail_;  // bytes of the last cluster not yet written
     bool closed_ = false;
+    bool failed_ = false;  // a write failed: the file keeps what its slot last said
 };
 
 class FatVolume : public VolumeFileSystem {
@@ -187,7 +197,7 @@ public:
         fat_.resize(clusterLimit_);
         for (std::uint32_t c = 0; c < clusterLimit_; ++c)
             fat_[c] = std::uint16_t(fatBytes[2 * c] | (fatBytes[2 * c + 1] << 8));
-        fatBytes_ = std::move(fatBytes);
+        committed_ = std::move(fatBytes);
         error = 0;
         return true;
     }
@@ -209,8 +219,9 @@ public:
         if (!Locate(path, image, found, error)) return INVALID_FILE_ATTRIBUTES;
         return image.Slot(found.Slot).Attribute & 0x37;
     }
-    bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) override;
+    bool Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) override;
     bool CreateFolder(const VolumePath& path, std::uint32_t& error) override;
+    bool Delete(const VolumePath& path, std::uint32_t& error) override;
 
     // --- used by the open file ---
     std::uint32_t ClusterBytes() const { return spc_ * SectorBytes; }
@@ -248,16 +259,35 @@ public:
             c = next;
         }
     }
+    // Writes the table to every FAT copy. When a copy cannot be written, the copies written
+    // before it get the table as it was on the disk, and the table in memory goes back to that
+    // too, so that the copies stay equal and nothing refers to clusters the disk does not show
+    // as taken.
     bool WriteFats(std::uint32_t& error) {
         if (!fatDirty_) return true;
+        std::vector<std::uint8_t> bytes = committed_;
         for (std::uint32_t c = 0; c < clusterLimit_; ++c) {
-            fatBytes_[2 * c] = std::uint8_t(fat_[c]);
-            fatBytes_[2 * c + 1] = std::uint8_t(fat_[c] >> 8);
+            bytes[2 * c] = std::uint8_t(fat_[c]);
+            bytes[2 * c + 1] = std::uint8_t(fat_[c] >> 8);
         }
-        for (unsigned k = 0; k < fatCount_; ++k)
-            if (!WriteSectors(fatSector_ + std::uint64_t(k) * spf_, spf_, fatBytes_.data(), error)) return false;
         fatDirty_ = false;
+        if (bytes == committed_) return true;
+        for (unsigned k = 0; k < fatCount_; ++k) {
+            if (WriteSectors(fatSector_ + std::uint64_t(k) * spf_, spf_, bytes.data(), error)) continue;
+            std::uint32_t ignored = 0;
+            for (unsigned back = 0; back < k; ++back)
+                WriteSectors(fatSector_ + std::uint64_t(back) * spf_, spf_, committed_.data(), ignored);
+            DiscardFatChanges();
+            return false;
+        }
+        committed_ = std::move(bytes);
         return FlushFileBuffers(device_) || (error = GetLastError(), false);
+    }
+    // The table in memory as the disk holds it.
+    void DiscardFatChanges() {
+        for (std::uint32_t c = 0; c < clusterLimit_; ++c)
+            fat_[c] = std::uint16_t(committed_[2 * c] | (committed_[2 * c + 1] << 8));
+        fatDirty_ = false;
     }
 
 private:
@@ -338,14 +368,18 @@ private:
         return std::string();
     }
 
-    bool FindName(FolderImage& image, const std::string& name, FoundName& found) {
+    // The slot whose name is `name`: with byNameOnly, its long name, or its 8.3 name when it has
+    // no long name (the item a path names); otherwise also a slot holding `name` as the short
+    // alias of its long name (any name taken).
+    bool FindName(FolderImage& image, const std::string& name, FoundName& found, bool byNameOnly = false) {
         for (std::size_t n = 0; n < image.SlotCount(); ++n) {
             FatDirectorySlot& s = image.Slot(n);
             if (s.BaseName[0] == SlotFree) break;
             if (s.BaseName[0] == SlotDeleted || s.IsLongNameSlot() || (s.Attribute & AttributeVolumeLabel)) continue;
             std::size_t firstLong = n;
             const std::string longName = LongNameBefore(image, n, firstLong);
-            if (SameIgnoringCase(UnpackShortName(s), name) || (!longName.empty() && SameIgnoringCase(longName, name))) {
+            const bool shortMatches = (longName.empty() || !byNameOnly) && SameIgnoringCase(UnpackShortName(s), name);
+            if (shortMatches || (!longName.empty() && SameIgnoringCase(longName, name))) {
                 found.Slot = n;
                 found.FirstLongSlot = firstLong;
                 return true;
@@ -372,7 +406,7 @@ private:
 
     bool Locate(const VolumePath& path, FolderImage& image, FoundName& found, std::uint32_t& error) {
         if (!ParentFolder(path, image, error)) return false;
-        if (!FindName(image, path.back(), found)) {
+        if (!FindName(image, path.back(), found, true)) {
             error = ERROR_FILE_NOT_FOUND;
             return false;
         }
@@ -430,44 +464,28 @@ private:
         return true;
     }
 
-    // A short name for a long one in this folder: its first six letters and "~n".
+    // A short name for a long one that no name of this folder holds.
     bool MakeShortName(FolderImage& image, const std::string& longName, std::uint8_t packed[11]) {
-        std::string base;
-        std::string ext;
-        const std::size_t dot = longName.rfind('.');
-        for (std::size_t i = 0; i < longName.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(longName[i])));
-            if (c == ' ' || c == '.') continue;
-            const char kept = ShortCharacter(c) ? static_cast<char>(c) : '_';
-            if (dot != std::string::npos && dot != 0 && i > dot) {
-                if (ext.size() < 3) ext += kept;
-            } else if (dot == std::string::npos || dot == 0 || i < dot) {
-                base += kept;
-            }
-        }
-        if (base.empty()) base = "FILE";
-        for (int n = 1; n < 1000000; ++n) {
-            const std::string tail = "~" + std::to_string(n);
-            const std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+        const std::string alias = MakeShortAlias(longName, false, [&](const std::string& candidate) {
             FoundName unused;
-            if (PackShortName(candidate, packed) && !FindName(image, candidate, unused)) return true;
-        }
-        return false;
+            return !PackShortName(candidate, packed) || FindName(image, candidate, unused);
+        });
+        return !alias.empty() && PackShortName(alias, packed);
     }
 
-    // Writes a new name (long-name slots when `name` is not its own 8.3 name) for `slot`, whose
-    // bytes give everything but the name; the short name is kept when keepShort is set.
-    bool AddName(FolderImage& image, const std::string& name, FatDirectorySlot slot, bool keepShort,
-                 std::size_t& placed, std::uint32_t& error) {
+    // Writes a new name for `slot`, whose bytes give everything but the name: an 8.3 name in
+    // capitals that no other file holds is the slot's name alone; any other name goes into
+    // long-name slots, exactly as given, with a short alias that no other file holds (the name
+    // in capitals where that is a free 8.3 name, else its first letters and "~n").
+    bool AddName(FolderImage& image, const std::string& name, FatDirectorySlot slot, std::size_t& placed,
+                 std::uint32_t& error) {
         std::uint8_t packed[11];
-        const bool plainShort = PackShortName(name, packed);
-        if (!plainShort) {
-            if (keepShort)
-                std::memcpy(packed, slot.BaseName, 11);
-            else if (!MakeShortName(image, name, packed)) {
-                error = ERROR_ALREADY_EXISTS;
-                return false;
-            }
+        FoundName taken;
+        const bool plainShort = PackShortName(name, packed) && !FindName(image, name, taken);
+        if (!plainShort && (!PackShortName(Upper(name), packed) || FindName(image, Upper(name), taken)) &&
+            !MakeShortName(image, name, packed)) {
+            error = ERROR_ALREADY_EXISTS;
+            return false;
         }
         std::memcpy(slot.BaseName, packed, 8);
         std::memcpy(slot.Extension, packed + 8, 3);
@@ -483,6 +501,11 @@ private:
         return WriteSlots(image, at, placed + 1, error);
     }
 
+    // Marks a name's slots deleted in the folder image (not yet on the disk).
+    static void MarkDeleted(FolderImage& image, const FoundName& found) {
+        for (std::size_t n = found.FirstLongSlot; n <= found.Slot; ++n) image.Slot(n).BaseName[0] = SlotDeleted;
+    }
+
     friend class FatFile;
     Handle device_ = INVALID_HANDLE_VALUE;
     std::uint64_t base_ = 0;
@@ -494,7 +517,7 @@ private:
     std::uint32_t clusterLimit_ = 0;
     std::uint32_t hint_ = 2;
     std::vector<std::uint16_t> fat_;
-    std::vector<std::uint8_t> fatBytes_;
+    std::vector<std::uint8_t> committed_;  // the first FAT as the disk holds it
     bool fatDirty_ = false;
 
 public:
@@ -540,7 +563,7 @@ std::unique_ptr<VolumeFile> FatVolume::OpenIn(std::unique_ptr<FatVolume> self, c
     FolderImage image;
     if (!self->ParentFolder(path, image, error)) return nullptr;
     FoundName found;
-    const bool exists = self->FindName(image, path.back(), found);
+    const bool exists = self->FindName(image, path.back(), found, true);
     if (folder) {
         if (!exists || !(image.Slot(found.Slot).Attribute & AttributeFolder)) {
             error = ERROR_PATH_NOT_FOUND;
@@ -567,32 +590,72 @@ std::unique_ptr<VolumeFile> FatVolume::OpenIn(std::unique_ptr<FatVolume> self, c
     const std::uint64_t now = NowFileTime();
     SetSlotTimes(slot, &now, &now, &now);
     std::size_t placed = 0;
-    if (!self->AddName(image, path.back(), slot, false, placed, error)) return nullptr;
+    if (!self->AddName(image, path.back(), slot, placed, error)) return nullptr;
     return std::make_unique<FatFile>(std::move(self), std::move(image), placed, false);
 }
 
-bool FatVolume::Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) {
+bool FatVolume::Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) {
     FolderImage image;
     FoundName found;
     if (!Locate(from, image, found, error)) return false;
-    FoundName taken;
-    if (FindName(image, to, taken) && taken.Slot != found.Slot) {
-        error = ERROR_ALREADY_EXISTS;
+    FoundName target;
+    const bool other = FindName(image, to, target, true) && target.Slot != found.Slot;
+    std::uint16_t freed = 0;
+    if (other) {
+        const FatDirectorySlot& t = image.Slot(target.Slot);
+        if (!replace) {
+            error = ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        if (t.Attribute & (AttributeFolder | AttributeReadOnly)) {
+            error = ERROR_ACCESS_DENIED;
+            return false;
+        }
+        freed = t.FirstCluster.get();
+    }
+    // The slots of the old name, and of the file replaced, are marked free in the image before
+    // the new name is placed, so that it may reuse them and its alias is chosen among the names
+    // that remain; one pass then writes the folder sectors that changed.
+    const FatDirectorySlot slot = image.Slot(found.Slot);
+    const std::vector<std::uint8_t> before = image.Bytes;
+    MarkDeleted(image, found);
+    if (other) MarkDeleted(image, target);
+    std::size_t placed = 0;
+    if (!AddName(image, to, slot, placed, error)) return false;
+    for (std::size_t k = 0; k < image.Sectors.size(); ++k) {
+        const std::size_t at = k * SectorBytes;
+        if (at >= before.size() ||
+            std::equal(before.begin() + std::ptrdiff_t(at), before.begin() + std::ptrdiff_t(at + SectorBytes),
+                       image.Bytes.begin() + std::ptrdiff_t(at)))
+            continue;
+        if (!WriteSectors(image.Sectors[k], 1, image.Bytes.data() + at, error)) return false;
+    }
+    // The replaced file's clusters are given back only once no slot refers to them.
+    FreeChain(freed);
+    return WriteFats(error);
+}
+
+bool FatVolume::Delete(const VolumePath& path, std::uint32_t& error) {
+    FolderImage image;
+    FoundName found;
+    if (!Locate(path, image, found, error)) return false;
+    const FatDirectorySlot& s = image.Slot(found.Slot);
+    if (s.Attribute & (AttributeFolder | AttributeReadOnly)) {
+        error = ERROR_ACCESS_DENIED;
         return false;
     }
-    const FatDirectorySlot slot = image.Slot(found.Slot);
-    // The old slots go first, so the name can reuse them; the short name stays the file's alias.
-    for (std::size_t n = found.FirstLongSlot; n <= found.Slot; ++n) image.Slot(n).BaseName[0] = SlotDeleted;
+    const std::uint16_t first = s.FirstCluster.get();
+    MarkDeleted(image, found);
     if (!WriteSlots(image, found.FirstLongSlot, found.Slot + 1, error)) return false;
-    std::size_t placed = 0;
-    return AddName(image, to, slot, true, placed, error);
+    FreeChain(first);
+    return WriteFats(error);
 }
 
 bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
     FolderImage image;
     if (!ParentFolder(path, image, error)) return false;
     FoundName found;
-    if (FindName(image, path.back(), found)) {
+    if (FindName(image, path.back(), found, true)) {
         error = ERROR_ALREADY_EXISTS;
         return false;
     }
@@ -612,10 +675,17 @@ bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
     dotdot.FirstCluster.set(image.Where.Root ? 0 : image.Where.FirstCluster);
     std::memcpy(contents.data(), &dot, SlotBytes);
     std::memcpy(contents.data() + SlotBytes, &dotdot, SlotBytes);
-    if (!WriteCluster(cluster, contents.data(), error)) return false;
+    // The folder's cluster is written and taken in the FATs before a slot names it.
+    if (!WriteCluster(cluster, contents.data(), error) || !WriteFats(error)) {
+        DiscardFatChanges();
+        return false;
+    }
     std::size_t placed = 0;
-    if (!AddName(image, path.back(), slot, false, placed, error)) {
+    if (!AddName(image, path.back(), slot, placed, error)) {
+        DiscardFatChanges();
         FreeChain(cluster);
+        std::uint32_t ignored = 0;
+        WriteFats(ignored);
         return false;
     }
     return WriteFats(error);
@@ -630,8 +700,8 @@ FatFile::~FatFile() {
 }
 
 bool FatFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_t& error) {
-    if (isFolder_) {
-        error = ERROR_ACCESS_DENIED;
+    if (isFolder_ || failed_) {
+        error = isFolder_ ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
         return false;
     }
     if (std::uint64_t(size_) + bytes > 0xFFFFFFFFull) {  // a FAT file ends below 4 GB
@@ -644,7 +714,7 @@ bool FatFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_t& erro
     while (done < bytes) {
         if (tail_.empty() && size_ % clusterBytes == 0) {
             std::uint16_t fresh = 0;
-            if (!volume_->AllocateAfter(last_, fresh, error)) return false;
+            if (!volume_->AllocateAfter(last_, fresh, error)) return Fail();
             if (first_ == 0) first_ = fresh;
             last_ = fresh;
         }
@@ -653,30 +723,59 @@ bool FatFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_t& erro
         done += n;
         size_ += n;
         if (tail_.size() == clusterBytes) {
-            if (!volume_->WriteCluster(last_, tail_.data(), error)) return false;
+            if (!volume_->WriteCluster(last_, tail_.data(), error)) return Fail();
             tail_.clear();
         }
     }
     return true;
 }
 
+// A failed write: the clusters the file took are given back in the table in memory (the disk's
+// table never showed them), and the file stays as its slot last said.
+bool FatFile::Fail() {
+    failed_ = true;
+    volume_->DiscardFatChanges();
+    return false;
+}
+
+// Data, then the FAT copies, then the slot: a failure before the slot leaves the slot and the
+// table as they were, and a failed slot write gives the clusters back again.
 bool FatFile::WriteTail(std::uint32_t& error) {
+    if (failed_) {
+        error = ERROR_WRITE_FAULT;
+        return false;
+    }
     FatDirectorySlot& s = folder_.Slot(slot_);
     if (!isFolder_) {
         if (!tail_.empty()) {
             std::vector<std::uint8_t> cluster(volume_->ClusterBytes(), 0);
             std::copy(tail_.begin(), tail_.end(), cluster.begin());
-            if (!volume_->WriteCluster(last_, cluster.data(), error)) return false;
+            if (!volume_->WriteCluster(last_, cluster.data(), error)) return Fail();
             // The tail stays buffered: later writes continue the same cluster.
         }
+        if (!volume_->WriteFats(error)) return Fail();
+        const FatDirectorySlot before = s;
         s.FirstCluster.set(first_);
         s.Size.set(size_);
+        if (!volume_->WriteSlots(folder_, slot_, slot_ + 1, error)) {
+            s = before;
+            std::uint32_t ignored = 0;
+            if (first_ != before.FirstCluster.get()) volume_->FreeChain(first_);
+            volume_->WriteFats(ignored);
+            failed_ = true;
+            return false;
+        }
+        return true;
     }
     return volume_->WriteSlots(folder_, slot_, slot_ + 1, error) && volume_->WriteFats(error);
 }
 
 bool FatFile::SetTimes(const std::uint64_t* creation, const std::uint64_t* lastAccess, const std::uint64_t* lastWrite,
                        std::uint32_t& error) {
+    if (failed_) {
+        error = ERROR_WRITE_FAULT;
+        return false;
+    }
     FatVolume::SetSlotTimes(folder_.Slot(slot_), creation, lastAccess, lastWrite);
     return volume_->WriteSlots(folder_, slot_, slot_ + 1, error);
 }
@@ -686,6 +785,7 @@ bool FatFile::Flush(std::uint32_t& error) { return WriteTail(error); }
 bool FatFile::Close(std::uint32_t& error) {
     closed_ = true;
     const bool written = WriteTail(error);
+    if (!written) volume_->DiscardFatChanges();
     volume_.reset();  // writes the FATs and lets the disk go
     return written;
 }

@@ -154,30 +154,57 @@ public:
         return (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
     }
 
-    bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) override {
+    // The new name is given exactly as asked, case included. A file already under that name
+    // (in any case) is replaced only when asked, by rename(2), which swaps it in one step; the
+    // same file renamed to another case of its name is allowed.
+    bool Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) override {
         const std::string source = HostPath(from);
-        VolumePath target = from;
-        target.back() = to;
-        const std::string dest = HostPath(target);
+        VolumePath exact = from;
+        exact.pop_back();
+        const std::string parent = HostPath(exact);
+        const std::string existing = HostName(parent, to);
+        const std::string dest = parent + "/" + to;
         struct stat st {};
-        // A name already taken by another file is not replaced (the same file renamed to another
-        // case of its name is allowed).
-        if (lstat(dest.c_str(), &st) == 0) {
-            struct stat self {};
-            if (lstat(source.c_str(), &self) != 0 || self.st_ino != st.st_ino) {
-                error = ERROR_ALREADY_EXISTS;
-                return false;
-            }
-            VolumePath exact = from;
-            exact.pop_back();
-            const std::string parent = HostPath(exact);
-            if (rename(source.c_str(), (parent + "/" + to).c_str()) != 0) {
-                error = ErrorOfErrno(errno);
-                return false;
-            }
-            return true;
+        struct stat self {};
+        if (lstat(source.c_str(), &self) != 0) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        const bool taken = lstat((parent + "/" + existing).c_str(), &st) == 0;
+        const bool other = taken && self.st_ino != st.st_ino;
+        if (other && !replace) {
+            error = ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        if (other && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
+            error = ERROR_ACCESS_DENIED;  // a folder, or a read-only file, is not replaced
+            return false;
         }
         if (rename(source.c_str(), dest.c_str()) != 0) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        // The file replaced was under another case of the name: on a host folder that tells
+        // case apart it is still there, and goes now.
+        if (other && existing != to && unlink((parent + "/" + existing).c_str()) != 0) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool Delete(const VolumePath& path, std::uint32_t& error) override {
+        const std::string host = HostPath(path);
+        struct stat st {};
+        if (lstat(host.c_str(), &st) != 0) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+            error = ERROR_ACCESS_DENIED;
+            return false;
+        }
+        if (unlink(host.c_str()) != 0) {
             error = ErrorOfErrno(errno);
             return false;
         }

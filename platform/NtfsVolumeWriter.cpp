@@ -3,6 +3,7 @@
 // physical drive, which is opened exclusively through DeviceIo for as long as the volume is
 // mounted, so every write passes the write fence of the operation that makes it. Transfers that
 // do not cover whole sectors are read, patched and written back whole.
+#include "platform/NtfsFileData.h"
 #include "platform/VolumeFileSystem.h"
 #include "platform/VolumeFiles.h"
 
@@ -34,14 +35,16 @@ constexpr std::uint32_t SettableAttributes = 0x27;  // read-only, hidden, system
 
 struct ShimDevice {
     Handle Device = INVALID_HANDLE_VALUE;
-    std::int64_t Base = 0;  // byte offset of the partition in its physical drive
-    std::int64_t Size = 0;  // bytes of the partition
+    const VolumeSectorReader* Reader = nullptr;  // instead of Device: a volume read only
+    std::int64_t Base = 0;                       // byte offset of the partition in its physical drive
+    std::int64_t Size = 0;                       // bytes of the partition
     std::int64_t Position = 0;
 };
 
 ShimDevice& Shim(ntfs_device* dev) { return *static_cast<ShimDevice*>(dev->d_private); }
 
 bool TransferSectors(ShimDevice& s, std::int64_t first, std::int64_t count, std::uint8_t* data, bool write) {
+    if (s.Reader) return !write && (*s.Reader)(std::uint64_t(first), std::uint32_t(count), data);
     const std::uint64_t offset = std::uint64_t(s.Base + first * SectorBytes);
     SetFilePointer(s.Device, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32));
     const std::uint32_t bytes = static_cast<std::uint32_t>(count * SectorBytes);
@@ -192,6 +195,91 @@ bool SetNameSpace(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& 
     return done;
 }
 
+// A name of a folder's index as the folder listing gives it (DOS names are left out).
+struct IndexedName {
+    std::vector<ntfschar> Name;
+    int NameType = 0;
+    u64 Record = 0;
+};
+
+struct NameSearch {
+    ntfs_volume* Volume = nullptr;
+    const std::vector<ntfschar>* Wanted = nullptr;  // null: collect every name
+    std::vector<IndexedName> Found;
+};
+
+int CollectName(void* context, const ntfschar* name, const int length, const int type, const s64, const MFT_REF mref,
+                const unsigned) {
+    auto& search = *static_cast<NameSearch*>(context);
+    const bool dots =
+        (length == 1 || length == 2) && name[0] == cpu_to_le16('.') && name[length - 1] == cpu_to_le16('.');
+    if (MREF(mref) < FILE_first_user || dots) return 0;  // the volume's own files, "." and ".."
+    if (search.Wanted && !ntfs_names_are_equal(name, std::size_t(length), search.Wanted->data(), search.Wanted->size(),
+                                               IGNORE_CASE, search.Volume->upcase, search.Volume->upcase_len))
+        return 0;
+    search.Found.push_back({std::vector<ntfschar>(name, name + length), type, MREF(mref)});
+    // A folder holds a name once; the first one found is the one.
+    return search.Wanted ? 1 : (search.Found.size() >= 256 ? 1 : 0);
+}
+
+// The file whose name (its long name, or its only name) is `name` in folder DIR: a file that
+// holds it only as its DOS name is not it. The stored name, with its case, comes back in `stored`.
+bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored) {
+    NameSearch search;
+    search.Volume = dir->vol;
+    search.Wanted = &name;
+    s64 position = 0;
+    ntfs_readdir(dir, &position, &search, CollectName);
+    if (search.Found.empty()) return false;
+    record = search.Found.front().Record;
+    stored = search.Found.front().Name;
+    return true;
+}
+
+bool NeedsNoShortName(const std::vector<ntfschar>& name) {
+    std::string text;
+    for (const ntfschar u : name) {
+        const unsigned unit = le16_to_cpu(u);
+        if (unit > 0x7F) return false;
+        text += char(unit);
+    }
+    return IsUpperShortName(text);
+}
+
+// Whether record NI carries a DOS name.
+bool HasDosName(ntfs_inode* ni) {
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return false;
+    bool found = false;
+    while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
+                                                                 le16_to_cpu(ctx->attr->value_offset));
+        found = fn->file_name_type == FILE_NAME_DOS;
+    }
+    ntfs_attr_put_search_ctx(ctx);
+    return found;
+}
+
+// Whether the files of folder DIR were given DOS names: the first file whose long name is not
+// an 8.3 name tells. Undecided: nothing in the folder tells.
+enum class ShortNameHabit { Made, NotMade, Undecided };
+ShortNameHabit FolderShortNameHabit(ntfs_inode* dir) {
+    NameSearch search;
+    search.Volume = dir->vol;
+    s64 position = 0;
+    ntfs_readdir(dir, &position, &search, CollectName);
+    for (const IndexedName& n : search.Found) {
+        if (NeedsNoShortName(n.Name) || n.NameType == FILE_NAME_WIN32_AND_DOS) continue;
+        if (n.NameType == FILE_NAME_POSIX) return ShortNameHabit::NotMade;
+        ntfs_inode* ni = ntfs_inode_open(dir->vol, n.Record);
+        if (!ni) continue;
+        const bool dos = HasDosName(ni);
+        ntfs_inode_close(ni);
+        return dos ? ShortNameHabit::Made : ShortNameHabit::NotMade;
+    }
+    return ShortNameHabit::Undecided;
+}
+
 // Writes times (any may be null) and, when given, the DOS attributes into the standard
 // information and every file name of the record, so that closing the inode copies them to the
 // folder index instead of taking the clock.
@@ -328,8 +416,9 @@ public:
         ntfs_inode* dir = self->OpenFolder(path, path.size() - 1, error);
         if (!dir) return nullptr;
         const std::vector<ntfschar> name = VolumeName(path.back());
-        const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
-        ntfs_inode* ni = found == u64(-1) ? nullptr : ntfs_inode_open(self->volume_, MREF(found));
+        u64 found = 0;
+        std::vector<ntfschar> stored;
+        ntfs_inode* ni = FindByName(dir, name, found, stored) ? ntfs_inode_open(self->volume_, found) : nullptr;
         const bool isFolder = ni && (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY);
         if (folder) {
             if (!ni || !isFolder) {
@@ -381,50 +470,36 @@ public:
         return attributes;
     }
 
-    // A file made under its 8.3 name and renamed to its long name keeps the 8.3 name as its DOS
-    // name beside the long (WIN32) name, as NT pairs them; other renames give the file the new
-    // name alone.
-    bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) override {
+    // The file gets the new name exactly as given. Where the volume gives its files DOS names
+    // (as the folder, or else the root, shows), a long name that is not itself an 8.3 name gets
+    // a DOS name no other file of the folder holds; on a volume without them it stays alone. A
+    // file replaced is first moved aside under a spare name, and only deleted once the renamed
+    // file holds the name, so that a failure on the way puts it back.
+    bool Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) override {
         ntfs_inode* dir = OpenFolder(from, from.size() - 1, error);
         if (!dir) return false;
-        const std::vector<ntfschar> oldName = VolumeName(from.back());
-        const std::vector<ntfschar> newName = VolumeName(to);
-        const u64 found = ntfs_inode_lookup_by_name(dir, oldName.data(), int(oldName.size()));
-        const u64 taken = ntfs_inode_lookup_by_name(dir, newName.data(), int(newName.size()));
-        bool done = false;
-        if (found == u64(-1)) {
-            error = ERROR_FILE_NOT_FOUND;
-        } else if (taken != u64(-1)) {
-            done = MREF(taken) == MREF(found);  // the file has that name already
-            if (!done) error = ERROR_ALREADY_EXISTS;
-        } else if (newName.size() > 255) {
-            error = ERROR_INVALID_NAME;
-        } else if (ntfs_inode* ni = ntfs_inode_open(volume_, MREF(found))) {
-            const bool keepShort =
-                IsUpperShortName(from.back()) && !IsUpperShortName(to) && ni->mrec->link_count == const_cpu_to_le16(1);
-            if (ntfs_link(ni, dir, newName.data(), u8(newName.size())) != 0) {
-                error = ErrorOfErrno(errno);
-                ntfs_inode_close(ni);
-            } else if (keepShort) {
-                done = SetNameSpace(ni, dir, newName, FILE_NAME_WIN32) && SetNameSpace(ni, dir, oldName, FILE_NAME_DOS);
-                if (!done) error = ErrorOfErrno(errno);
-                ntfs_inode_close_in_dir(ni, dir);
-            } else {
-                // ntfs_delete closes the inode in every case.
-                done = ntfs_delete(volume_, nullptr, ni, dir, oldName.data(), u8(oldName.size())) == 0;
-                if (!done) error = ErrorOfErrno(errno);
-                if (done && IsUpperShortName(to)) {
-                    if (ntfs_inode* renamed = ntfs_inode_open(volume_, MREF(found))) {
-                        SetNameSpace(renamed, dir, newName, FILE_NAME_WIN32_AND_DOS);
-                        ntfs_inode_close_in_dir(renamed, dir);
-                    }
-                }
-            }
-        } else {
-            error = ErrorOfErrno(errno);
-        }
+        const u64 folderRecord = dir->mft_no;
         ntfs_inode_close(dir);
-        return done;
+        return RenameIn(folderRecord, from.back(), to, replace, error);
+    }
+
+    bool Delete(const VolumePath& path, std::uint32_t& error) override {
+        ntfs_inode* dir = OpenFolder(path, path.size() - 1, error);
+        if (!dir) return false;
+        u64 record = 0;
+        std::vector<ntfschar> stored;
+        ntfs_inode* ni =
+            FindByName(dir, VolumeName(path.back()), record, stored) ? ntfs_inode_open(volume_, record) : nullptr;
+        if (!ni || (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) || (ni->flags & FILE_ATTR_READONLY)) {
+            error = ni ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+            if (ni) ntfs_inode_close(ni);
+            ntfs_inode_close(dir);
+            return false;
+        }
+        // ntfs_delete closes both inodes in every case, and takes the DOS name with the long one.
+        if (ntfs_delete(volume_, nullptr, ni, dir, stored.data(), u8(stored.size())) == 0) return true;
+        error = ErrorOfErrno(errno);
+        return false;
     }
 
     bool CreateFolder(const VolumePath& path, std::uint32_t& error) override {
@@ -432,7 +507,9 @@ public:
         if (!dir) return false;
         const std::vector<ntfschar> name = VolumeName(path.back());
         bool done = false;
-        if (ntfs_inode_lookup_by_name(dir, name.data(), int(name.size())) != u64(-1)) {
+        u64 taken = 0;
+        std::vector<ntfschar> stored;
+        if (FindByName(dir, name, taken, stored)) {
             error = ERROR_ALREADY_EXISTS;
         } else if (name.size() > 255) {
             error = ERROR_INVALID_NAME;
@@ -449,6 +526,189 @@ public:
     }
 
 private:
+    // The library's calls that change a folder's index close the folder's inode, and one inode
+    // must never be open twice: the folder is therefore named by its record and opened afresh
+    // for each of them.
+
+    // The file of folder `folderRecord` named `name` (its long or only name): its record and the
+    // name as stored.
+    bool FindIn(u64 folderRecord, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored) {
+        ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
+        if (!dir) return false;
+        const bool found = FindByName(dir, name, record, stored);
+        ntfs_inode_close(dir);
+        return found;
+    }
+    // The record holding `name` under any of its names (a DOS name too), or u64(-1).
+    u64 AnyNameIn(u64 folderRecord, const std::vector<ntfschar>& name) {
+        ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
+        if (!dir) return u64(-1);
+        const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+        ntfs_inode_close(dir);
+        return found == u64(-1) ? found : MREF(found);
+    }
+
+    // Gives record `record` of the folder the name `to` in place of `from` (both as stored).
+    bool Relink(u64 folderRecord, u64 record, const std::vector<ntfschar>& from, const std::vector<ntfschar>& to) {
+        ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
+        ntfs_inode* ni = dir ? ntfs_inode_open(volume_, record) : nullptr;
+        if (!ni || ntfs_link(ni, dir, to.data(), u8(to.size())) != 0) {
+            if (ni) ntfs_inode_close(ni);
+            if (dir) ntfs_inode_close(dir);
+            return false;
+        }
+        // ntfs_delete closes both inodes in every case; with a long name it takes the DOS name too.
+        return ntfs_delete(volume_, nullptr, ni, dir, from.data(), u8(from.size())) == 0;
+    }
+
+    // Deletes the file of the folder named `name` (as stored).
+    bool DeleteIn(u64 folderRecord, u64 record, const std::vector<ntfschar>& name) {
+        ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
+        ntfs_inode* ni = dir ? ntfs_inode_open(volume_, record) : nullptr;
+        if (!ni) {
+            if (dir) ntfs_inode_close(dir);
+            return false;
+        }
+        return ntfs_delete(volume_, nullptr, ni, dir, name.data(), u8(name.size())) == 0;
+    }
+
+    // A name for a file moved aside that no name of the folder holds.
+    std::vector<ntfschar> SpareName(u64 folderRecord) {
+        for (int n = 1; n < 100000; ++n) {
+            const std::vector<ntfschar> name = VolumeName("~ZLVOLD" + std::to_string(n) + ".TMP");
+            if (AnyNameIn(folderRecord, name) == u64(-1)) return name;
+        }
+        return {};
+    }
+
+    bool RenameIn(u64 folderRecord, const std::string& fromName, const std::string& toName, bool replace,
+                  std::uint32_t& error) {
+        const std::vector<ntfschar> newName = VolumeName(toName);
+        u64 source = 0;
+        u64 target = 0;
+        std::vector<ntfschar> oldName;
+        std::vector<ntfschar> targetName;
+        if (!FindIn(folderRecord, VolumeName(fromName), source, oldName)) {
+            error = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        if (newName.size() > 255) {
+            error = ERROR_INVALID_NAME;
+            return false;
+        }
+        const bool named = FindIn(folderRecord, newName, target, targetName);
+        const bool other = named && target != source;
+        const u64 any = AnyNameIn(folderRecord, newName);
+        if (!named && any != u64(-1) && any != source) {
+            // The name is another file's DOS name: it stays that file's.
+            error = ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        if (other && !replace) {
+            error = ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        if (named && !other && oldName == newName) return true;  // the file has that name already
+        const ShortNameHabit habit = VolumeShortNameHabit(folderRecord);
+        std::vector<ntfschar> aside;
+        if (other) {
+            ntfs_inode* t = ntfs_inode_open(volume_, target);
+            if (!t) {
+                error = ErrorOfErrno(errno);
+                return false;
+            }
+            const bool locked = (t->mrec->flags & MFT_RECORD_IS_DIRECTORY) || (t->flags & FILE_ATTR_READONLY);
+            ntfs_inode_close(t);
+            if (locked) {
+                error = ERROR_ACCESS_DENIED;
+                return false;
+            }
+            aside = SpareName(folderRecord);
+            if (aside.empty() || !Relink(folderRecord, target, targetName, aside)) {
+                error = aside.empty() ? ERROR_ALREADY_EXISTS : ErrorOfErrno(errno);
+                return false;
+            }
+        }
+        // A name the file holds already in another case, or as its DOS name, is given up first:
+        // the folder's index tells names apart without regard to case.
+        std::vector<ntfschar> current = oldName;
+        if (!other && any != u64(-1)) {
+            const std::vector<ntfschar> spare = SpareName(folderRecord);
+            if (spare.empty() || !Relink(folderRecord, source, oldName, spare)) {
+                error = spare.empty() ? ERROR_ALREADY_EXISTS : ErrorOfErrno(errno);
+                return false;
+            }
+            current = spare;
+        }
+        if (!Relink(folderRecord, source, current, newName)) {
+            error = ErrorOfErrno(errno);
+            if (other) Relink(folderRecord, target, aside, targetName);
+            return false;
+        }
+        if (other && !DeleteIn(folderRecord, target, aside)) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        return GiveDosName(folderRecord, source, newName, toName, habit, error);
+    }
+
+    // The DOS name of a file just renamed, as the volume makes them: an 8.3 name in capitals is
+    // its own DOS name; another name gets one of its own where the volume makes them.
+    bool GiveDosName(u64 folderRecord, u64 record, const std::vector<ntfschar>& name, const std::string& text,
+                     ShortNameHabit habit, std::uint32_t& error) {
+        if (!NeedsNoShortName(name) && habit == ShortNameHabit::NotMade) return true;
+        auto taken = [&](const std::string& candidate) {
+            const u64 found = AnyNameIn(folderRecord, VolumeName(candidate));
+            return found != u64(-1) && found != record;
+        };
+        // A name that is an 8.3 name but for its small letters keeps its capitals as DOS name.
+        std::string capitals = text;
+        for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string alias = NeedsNoShortName(name)                           ? std::string()
+                                  : IsUpperShortName(capitals) && !taken(capitals) ? capitals
+                                                                                   : MakeShortAlias(text, true, taken);
+        ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
+        ntfs_inode* ni = dir ? ntfs_inode_open(volume_, record) : nullptr;
+        if (!ni) {
+            if (dir) ntfs_inode_close(dir);
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        if (NeedsNoShortName(name)) {
+            SetNameSpace(ni, dir, name, FILE_NAME_WIN32_AND_DOS);
+            const bool closed = ntfs_inode_close_in_dir(ni, dir) == 0;
+            ntfs_inode_close(dir);
+            return closed || (error = ErrorOfErrno(errno), false);
+        }
+        if (alias.empty()) {
+            ntfs_inode_close(ni);
+            ntfs_inode_close(dir);
+            error = ERROR_ALREADY_EXISTS;
+            return false;
+        }
+        // The library closes both inodes it is given.
+        if (ntfs_set_ntfs_dos_name(ni, dir, alias.data(), alias.size(), 0) != 0) {
+            error = ErrorOfErrno(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Whether files of this volume are given DOS names: the folder's files tell, else the root's;
+    // a volume where neither tells is taken to make them, as the system that owns it does unless
+    // told otherwise.
+    ShortNameHabit VolumeShortNameHabit(u64 folderRecord) {
+        ShortNameHabit habit = ShortNameHabit::Undecided;
+        for (const u64 record : {folderRecord, u64(FILE_root)}) {
+            if (ntfs_inode* dir = ntfs_inode_open(volume_, record)) {
+                habit = FolderShortNameHabit(dir);
+                ntfs_inode_close(dir);
+            }
+            if (habit != ShortNameHabit::Undecided) break;
+        }
+        return habit;
+    }
+
     // The folder reached by the first `depth` names of the path; null with error set.
     ntfs_inode* OpenFolder(const VolumePath& path, std::size_t depth, std::uint32_t& error) {
         ntfs_inode* dir = ntfs_inode_open(volume_, FILE_root);
@@ -468,10 +728,11 @@ private:
     ntfs_inode* OpenItem(const VolumePath& path, std::uint32_t& error) {
         ntfs_inode* dir = OpenFolder(path, path.size() - 1, error);
         if (!dir) return nullptr;
-        const std::vector<ntfschar> name = VolumeName(path.back());
-        const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+        u64 found = 0;
+        std::vector<ntfschar> stored;
+        const bool named = FindByName(dir, VolumeName(path.back()), found, stored);
         ntfs_inode_close(dir);
-        ntfs_inode* ni = found == u64(-1) ? nullptr : ntfs_inode_open(volume_, MREF(found));
+        ntfs_inode* ni = named ? ntfs_inode_open(volume_, found) : nullptr;
         if (!ni) error = ERROR_FILE_NOT_FOUND;
         return ni;
     }
@@ -498,6 +759,46 @@ bool NtfsFile::Close(std::uint32_t& error) {
 
 }  // namespace
 
+FileDataResult ReadNtfsFileData(const VolumeSectorReader& read, std::uint64_t volumeSectors, std::uint64_t record,
+                                std::uint64_t bytes, const FileDataSink& sink) {
+    ShimDevice shim;
+    shim.Reader = &read;
+    shim.Size = std::int64_t(volumeSectors) * SectorBytes;
+    ntfs_device* device = ntfs_device_alloc("copy", 0, &ShimOperations, &shim);
+    if (!device) return FileDataResult::ReadFailed;
+    ntfs_volume* volume = ntfs_device_mount(device, NTFS_MNT_RDONLY);
+    if (!volume) {
+        ntfs_device_free(device);
+        return FileDataResult::ReadFailed;
+    }
+    FileDataResult result = FileDataResult::ReadFailed;
+    ntfs_inode* ni = record >= FILE_first_user ? ntfs_inode_open(volume, record) : nullptr;
+    ntfs_attr* data =
+        ni && !(ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) ? ntfs_attr_open(ni, AT_DATA, AT_UNNAMED, 0) : nullptr;
+    if (data && data->data_size >= s64(bytes)) {
+        std::vector<std::uint8_t> buffer(1 << 16);
+        std::uint64_t done = 0;
+        result = FileDataResult::Done;
+        while (done < bytes) {
+            const s64 want = s64(std::min<std::uint64_t>(buffer.size(), bytes - done));
+            const s64 n = ntfs_attr_pread(data, s64(done), want, buffer.data());
+            if (n <= 0) {
+                result = FileDataResult::ReadFailed;
+                break;
+            }
+            if (!sink(buffer.data(), std::uint64_t(n))) {
+                result = FileDataResult::SinkFailed;
+                break;
+            }
+            done += std::uint64_t(n);
+        }
+    }
+    if (data) ntfs_attr_close(data);
+    if (ni) ntfs_inode_close(ni);
+    ntfs_umount(volume, FALSE);  // frees the device as well
+    return result;
+}
+
 std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_t firstSector,
                                                  std::uint64_t sectorCount, std::uint32_t& error) {
     auto volume = std::make_unique<NtfsVolumeCalls>();
@@ -509,12 +810,20 @@ std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int physicalDrive, std::uint64_
 
 #else
 
+#include "platform/NtfsFileData.h"
+
 namespace zelvorin::platform {
 
-// Built without libntfs-3g (Debian ntfs-3g-dev): NTFS volumes without Mount= cannot be written.
+// Built without libntfs-3g (Debian ntfs-3g-dev): NTFS volumes without Mount= cannot be written,
+// and compressed files cannot be read.
 std::unique_ptr<VolumeFileSystem> OpenNtfsVolume(int, std::uint64_t, std::uint64_t, std::uint32_t& error) {
     error = ERROR_NOT_SUPPORTED;
     return nullptr;
+}
+
+FileDataResult ReadNtfsFileData(const VolumeSectorReader&, std::uint64_t, std::uint64_t, std::uint64_t,
+                                const FileDataSink&) {
+    return FileDataResult::ReadFailed;
 }
 
 }  // namespace zelvorin::platform

@@ -2,6 +2,7 @@
 // carries out one call or one open file, and lets the volume go when it is destroyed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,9 +33,14 @@ public:
     virtual std::unique_ptr<VolumeFile> Open(const VolumePath& path, bool folder, std::uint32_t& error) = 0;
     virtual bool SetAttributes(const VolumePath& path, std::uint32_t attributes, std::uint32_t& error) = 0;
     virtual std::uint32_t GetAttributes(const VolumePath& path, std::uint32_t& error) = 0;
-    // Renames within the folder; to is the new name.
-    virtual bool Rename(const VolumePath& from, const std::string& to, std::uint32_t& error) = 0;
+    // Renames within the folder; to is the new name. With replace, a file whose name is `to`
+    // (its long name, or its only name) is replaced by the renamed one in the same step; a file
+    // that holds `to` only as its short alias is never touched, and the renamed file then gets a
+    // short name of its own.
+    virtual bool Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) = 0;
     virtual bool CreateFolder(const VolumePath& path, std::uint32_t& error) = 0;
+    // Removes a file (not a folder) and gives its space back.
+    virtual bool Delete(const VolumePath& path, std::uint32_t& error) = 0;
 };
 
 // The entry point of a volume whose one-shot calls are members of Volume and whose open files
@@ -50,14 +56,22 @@ public:
         return volume_->SetAttributes(p, a, e);
     }
     std::uint32_t GetAttributes(const VolumePath& p, std::uint32_t& e) override { return volume_->GetAttributes(p, e); }
-    bool Rename(const VolumePath& f, const std::string& t, std::uint32_t& e) override {
-        return volume_->Rename(f, t, e);
+    bool Rename(const VolumePath& f, const std::string& t, bool r, std::uint32_t& e) override {
+        return volume_->Rename(f, t, r, e);
     }
     bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
+    bool Delete(const VolumePath& p, std::uint32_t& e) override { return volume_->Delete(p, e); }
 
 private:
     std::unique_ptr<Volume> volume_;
 };
+
+// The short alias a file system gives a long name: its first letters in capitals (characters an
+// 8.3 name cannot hold become "_"; with asciiOnly also those above 0x7F), "~n" with the lowest n
+// whose name `taken` says is free, and the first three letters after the last point. Empty when
+// every n is taken.
+std::string MakeShortAlias(const std::string& longName, bool asciiOnly,
+                           const std::function<bool(const std::string&)>& taken);
 
 // The system error code of a host errno value, as the file calls report it.
 std::uint32_t ErrorOfErrno(int e);

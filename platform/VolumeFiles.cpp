@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -169,7 +170,7 @@ std::uint32_t GetFileAttributesA(const std::string& path) {
     return attributes;
 }
 
-bool MoveFileA(const std::string& from, const std::string& to) {
+bool MoveFileExA(const std::string& from, const std::string& to, std::uint32_t flags) {
     VolumePath fromNames;
     VolumePath toNames;
     char fromLetter = 0;
@@ -184,7 +185,18 @@ bool MoveFileA(const std::string& from, const std::string& to) {
     std::uint32_t error = 0;
     std::unique_ptr<VolumeFileSystem> fs = OpenVolumeFileSystem(fromLetter, error);
     if (!fs) return Fail(error);
-    return fs->Rename(fromNames, toNames.back(), error) || Fail(error);
+    return fs->Rename(fromNames, toNames.back(), (flags & MOVEFILE_REPLACE_EXISTING) != 0, error) || Fail(error);
+}
+
+bool MoveFileA(const std::string& from, const std::string& to) { return MoveFileExA(from, to, 0); }
+
+bool DeleteFileA(const std::string& path) {
+    VolumePath names;
+    std::unique_ptr<VolumeFileSystem> fs = VolumeOfPath(path, names);
+    if (!fs) return false;
+    if (names.empty()) return Fail(ERROR_ACCESS_DENIED);
+    std::uint32_t error = 0;
+    return fs->Delete(names, error) || Fail(error);
 }
 
 bool CreateDirectoryA(const std::string& path) {
@@ -194,6 +206,34 @@ bool CreateDirectoryA(const std::string& path) {
     if (names.empty()) return Fail(ERROR_ALREADY_EXISTS);
     std::uint32_t error = 0;
     return fs->CreateFolder(names, error) || Fail(error);
+}
+
+std::string MakeShortAlias(const std::string& longName, bool asciiOnly,
+                           const std::function<bool(const std::string&)>& taken) {
+    auto shortCharacter = [asciiOnly](unsigned char c) {
+        if (c >= 0x80) return !asciiOnly;
+        return std::isalnum(c) != 0 || (c != 0 && std::strchr("$%'-_@~`!(){}^#&", c) != nullptr);
+    };
+    std::string base;
+    std::string ext;
+    const std::size_t dot = longName.rfind('.');
+    for (std::size_t i = 0; i < longName.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(longName[i])));
+        if (c == ' ' || c == '.') continue;
+        const char kept = shortCharacter(c) ? static_cast<char>(c) : '_';
+        if (dot != std::string::npos && dot != 0 && i > dot) {
+            if (ext.size() < 3) ext += kept;
+        } else if (dot == std::string::npos || dot == 0 || i < dot) {
+            base += kept;
+        }
+    }
+    if (base.empty()) base = "FILE";
+    for (int n = 1; n < 1000000; ++n) {
+        const std::string tail = "~" + std::to_string(n);
+        const std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+        if (!taken(candidate)) return candidate;
+    }
+    return std::string();
 }
 
 std::uint32_t ErrorOfErrno(int e) {

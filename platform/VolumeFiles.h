@@ -44,8 +44,17 @@ bool SetFileTime(Handle handle, const std::uint64_t* creation, const std::uint64
                  const std::uint64_t* lastWrite);
 bool SetFileAttributesA(const std::string& path, std::uint32_t attributes);
 std::uint32_t GetFileAttributesA(const std::string& path);
-// Renames a file or folder within its folder.
+// Renames a file or folder within its folder; false with ERROR_ALREADY_EXISTS when the name is
+// taken.
 bool MoveFileA(const std::string& from, const std::string& to);
+// The same, and with MOVEFILE_REPLACE_EXISTING a file named `to` is replaced by the renamed file
+// in one step (refused with ERROR_ACCESS_DENIED when that file is read-only or a folder). The
+// file replaced is the one whose name `to` is: a file that holds `to` only as its short alias is
+// left alone, and the renamed file gets a short name of its own where the volume makes them.
+constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+bool MoveFileExA(const std::string& from, const std::string& to, std::uint32_t flags);
+// Removes a file; false for a folder, a read-only file or a name that is not there.
+bool DeleteFileA(const std::string& path);
 // Creates a folder; false with ERROR_ALREADY_EXISTS when the name is taken.
 bool CreateDirectoryA(const std::string& path);
 

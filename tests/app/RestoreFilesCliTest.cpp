@@ -5,9 +5,11 @@
 // judged by mtools, fsck.fat, ntfscat, ntfsls, ntfsinfo and ntfsfix.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -51,7 +53,9 @@ const char* const Description = R"({
      "items": [
       {"path": "Survey", "folder": true, "date": "1998-04-01 12:00:00"},
       {"path": "Survey/Measurements 1998-04.csv", "size": 30000, "date": "1998-04-30 18:00:00"},
-      {"path": "Survey/SMALL.TXT", "content": "small\r\n", "date": "1998-04-30 18:02:00"}
+      {"path": "Survey/SMALL.TXT", "content": "small\r\n", "date": "1998-04-30 18:02:00"},
+      {"path": "Survey/EMPTY.TXT", "date": "1998-04-30 18:03:00"},
+      {"path": "Survey/Empty with a long name.txt", "date": "1998-04-30 18:04:00"}
      ]},
     {"fs": "ntfs", "type": 7, "cylinders": 24, "label": "NTDATA", "serial": "6A1F20C81F2A3B4C",
      "cluster_size": 512, "root_date": "1998-01-01 00:00:00",
@@ -112,6 +116,40 @@ int PatchBytes(const fs::path& file, const std::string& from, const std::string&
     return n;
 }
 
+// The bytes of count sectors from first on, as text for comparing.
+std::string SectorBytes(const fs::path& image, std::uint64_t first, std::uint64_t count) {
+    const std::vector<std::uint8_t> bytes = ReadSectors(image, first, count);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Mounts an NTFS volume image with the ntfs-3g driver (FUSE), lets `change` work on its files
+// and unmounts it; false when the driver cannot mount here.
+bool ChangeThroughMount(const fs::path& volume, const fs::path& mountPoint,
+                        const std::function<void(const fs::path&)>& change, const std::string& options = "") {
+    fs::create_directories(mountPoint);
+    std::vector<std::string> argv = {"ntfs-3g"};
+    if (!options.empty()) argv.insert(argv.end(), {"-o", options});
+    argv.insert(argv.end(), {volume.string(), mountPoint.string()});
+    if (!RunTool(argv).ok) return false;
+    change(mountPoint);
+    return RunTool({"fusermount", "-u", mountPoint.string()}).ok;
+}
+
+// The name spaces of a file's names, as ntfsinfo shows them ("POSIX", "Win32", "DOS", ...).
+std::vector<std::string> NameSpaces(const fs::path& volume, const std::string& path) {
+    std::vector<std::string> spaces;
+    const ToolResult info = RunTool({"ntfsinfo", "-F", path, volume.string()});
+    std::istringstream in(info.output);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("Namespace:");
+        if (at == std::string::npos) continue;
+        std::string space = line.substr(at + 10);
+        space.erase(0, space.find_first_not_of(" \t"));
+        spaces.push_back(space);
+    }
+    return spaces;
+}
+
 class RestoreFilesCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +199,14 @@ protected:
         ASSERT_TRUE(copied.ok) << copied.output;
         ASSERT_TRUE(PutSectors(folder / "dos.img", layout.partitions[2].bootSector, volume));
     }
+    // Changes the NTFS drive E: through the ntfs-3g driver and puts it back on the DOS disk.
+    bool ChangeNtfsThroughMount(const std::function<void(const fs::path&)>& change) {
+        const fs::path volume = Extract(2);
+        if (!ChangeThroughMount(volume, folder / "mnt", change)) return false;
+        return PutSectors(folder / "dos.img", layout.partitions[2].bootSector, volume);
+    }
+    // The error log the last command left, as `log errors` prints it.
+    std::string ErrorRows() { return Cli({"log", "errors"}).output; }
     void ExpectFatClean(std::size_t p) {
         const ToolResult fsck = RunTool({"fsck.fat", "-n", Extract(p).string()});
         EXPECT_TRUE(fsck.ok) << fsck.output;
@@ -379,7 +425,7 @@ TEST_F(RestoreFilesCli, RestoresIntoAMountedHostFolderWithoutTouchingTheDisk) {
     const fs::path admin = folder / "host-e" / "USERS" / "ADMIN";
     EXPECT_EQ(ReadWholeFile(admin / "Scattered data.bin"), PatternContent("Users/Admin/Scattered data.bin", 2048000));
     EXPECT_EQ(ReadWholeFile(admin / "Long name only (no 8.3).txt"), "This file has no DOS name.\r\n");
-    EXPECT_EQ(ReadWholeFile(admin / "NOTES.TXT"), "Call the bank on Monday.\r\n");
+    EXPECT_EQ(ReadWholeFile(admin / "notes.txt"), "Call the bank on Monday.\r\n");
 }
 
 TEST_F(RestoreFilesCli, NamesFromTheCopyNeverLeaveTheirFolder) {
@@ -417,6 +463,247 @@ TEST_F(RestoreFilesCli, NamesFromTheCopyNeverLeaveTheirFolder) {
     for (const std::string& line : Lines(Mtools({"mdir", "-/", "-b", "::/"}).output)) after.insert(line);
     EXPECT_EQ(after, expected);
     ExpectFatClean(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another file holding the restored file's 8.3 name under another long name: deleted
+// "Annual Report 1998.doc" and a new "Annual Review.doc" are both ANNUAL~1.DOC. Restoring the
+// first, alone or with its folder, leaves the second as it is and gives the first an alias of
+// its own.
+TEST_F(RestoreFilesCli, AnotherFileWithTheSameShortNameIsNeverTouched) {
+    std::ofstream(folder / "review") << "The other file.\r\n";
+    for (const char* request : {"C:\\DOCS\\Annual Report 1998.doc", "C:\\DOCS"}) {
+        Mtools({"mdel", "::/DOCS/Annual Report 1998.doc"});
+        Mtools({"mdel", "::/DOCS/Annual Review.doc"});
+        ASSERT_TRUE(Mtools({"mcopy", (folder / "review").string(), "::/DOCS/Annual Review.doc"}).ok);
+        ASSERT_TRUE(Contains(Mtools({"mdir", "::/DOCS"}).output, "ANNUAL~1 DOC        17")) << request;
+
+        const ToolResult restored = Cli({"restore-files", request, "--yes"});
+        EXPECT_EQ(restored.exitStatus, 0) << request << "\n" << restored.output;
+        EXPECT_EQ(MtoolsText("::/DOCS/Annual Review.doc"), "The other file.\r\n") << request;
+        EXPECT_EQ(MtoolsText("::/DOCS/Annual Report 1998.doc"), PatternContent("DOCS/Annual Report 1998.doc", 10000))
+            << request;
+        const std::string dir = Mtools({"mdir", "::/DOCS"}).output;
+        EXPECT_TRUE(Contains(dir, "ANNUAL~1 DOC        17 ")) << request << "\n" << dir;
+        EXPECT_TRUE(Contains(dir, "ANNUAL~2 DOC     10000 1998-03-14  10:22  Annual Report 1998.doc")) << dir;
+        EXPECT_FALSE(Contains(dir, "~ZLV")) << dir;
+        ExpectFatClean(0);
+    }
+}
+
+// A file of the copy that cannot be read whole, or a DOS side whose FAT or folder cannot be
+// written: the item fails with its step, the failure is logged and the command ends with status
+// 1, and the file on the DOS side is the one that was there (the disk unchanged where nothing
+// could be written, both FATs as they were where the FAT could not).
+TEST_F(RestoreFilesCli, AFailedReadOrWriteLeavesTheDosFileAsItWas) {
+    std::ofstream(folder / "changed") << "changed\r\n";
+    ASSERT_TRUE(Mtools({"mcopy", "-o", (folder / "changed").string(), "::/DOCS/Annual Report 1998.doc"}).ok);
+    const fs::path dos = folder / "dos.img";
+    const std::uint64_t boot = layout.partitions[0].bootSector;
+    const std::vector<std::uint8_t> bs = ReadSectors(dos, boot, 1);
+    const std::uint64_t fat1 = boot + (bs[14] | (bs[15] << 8));
+    const std::uint64_t perFat = bs[22] | (bs[23] << 8);
+    const std::uint64_t fat2 = fat1 + perFat;
+    // The copy's second cluster (2 KB) of the file, and the DOS folder sectors around its slot.
+    const std::string backup = ReadWholeFile(folder / "backup.img");
+    const std::size_t copyAt = backup.find(PatternContent("DOCS/Annual Report 1998.doc", 512));
+    ASSERT_NE(copyAt, std::string::npos);
+    const std::string before = ReadWholeFile(dos);
+    const std::size_t slotAt = before.find("ANNUAL~1DOC");
+    ASSERT_NE(slotAt, std::string::npos);
+    const std::uint64_t slotSector = slotAt / 512;
+    auto range = [](std::uint64_t first, std::uint64_t last) {
+        return std::to_string(first) + "-" + std::to_string(last);
+    };
+    const struct {
+        std::string faults;
+        const char* step;
+        bool diskUnchanged;
+    } cases[] = {
+        {"BadReadSectors=" + std::to_string(copyAt / 512 + 4), "Read error on Backup drive", true},
+        {"BadWriteSectors=" + range(fat1, fat1 + perFat - 1), "Write error on DOS drive", false},
+        {"BadWriteSectors=" + range(fat2, fat2 + perFat - 1), "Write error on DOS drive", false},
+        {"BadWriteSectors=" + range(slotSector - 3, slotSector + 3), "Cannot create the DOS Filename", true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dos, std::ios::binary | std::ios::trunc) << before;
+        WriteMachine(c.faults + "\n");
+        const ToolResult restored = Cli({"restore-files", "C:\\DOCS\\Annual Report 1998.doc", "--yes"});
+        EXPECT_EQ(restored.exitStatus, 1) << c.faults << "\n" << restored.output;
+        EXPECT_TRUE(Contains(restored.output, std::string(c.step) + "\n")) << c.faults << "\n" << restored.output;
+        const std::string errors = ErrorRows();
+        EXPECT_TRUE(Contains(errors, "File error")) << c.faults << "\n" << errors;
+        WriteMachine("");
+        const std::string after = ReadWholeFile(dos);
+        if (c.diskUnchanged) {
+            EXPECT_TRUE(after == before) << c.faults;
+        }
+        EXPECT_EQ(SectorBytes(dos, fat1, perFat), SectorBytes(dos, fat2, perFat)) << c.faults;
+        EXPECT_EQ(SectorBytes(dos, fat1, perFat), before.substr(fat1 * 512, perFat * 512)) << c.faults;
+        EXPECT_EQ(MtoolsText("::/DOCS/Annual Report 1998.doc"), "changed\r\n") << c.faults;
+        ExpectFatClean(0);
+    }
+}
+
+// Files of no bytes, which the listing leaves out, come back with their folder.
+TEST_F(RestoreFilesCli, AFolderRestoreBringsBackEmptyFiles) {
+    ASSERT_TRUE(Mtools({"mdeltree", "::/Survey"}, 1).ok);
+    const ToolResult restored = Cli({"restore-files", "D:\\Survey", "--yes"});
+    ASSERT_TRUE(restored.ok) << restored.output;
+    const std::string dir = Mtools({"mdir", "::/Survey"}, 1).output;
+    EXPECT_TRUE(Contains(dir, "EMPTY    TXT         0 1998-04-30  18:03")) << dir;
+    EXPECT_TRUE(Contains(dir, "         0 1998-04-30  18:04  Empty with a long name.txt")) << dir;
+    EXPECT_EQ(MtoolsText("::/Survey/SMALL.TXT", 1), "small\r\n");
+    ExpectFatClean(1);
+}
+
+// NTFS files deleted and changed through the ntfs-3g driver come back with their bytes and their
+// names exactly, case included, beside their DOS names.
+TEST_F(RestoreFilesCli, NtfsFilesChangedThroughTheDriverComeBackWithTheirNames) {
+    const bool mounted = ChangeNtfsThroughMount([](const fs::path& root) {
+        fs::remove(root / "Users/Admin/notes.txt");
+        std::ofstream(root / "Users/Admin/Annual Report 1998.doc", std::ios::trunc) << "changed";
+    });
+    if (!mounted) GTEST_SKIP() << "the ntfs-3g driver cannot mount here";
+    for (const char* file : {"E:\\Users\\Admin\\notes.txt", "E:\\Users\\Admin\\Annual Report 1998.doc"}) {
+        const ToolResult restored = Cli({"restore-files", file, "--yes"});
+        EXPECT_EQ(restored.exitStatus, 0) << file << "\n" << restored.output;
+    }
+    const fs::path volume = Extract(2);
+    const ToolResult check = RunTool({"ntfsfix", "-n", volume.string()});
+    EXPECT_TRUE(check.ok) << check.output;
+    EXPECT_EQ(RunTool({"ntfscat", volume.string(), "/Users/Admin/notes.txt"}).output, "Call the bank on Monday.\r\n");
+    EXPECT_EQ(RunTool({"ntfscat", volume.string(), "/Users/Admin/Annual Report 1998.doc"}).output,
+              PatternContent("Users/Admin/Annual Report 1998.doc", 50000));
+    const std::vector<std::string> names =
+        Lines(RunTool({"ntfsls", "-a", "-p", "/Users/Admin", volume.string()}).output);
+    EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "NOTES.TXT"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Annual Report 1998.doc"), names.end());
+    const std::vector<std::string> dosNames =
+        Lines(RunTool({"ntfsls", "-a", "-x", "-p", "/Users/Admin", volume.string()}).output);
+    EXPECT_NE(std::find(dosNames.begin(), dosNames.end(), "ANNUAL~1.DOC"), dosNames.end());
+    const ToolResult after = Cli({"ls", "E:\\Users\\Admin"});
+    EXPECT_FALSE(Contains(after.output, "*\t")) << after.output;
+}
+
+// A volume as today's systems make them: NTFS with 4 KB clusters whose files carry their long
+// names alone (no DOS names), one dated before 1980, and a folder whose files the driver
+// compresses.
+const char* const NewerNtfsDescription = R"({
+  "cylinders": 40, "heads": 16, "sectors_per_track": 63,
+  "partitions": [
+    {"fs": "ntfs", "type": 7, "cylinders": 40, "label": "DATA", "serial": "1122334455667788", "cluster_size": 4096,
+     "items": [
+      {"path": "2.txt", "content": "two\r\n", "dos": false, "date": "2019-05-04 10:00:00"},
+      {"path": "os_version.txt", "content": "10.0.19045\r\n", "dos": false, "date": "2021-01-02 03:04:00"},
+      {"path": "Old Letter.txt", "content": "From 1975.\r\n", "dos": false, "date": "1975-06-07 08:09:00"},
+      {"path": "Reports", "folder": true, "dos": false},
+      {"path": "Reports/Quarterly Figures.csv", "size": 20000, "dos": false, "date": "2022-03-31 17:00:00"}
+     ]}
+  ]
+})";
+
+class RestoreFilesNewerNtfs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        const ToolResult built = BuildDisk(NewerNtfsDescription, folder / "dos.img", folder / "dos.layout");
+        ASSERT_TRUE(built.ok) << built.output;
+        ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 44).ok);
+        layout = *ReadLayout(folder / "dos.layout");
+        std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n";
+        // A compressed folder and file, made by the driver before the backup.
+        mountable = Change(
+            [](const fs::path& root) {
+                fs::create_directories(root / "Packed");
+                char flags[4] = {};
+                ASSERT_EQ(getxattr((root / "Packed").c_str(), "system.ntfs_attrib_be", flags, 4), 4);
+                flags[2] = static_cast<char>(flags[2] | 0x08);  // compressed (0x800)
+                ASSERT_EQ(setxattr((root / "Packed").c_str(), "system.ntfs_attrib_be", flags, 4, 0), 0);
+                std::string text;
+                for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i % 50) + " of a packed file\r\n";
+                std::ofstream(root / "Packed/Packed text.txt") << text;
+            },
+            "compression");
+        if (!mountable) GTEST_SKIP() << "the ntfs-3g driver cannot mount here";
+        ASSERT_TRUE(Cli({"select", "C:", "on"}).ok);
+        const ToolResult backup = Cli({"backup"});
+        ASSERT_TRUE(backup.ok) << backup.output;
+    }
+    ToolResult Cli(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {CliProgram.string(), "--machine", (folder / "machine.ini").string(),
+                                         "--appdir", folder.Path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv, {"TZ=UTC0"});
+    }
+    fs::path Volume() {
+        const fs::path out = folder / "volume.img";
+        EXPECT_TRUE(ExtractSectors(folder / "dos.img", layout.partitions[0].bootSector,
+                                   layout.partitions[0].totalSectors, out));
+        return out;
+    }
+    bool Change(const std::function<void(const fs::path&)>& change, const std::string& options = "") {
+        const fs::path volume = Volume();
+        return ChangeThroughMount(volume, folder / "mnt", change, options) &&
+               PutSectors(folder / "dos.img", layout.partitions[0].bootSector, volume);
+    }
+
+    TestFolder folder;
+    DiskLayout layout;
+    bool mountable = false;
+};
+
+TEST_F(RestoreFilesNewerNtfs, FilesComeBackWithTheirLongNamesAloneAndTheirTimes) {
+    ASSERT_TRUE(Change([](const fs::path& root) {
+        fs::remove(root / "2.txt");
+        fs::remove(root / "Old Letter.txt");
+        std::ofstream(root / "os_version.txt", std::ios::trunc) << "changed";
+        std::ofstream(root / "Reports/Quarterly Figures.csv", std::ios::trunc) << "changed";
+    }));
+    for (const char* path : {"C:\\2.txt", "C:\\os_version.txt", "C:\\Old Letter.txt", "C:\\Reports"}) {
+        const ToolResult restored = Cli({"restore-files", path, "--yes"});
+        EXPECT_EQ(restored.exitStatus, 0) << path << "\n" << restored.output;
+        EXPECT_FALSE(Contains(restored.output, "Cannot")) << path << "\n" << restored.output;
+    }
+    const fs::path volume = Volume();
+    const ToolResult check = RunTool({"ntfsfix", "-n", volume.string()});
+    EXPECT_TRUE(check.ok) << check.output;
+    const struct {
+        const char* path;
+        std::string bytes;
+    } files[] = {
+        {"/2.txt", "two\r\n"},
+        {"/os_version.txt", "10.0.19045\r\n"},
+        {"/Old Letter.txt", "From 1975.\r\n"},
+        {"/Reports/Quarterly Figures.csv", PatternContent("Reports/Quarterly Figures.csv", 20000)},
+    };
+    for (const auto& f : files) {
+        EXPECT_EQ(RunTool({"ntfscat", volume.string(), f.path}).output, f.bytes) << f.path;
+        // One name, in no DOS name space: as the volume's own files are named.
+        const std::vector<std::string> spaces = NameSpaces(volume, f.path);
+        ASSERT_EQ(spaces.size(), 1u) << f.path;
+        EXPECT_TRUE(spaces[0] == "POSIX" || spaces[0] == "Win32") << f.path << ": " << spaces[0];
+    }
+    // The time is the listed one as a number: a year before 1980 stays where it was.
+    const ToolResult info = RunTool({"ntfsinfo", "-F", "/Old Letter.txt", volume.string()}, {"TZ=UTC0"});
+    EXPECT_TRUE(Contains(info.output, "File Altered Time:\t Sat Jun  7 08:09:00 1975 UTC")) << info.output;
+}
+
+// A compressed file's stored clusters are not its bytes: it comes back as the driver reads it.
+TEST_F(RestoreFilesNewerNtfs, ACompressedFileComesBackAsItsBytes) {
+    const std::string source = RunTool({"ntfscat", Volume().string(), "/Packed/Packed text.txt"}).output;
+    ASSERT_GT(source.size(), 100000u);
+    ASSERT_TRUE(Change([](const fs::path& root) { fs::remove(root / "Packed/Packed text.txt"); }));
+    const ToolResult restored = Cli({"restore-files", "C:\\Packed\\Packed text.txt", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    const fs::path volume = Volume();
+    EXPECT_TRUE(RunTool({"ntfscat", volume.string(), "/Packed/Packed text.txt"}).output == source);
+    const ToolResult check = RunTool({"ntfsfix", "-n", volume.string()});
+    EXPECT_TRUE(check.ok) << check.output;
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // The selected-file restore inside the program: the browser's entry is updated in place, a folder
-// made on the way raises the new-folders flag, a No leaves the DOS side alone, and the listed date
-// and time texts are read back into the file's time.
+// made on the way raises the new-folders flag, and a No leaves the DOS side alone.
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 #include "filesys/Browser.h"
 #include "filesys/BrowserPath.h"
@@ -116,42 +113,6 @@ TEST_F(SelectedFileRestore, AnsweringNoWritesNothing) {
     EXPECT_FALSE(RestoreSelection());
     EXPECT_EQ(ReadWholeFile(folder / "dos.img"), dos);
     EXPECT_FALSE(Browser.NewFoldersCreated);
-}
-
-TEST(ItemFileTime, ReadsTheListedTextsBackAsLocalTimeWithSecondsZero) {
-    fstest::ClockGuard clock(false);
-    struct Case {
-        bool twentyFour;
-        const char* date;
-        const char* time;
-        int year, month, day, hour, minute;
-    };
-    const Case cases[] = {
-        {false, "  3/14/98", "10:22 am", 1998, 3, 14, 10, 22},
-        {false, "12/24/97", "  6:30 pm", 1997, 12, 24, 18, 30},
-        {false, "    1/1/0", "12:00 am", 2000, 1, 1, 0, 0},
-        {false, "    1/1/5", "12:05 pm", 2005, 1, 1, 12, 5},
-        {false, "  12/31/107", "11:59 pm", 2107, 12, 31, 23, 59},
-        {false, "    7/4/2150", "  1:00 am", 2150, 7, 4, 1, 0},
-        {true, "  14/3/98", "10:22", 1998, 3, 14, 10, 22},
-        {true, "  1/12/99", "23:05", 1999, 12, 1, 23, 5},
-    };
-    for (const Case& c : cases) {
-        Options.Flags = c.twentyFour ? (Options.Flags | Use24Hour) : (Options.Flags & ~Use24Hour);
-        std::uint64_t fileTime = 0;
-        ASSERT_TRUE(ItemFileTime(c.date, c.time, fileTime)) << c.date << " " << c.time;
-        std::tm expected{};
-        expected.tm_year = c.year - 1900;
-        expected.tm_mon = c.month - 1;
-        expected.tm_mday = c.day;
-        expected.tm_hour = c.hour;
-        expected.tm_min = c.minute;
-        const std::int64_t seconds = timegm(&expected);  // the guard's zone is UTC
-        EXPECT_EQ(fileTime, std::uint64_t(seconds + 11644473600LL) * 10000000ULL) << c.date << " " << c.time;
-    }
-    std::uint64_t fileTime = 0;
-    for (const auto& [date, time] : {std::pair{"13/40/98", "10:00 am"}, {"3/14/98", "ten"}, {"", ""}})
-        EXPECT_FALSE(ItemFileTime(date, time, fileTime)) << date << " " << time;
 }
 
 }  // namespace

@@ -143,6 +143,94 @@ TEST_P(VolumeFiles, WritesOutsideTheFenceAreRefused) {
     EXPECT_TRUE(ReadWholeFile(folder / "dos.img") == before);
 }
 
+TEST_P(VolumeFiles, ReplacingByRenameTakesTheFileOfThatNameAndNoOther) {
+    Fence();
+    const bool fat = std::string(GetParam()) == "fat16";
+    const std::string dir = "C:\\DOCS\\";
+    ASSERT_TRUE(WriteNewFile(dir + "A Long Note.txt", "the note"));
+    // On FAT the note holds ALONGN~1.TXT: a file renamed to another long name of that start
+    // is a new file with an alias of its own, and the note is not touched.
+    ASSERT_TRUE(WriteNewFile(dir + "~NEW1.TMP", "the document"));
+    ASSERT_TRUE(platform::MoveFileExA(dir + "~NEW1.TMP", dir + "A Long Name Document.txt",
+                                      platform::MOVEFILE_REPLACE_EXISTING));
+    // Replacing a file by its name in another case: the new name is kept exactly.
+    ASSERT_TRUE(WriteNewFile(dir + "~NEW2.TMP", "new old"));
+    EXPECT_FALSE(platform::MoveFileA(dir + "~NEW2.TMP", dir + "old.txt"));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(platform::MoveFileExA(dir + "~NEW2.TMP", dir + "old.txt", platform::MOVEFILE_REPLACE_EXISTING));
+    // A read-only file is not replaced; the file meant for it can be taken away again.
+    ASSERT_TRUE(WriteNewFile(dir + "~NEW3.TMP", "not for RO"));
+    EXPECT_FALSE(platform::MoveFileExA(dir + "~NEW3.TMP", dir + "RO.TXT", platform::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(platform::DeleteFileA(dir + "RO.TXT"));
+    EXPECT_TRUE(platform::DeleteFileA(dir + "~NEW3.TMP"));
+    EXPECT_EQ(platform::GetFileAttributesA(dir + "~NEW3.TMP"), platform::INVALID_FILE_ATTRIBUTES);
+    ExpectClean();
+    EXPECT_EQ(Cat("/DOCS/A Long Note.txt"), "the note");
+    EXPECT_EQ(Cat("/DOCS/A Long Name Document.txt"), "the document");
+    EXPECT_EQ(Cat("/DOCS/old.txt"), "new old");
+    EXPECT_EQ(Cat("/DOCS/RO.TXT"), "ro");
+    const std::string listed = List("/DOCS");
+    EXPECT_NE(listed.find("old.txt"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("OLD.TXT"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("~NEW"), std::string::npos) << listed;
+    if (fat) {
+        const std::string dirList =
+            RunTool({"mdir", "-i", Partition().string(), "::/DOCS"}, {"MTOOLS_SKIP_CHECK=1"}).output;
+        EXPECT_NE(dirList.find("ALONGN~1 TXT         8"), std::string::npos) << dirList;
+        EXPECT_NE(dirList.find("ALONGN~2 TXT        12"), std::string::npos) << dirList;
+    }
+}
+
+// The FAT writer with a sector of the volume that cannot be written: the file is refused, both
+// FATs stay equal and as they were, and the checker finds the volume clean.
+TEST_P(VolumeFiles, AFailedWriteLeavesBothFatsEqualAndTheVolumeClean) {
+    if (std::string(GetParam()) != "fat16") GTEST_SKIP() << "FAT tables only";
+    const std::uint64_t boot = layout.partitions[0].bootSector;
+    const std::vector<std::uint8_t> bs = ReadSectors(folder / "dos.img", boot, 1);
+    const std::uint64_t reserved = bs[14] | (bs[15] << 8);
+    const std::uint64_t perFat = bs[22] | (bs[23] << 8);
+    const std::uint64_t fat1 = boot + reserved;
+    const std::uint64_t fat2 = fat1 + perFat;
+    const std::uint64_t root = fat2 + perFat;
+    auto range = [](std::uint64_t first, std::uint64_t count) {
+        return std::to_string(first) + "-" + std::to_string(first + count - 1);
+    };
+    const struct {
+        const char* what;
+        std::string badWrites;
+        bool diskUnchanged;  // nothing was written at all
+    } cases[] = {
+        {"the first FAT", range(fat1, perFat), false},
+        {"the second FAT", range(fat2, perFat), false},
+        {"the root folder", range(root, 32), true},
+    };
+    const std::string original = ReadWholeFile(folder / "dos.img");
+    for (const auto& c : cases) {
+        std::ofstream(folder / "dos.img", std::ios::binary | std::ios::trunc) << original;
+        std::ofstream(folder / "machine.ini")
+            << "[PhysicalDrive0]\nPath=dos.img\nBadWriteSectors=" << c.badWrites << "\n";
+        std::string error;
+        ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
+        Fence();
+        EXPECT_FALSE(WriteNewFile("C:\\NEW FILE.TXT", std::string(5000, 'n'))) << c.what;
+        // A file left by the failed attempt can be taken away (its name is in the folder when
+        // the failure came after the folder was written).
+        if (platform::GetFileAttributesA("C:\\NEW FILE.TXT") != platform::INVALID_FILE_ATTRIBUTES) {
+            EXPECT_TRUE(platform::DeleteFileA("C:\\NEW FILE.TXT")) << c.what;
+        }
+        const std::vector<std::uint8_t> first = ReadSectors(folder / "dos.img", fat1, perFat);
+        EXPECT_TRUE(first == ReadSectors(folder / "dos.img", fat2, perFat)) << c.what;
+        EXPECT_TRUE(first == std::vector<std::uint8_t>(original.begin() + std::ptrdiff_t(fat1 * 512),
+                                                       original.begin() + std::ptrdiff_t((fat1 + perFat) * 512)))
+            << c.what;
+        if (c.diskUnchanged) {
+            EXPECT_TRUE(ReadWholeFile(folder / "dos.img") == original) << c.what;
+        }
+        ExpectClean();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, VolumeFiles, ::testing::Values("fat16", "ntfs"));
 
 }  // namespace
