@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -222,8 +223,32 @@ int CollectName(void* context, const ntfschar* name, const int length, const int
     return search.Wanted ? 1 : (search.Found.size() >= 256 ? 1 : 0);
 }
 
+// The name record NI has in folder DIR, as stored (case included), other than its DOS name;
+// with `like`, the one equal to it without regard to case. False when it has none.
+bool StoredName(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>* like, std::vector<ntfschar>& stored) {
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return false;
+    bool found = false;
+    while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
+                                                                 le16_to_cpu(ctx->attr->value_offset));
+        if (MREF_LE(fn->parent_directory) != dir->mft_no || fn->file_name_type == FILE_NAME_DOS) continue;
+        std::vector<ntfschar> name(fn->file_name_length);
+        std::memcpy(name.data(), reinterpret_cast<const u8*>(fn) + offsetof(FILE_NAME_ATTR, file_name),
+                    name.size() * sizeof(ntfschar));
+        if (like && !ntfs_names_are_equal(name.data(), name.size(), like->data(), like->size(), IGNORE_CASE,
+                                          dir->vol->upcase, dir->vol->upcase_len))
+            continue;
+        stored = std::move(name);
+        found = true;
+    }
+    ntfs_attr_put_search_ctx(ctx);
+    return found;
+}
+
 // The file whose name (its long name, or its only name) is `name` in folder DIR: a file that
-// holds it only as its DOS name is not it. The stored name, with its case, comes back in `stored`.
+// holds it only as its DOS name is not it. The name as stored, with its case, comes back in
+// `stored` (the folder listing gives names in small letters when case is ignored).
 bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored) {
     NameSearch search;
     search.Volume = dir->vol;
@@ -232,8 +257,11 @@ bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record,
     ntfs_readdir(dir, &position, &search, CollectName);
     if (search.Found.empty()) return false;
     record = search.Found.front().Record;
-    stored = search.Found.front().Name;
-    return true;
+    ntfs_inode* ni = ntfs_inode_open(dir->vol, record);
+    if (!ni) return false;
+    const bool found = StoredName(ni, dir, &name, stored);
+    ntfs_inode_close(ni);
+    return found;
 }
 
 bool NeedsNoShortName(const std::vector<ntfschar>& name) {
@@ -260,6 +288,27 @@ bool HasDosName(ntfs_inode* ni) {
     return found;
 }
 
+// The library deletes a long (WIN32) name only together with its DOS name; a long name without
+// one, as newer systems write them, is first put into the POSIX name space, where it stands
+// alone, so that it can be deleted.
+void PrepareNameForDelete(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name) {
+    if (HasDosName(ni)) return;
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return;
+    bool win32 = false;
+    while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
+                                                                 le16_to_cpu(ctx->attr->value_offset));
+        if (MREF_LE(fn->parent_directory) == dir->mft_no && fn->file_name_length == name.size() &&
+            std::memcmp(fn->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0) {
+            win32 = fn->file_name_type == FILE_NAME_WIN32;
+            break;
+        }
+    }
+    ntfs_attr_put_search_ctx(ctx);
+    if (win32) SetNameSpace(ni, dir, name, FILE_NAME_POSIX);
+}
+
 // Whether the files of folder DIR were given DOS names: the first file whose long name is not
 // an 8.3 name tells. Undecided: nothing in the folder tells.
 enum class ShortNameHabit { Made, NotMade, Undecided };
@@ -269,12 +318,14 @@ ShortNameHabit FolderShortNameHabit(ntfs_inode* dir) {
     s64 position = 0;
     ntfs_readdir(dir, &position, &search, CollectName);
     for (const IndexedName& n : search.Found) {
-        if (NeedsNoShortName(n.Name) || n.NameType == FILE_NAME_WIN32_AND_DOS) continue;
-        if (n.NameType == FILE_NAME_POSIX) return ShortNameHabit::NotMade;
+        if (n.NameType == FILE_NAME_WIN32_AND_DOS) continue;  // an 8.3 name, which needs no other
         ntfs_inode* ni = ntfs_inode_open(dir->vol, n.Record);
         if (!ni) continue;
+        std::vector<ntfschar> stored;
+        const bool named = StoredName(ni, dir, nullptr, stored);
         const bool dos = HasDosName(ni);
         ntfs_inode_close(ni);
+        if (!named || NeedsNoShortName(stored)) continue;
         return dos ? ShortNameHabit::Made : ShortNameHabit::NotMade;
     }
     return ShortNameHabit::Undecided;
@@ -355,7 +406,9 @@ public:
         return false;
     }
     bool Flush(std::uint32_t& error) override {
-        if (ntfs_inode_sync(ni_) == 0) return true;
+        // The folder first: the file's entry in its index, new when the file was created, is
+        // what the file's own sync updates.
+        if (ntfs_inode_sync(dir_) == 0 && ntfs_inode_sync(ni_) == 0) return true;
         error = ErrorOfErrno(errno);
         return false;
     }
@@ -497,6 +550,7 @@ public:
             return false;
         }
         // ntfs_delete closes both inodes in every case, and takes the DOS name with the long one.
+        PrepareNameForDelete(ni, dir, stored);
         if (ntfs_delete(volume_, nullptr, ni, dir, stored.data(), u8(stored.size())) == 0) return true;
         error = ErrorOfErrno(errno);
         return false;
@@ -558,6 +612,7 @@ private:
             return false;
         }
         // ntfs_delete closes both inodes in every case; with a long name it takes the DOS name too.
+        PrepareNameForDelete(ni, dir, from);
         return ntfs_delete(volume_, nullptr, ni, dir, from.data(), u8(from.size())) == 0;
     }
 
@@ -569,6 +624,7 @@ private:
             if (dir) ntfs_inode_close(dir);
             return false;
         }
+        PrepareNameForDelete(ni, dir, name);
         return ntfs_delete(volume_, nullptr, ni, dir, name.data(), u8(name.size())) == 0;
     }
 
