@@ -355,7 +355,7 @@ TEST_F(RestoreFilesCli, AFileThatCannotBeReadFailsAloneWithItsStep) {
     ASSERT_TRUE(Mtools({"mdeltree", "::/DOCS"}).ok);
 
     const ToolResult restored = Cli({"restore-files", "C:\\DOCS", "--yes"});
-    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;  // done, with an error logged
     EXPECT_EQ(CountOf(restored.output, "Read error on Backup drive\n"), 1u) << restored.output;
     EXPECT_EQ(CountOf(restored.output, "Cannot"), 0u) << restored.output;
     EXPECT_EQ(MtoolsText("::/DOCS/ONE.BYT"), "x");
@@ -448,7 +448,7 @@ TEST_F(RestoreFilesCli, NamesFromTheCopyNeverLeaveTheirFolder) {
     const std::string before = Mtools({"mdir", "-/", "-b", "::/"}).output;
     ASSERT_TRUE(Mtools({"mdeltree", "::/CRAFT"}).ok);
     const ToolResult restored = Cli({"restore-files", "C:\\CRAFT", "--yes"});
-    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;  // done, with the refused names logged
     EXPECT_EQ(CountOf(restored.output, "Cannot create the DOS Filename\n"), 4u) << restored.output;
     EXPECT_EQ(CountOf(restored.output, "Cannot"), 4u) << restored.output;
 
@@ -518,19 +518,25 @@ TEST_F(RestoreFilesCli, AFailedReadOrWriteLeavesTheDosFileAsItWas) {
     auto range = [](std::uint64_t first, std::uint64_t last) {
         return std::to_string(first) + "-" + std::to_string(last);
     };
+    // Faults of the copy go to the BACKUP disk's section, those of the DOS side to its own.
     const struct {
         std::string faults;
+        bool onDosDisk;
         const char* step;
         bool diskUnchanged;
     } cases[] = {
-        {"BadReadSectors=" + std::to_string(copyAt / 512 + 4), "Read error on Backup drive", true},
-        {"BadWriteSectors=" + range(fat1, fat1 + perFat - 1), "Write error on DOS drive", false},
-        {"BadWriteSectors=" + range(fat2, fat2 + perFat - 1), "Write error on DOS drive", false},
-        {"BadWriteSectors=" + range(slotSector - 3, slotSector + 3), "Cannot create the DOS Filename", true},
+        {"BadReadSectors=" + std::to_string(copyAt / 512 + 4), false, "Read error on Backup drive", true},
+        {"BadWriteSectors=" + range(fat1, fat1 + perFat - 1), true, "Write error on DOS drive", false},
+        {"BadWriteSectors=" + range(fat2, fat2 + perFat - 1), true, "Write error on DOS drive", false},
+        {"BadWriteSectors=" + range(slotSector - 3, slotSector + 3), true, "Cannot create the DOS Filename", true},
     };
     for (const auto& c : cases) {
         std::ofstream(dos, std::ios::binary | std::ios::trunc) << before;
-        WriteMachine(c.faults + "\n");
+        if (c.onDosDisk)
+            std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n"
+                                                  << c.faults << "\n[PhysicalDrive1]\nPath=backup.img\n";
+        else
+            WriteMachine(c.faults + "\n");
         const ToolResult restored = Cli({"restore-files", "C:\\DOCS\\Annual Report 1998.doc", "--yes"});
         EXPECT_EQ(restored.exitStatus, 1) << c.faults << "\n" << restored.output;
         EXPECT_TRUE(Contains(restored.output, std::string(c.step) + "\n")) << c.faults << "\n" << restored.output;
@@ -541,9 +547,9 @@ TEST_F(RestoreFilesCli, AFailedReadOrWriteLeavesTheDosFileAsItWas) {
         if (c.diskUnchanged) {
             EXPECT_TRUE(after == before) << c.faults;
         }
-        EXPECT_EQ(SectorBytes(dos, fat1, perFat), SectorBytes(dos, fat2, perFat)) << c.faults;
-        EXPECT_EQ(SectorBytes(dos, fat1, perFat), before.substr(fat1 * 512, perFat * 512)) << c.faults;
-        EXPECT_EQ(MtoolsText("::/DOCS/Annual Report 1998.doc"), "changed\r\n") << c.faults;
+        EXPECT_TRUE(SectorBytes(dos, fat1, perFat) == SectorBytes(dos, fat2, perFat)) << c.faults;
+        EXPECT_TRUE(SectorBytes(dos, fat1, perFat) == before.substr(fat1 * 512, perFat * 512)) << c.faults;
+        EXPECT_TRUE(MtoolsText("::/DOCS/Annual Report 1998.doc") == "changed\r\n") << c.faults;
         ExpectFatClean(0);
     }
 }
@@ -558,6 +564,26 @@ TEST_F(RestoreFilesCli, AFolderRestoreBringsBackEmptyFiles) {
     EXPECT_TRUE(Contains(dir, "         0 1998-04-30  18:04  Empty with a long name.txt")) << dir;
     EXPECT_EQ(MtoolsText("::/Survey/SMALL.TXT", 1), "small\r\n");
     ExpectFatClean(1);
+}
+
+// A host folder's file is replaced by a rename of the complete new file: one whose copy cannot
+// be read stays as it was, others are replaced, and no spare file is left behind.
+TEST_F(RestoreFilesCli, AMountedHostFolderKeepsAFileWhoseCopyCannotBeRead) {
+    const fs::path docs = folder / "host-c" / "DOCS";
+    fs::create_directories(docs);
+    std::ofstream(docs / "CLUSTER.BIN") << "old cluster";
+    std::ofstream(docs / "ONE.BYT") << "old byte";
+    const std::string backup = ReadWholeFile(folder / "backup.img");
+    const std::size_t at = backup.find(PatternContent("DOCS/CLUSTER.BIN", 4096).substr(2048, 512));
+    ASSERT_NE(at, std::string::npos);
+    WriteMachine("BadReadSectors=" + std::to_string(at / 512) + "\n[C:]\nMount=host-c\n");
+    const ToolResult restored = Cli({"restore-files", "C:\\DOCS", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;
+    EXPECT_EQ(CountOf(restored.output, "Read error on Backup drive\n"), 1u) << restored.output;
+    EXPECT_EQ(ReadWholeFile(docs / "CLUSTER.BIN"), "old cluster");
+    EXPECT_EQ(ReadWholeFile(docs / "ONE.BYT"), "x");
+    for (const auto& entry : fs::directory_iterator(docs))
+        EXPECT_EQ(entry.path().filename().string().find("~ZLV"), std::string::npos) << entry.path();
 }
 
 // NTFS files deleted and changed through the ntfs-3g driver come back with their bytes and their
