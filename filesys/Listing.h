@@ -27,6 +27,9 @@ struct FileDetail {
     // The moment the texts show, kept as a number (100-ns units since 1601, UTC), so that what
     // uses the time never reads it back from text.
     std::uint64_t Time = 0;
+    // NTFS: the name as stored where it differs from the listed names (one name for both name
+    // spaces with small letters, listed in capitals); empty otherwise.
+    std::string StoredName;
     std::uint32_t Location = 0;  // FAT: first cluster; NTFS: MFT record number
     double Size = 0;
 };

@@ -191,13 +191,10 @@ std::vector<NtfsFolderItem> PairFolderNames(const std::vector<NtfsIndexName>& na
                 items.push_back(item(*n, n->Name));
                 continue;
             }
-            // One name for both name spaces: its capitals are the 8.3 name; where it has small
-            // letters, the name as stored is the long name the file carries.
+            // One name for both name spaces: its capitals are the 8.3 name the listing shows; the
+            // name as stored, small letters included, is the one a restored file gets.
             NtfsFolderItem it = item(*n, ShortNameCapitals(n->Name));
-            if (it.ShortName != n->Name) {
-                it.LongName = n->Name;
-                it.HasLongName = true;
-            }
+            if (it.ShortName != n->Name) it.Detail.StoredName = n->Name;
             items.push_back(std::move(it));
         }
     }

@@ -108,6 +108,13 @@ bool FailItem(const char* step, const LogicalDrive& d, const std::string& name) 
     return FailItem(step, step == StepReadBackup ? d.BackupDrive : d.DosDrive, name);
 }
 
+// A name listed in capitals that the copy stores with small letters is given as stored.
+void KeepStoredName(RestoreItem& item, const FileDetail& detail) {
+    if (detail.StoredName.empty() || (item.Flags & ItemHasLongName)) return;
+    item.LongName = detail.StoredName;
+    item.Flags = static_cast<std::uint8_t>(item.Flags | ItemHasLongName);
+}
+
 // The name an item has on the DOS side: its long name, or its 8.3 name when it has none.
 std::string ItemName(const RestoreItem& item) {
     return TrimTrailingBlanks((item.Flags & ItemHasLongName) ? item.LongName : item.ShortName);
@@ -374,6 +381,7 @@ void BuildNtfsRestoreList(const LogicalDrive& d, std::uint32_t folderRecord) {
         item.Time = folderItem.Detail.Time;
         item.Location = static_cast<std::uint32_t>(folderItem.Record);
         item.Remaining = static_cast<std::uint64_t>(folderItem.Detail.Size);
+        KeepStoredName(item, folderItem.Detail);
         RestoreList.push_back(std::move(item));
     }
 }
@@ -421,6 +429,7 @@ void RestoreOneFile() {
     item.Remaining = static_cast<std::uint64_t>(backup.Size);
     item.Attributes = backup.Attributes;
     item.Flags = entry.Flags;
+    KeepStoredName(item, backup);
     RestoreList.push_back(item);
     if (fs->RestoreFiles(*d, item, folder)) {
         // The entry now shows both sides equal, without reading the disk again.

@@ -344,7 +344,7 @@ TEST(NtfsParsingTest, NamesArePairedByRecordWhereverTheyLie) {
         std::uint16_t attributes;
     } want[] = {
         {"ANNUAL~1.DOC", "Annual Report.doc", 30, 0x20},
-        {"README.TXT", "readme.txt", 31, 0x20},  // one name for both spaces: its case is kept
+        {"README.TXT", "", 31, 0x20},
         {"ZZZ~1", "Zzz folder", 32, 0x10},
         {"posix only", "", 33, 0x20},
         {"long only", "", 34, 0x20},
@@ -360,6 +360,9 @@ TEST(NtfsParsingTest, NamesArePairedByRecordWhereverTheyLie) {
         EXPECT_EQ(items[i].Detail.Attributes, want[i].attributes);
         EXPECT_EQ(items[i].Detail.Time, y2000);  // the time as a number, beside its text
     }
+    // One name for both spaces is listed in capitals and keeps its case for a restore.
+    EXPECT_EQ(items[1].Detail.StoredName, "readme.txt");
+    EXPECT_EQ(items[0].Detail.StoredName, "");
     EXPECT_EQ(items[0].Detail.Size, double(5ull << 30));  // sizes of 4 GiB and more are kept whole
     EXPECT_EQ(items[0].Detail.DateText, "    1/1/0");
     EXPECT_EQ(items[0].Detail.TimeText, "00:05");
