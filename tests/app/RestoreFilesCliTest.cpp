@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -122,8 +123,23 @@ std::string SectorBytes(const fs::path& image, std::uint64_t first, std::uint64_
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Whether a process of this machine holds the file open.
+bool HeldOpen(const fs::path& file) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(file, ec);
+    for (const auto& process : fs::directory_iterator("/proc", ec)) {
+        std::error_code fdError;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (fs::read_symlink(fd.path(), linkError) == target) return true;
+        }
+    }
+    return false;
+}
+
 // Mounts an NTFS volume image with the ntfs-3g driver (FUSE), lets `change` work on its files
-// and unmounts it; false when the driver cannot mount here.
+// and unmounts it; false when the driver cannot mount here. The driver goes on writing the image
+// after the unmount returns: the image is used only once the driver has let it go.
 bool ChangeThroughMount(const fs::path& volume, const fs::path& mountPoint,
                         const std::function<void(const fs::path&)>& change, const std::string& options = "") {
     fs::create_directories(mountPoint);
@@ -132,7 +148,9 @@ bool ChangeThroughMount(const fs::path& volume, const fs::path& mountPoint,
     argv.insert(argv.end(), {volume.string(), mountPoint.string()});
     if (!RunTool(argv).ok) return false;
     change(mountPoint);
-    return RunTool({"fusermount", "-u", mountPoint.string()}).ok;
+    if (!RunTool({"fusermount", "-u", mountPoint.string()}).ok) return false;
+    for (int wait = 0; wait < 600 && HeldOpen(volume); ++wait) usleep(50000);
+    return !HeldOpen(volume);
 }
 
 // The name spaces of a file's names, as ntfsinfo shows them ("POSIX", "Win32", "DOS", ...).
