@@ -357,6 +357,15 @@ TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWho
     const ToolResult verify = Cli({"verify"});
     EXPECT_EQ(verify.exitStatus, 0) << verify.output;
 
+    // A damaged file of E: comes back by itself: file restore owns E: to the disk's end too.
+    SpoilPatternFile(2, "Users/Report.dat", 400000);
+    const ToolResult restoreFile = Cli({"restore-files", "E:\\Users\\REPORT.DAT", "--yes"});
+    EXPECT_EQ(restoreFile.exitStatus, 0) << restoreFile.output;
+    const fs::path fileRestored = DosVolume(2, "dos2-file-restored.img");
+    ExpectCleanNtfs(fileRestored);
+    EXPECT_TRUE(RunChecked({"ntfscat", fileRestored.string(), "/Users/Report.dat"}) ==
+                PatternContent("Users/Report.dat", 400000));
+
     // D: and E: damaged on the DOS side come back whole; nothing outside the partitions moves,
     // and nothing behind the BACKUP drive's whole cylinders was ever written.
     SpoilPatternFile(1, "Survey/Measurements.csv", 30000);
