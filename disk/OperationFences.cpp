@@ -24,8 +24,10 @@ void AllowDosPartition(WriteFence& fence, const LogicalDrive& d) {
     if (dos.Kind != KindDos) return;
     // An entry that reaches past the disk's end, or over the table or boot sector of another
     // logical drive of the disk, describes no partition of its own: nothing of it is owned.
+    // The end is the disk's last sector, not its last whole cylinder: partitioning tools fill
+    // a disk to its end, into the partial cylinder behind the last whole one.
     const std::uint64_t end = d.BootSector + d.TotalSectors;
-    if (end > std::uint64_t(dos.Cylinders) * dos.Heads * dos.SectorsPerTrack) return;
+    if (end > DriveEndSector(dos)) return;
     for (const LogicalDrive& other : LogicalDrives) {
         if (&other == &d || other.DosDrive != d.DosDrive) continue;
         for (std::uint64_t s : {other.TableSector, other.BootSector})

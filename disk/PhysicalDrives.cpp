@@ -65,6 +65,8 @@ void DiscoverPhysicalDrives() {
             CapacityInMegabytes(std::uint64_t(geo.Cylinders) * geo.TracksPerCylinder * geo.SectorsPerTrack * 512);
         d.DriveNumber = static_cast<std::uint16_t>(n + 1);
         d.MediaType = static_cast<std::uint16_t>(geo.MediaType);
+        const auto& disks = platform::CurrentMachine().PhysicalDrives;
+        if (std::size_t(n) < disks.size()) d.Sectors = disks[n].SizeBytes / 512;
         PhysicalDrives.push_back(d);
         ++PhysicalDriveCount;
     }
@@ -95,6 +97,11 @@ void DiscoverPhysicalDrives() {
         for (const PhysicalDrive& other : PhysicalDrives)
             if (other.Kind != KindDos && other.PairedSerial == dos.Serial) dos.PairedDrive = other.DriveNumber;
     }
+}
+
+std::uint64_t DriveEndSector(const PhysicalDrive& d) {
+    if (d.Sectors != 0) return d.Sectors;
+    return std::uint64_t(d.Cylinders) * d.Heads * d.SectorsPerTrack;
 }
 
 bool HoldsBackupDriveSector0(const std::vector<std::uint8_t>& sector) {

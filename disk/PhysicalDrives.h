@@ -21,6 +21,9 @@ struct PhysicalDrive {
     std::uint16_t Heads = 0;
     std::uint16_t SectorsPerTrack = 0;
     std::uint32_t CapacityMB = 0;
+    // The device's own size in sectors. A disk is seldom a whole number of cylinders: partitions
+    // placed by sector number run on into the last, partial cylinder up to this end.
+    std::uint64_t Sectors = 0;
     std::uint16_t DriveNumber = 0;   // device number + 1
     std::uint16_t PairedDrive = 0;   // DOS drive: DriveNumber of its BACKUP drive
     std::uint32_t Serial = 0;        // DOS drive: its identifying serial
@@ -28,6 +31,10 @@ struct PhysicalDrive {
 
     bool IsBackup() const { return (Kind & KindBackup) != 0; }
 };
+
+// The first sector past the drive's end: its own size, or for a record that was given no size,
+// the end of its last whole cylinder.
+std::uint64_t DriveEndSector(const PhysicalDrive& d);
 
 // Indexed by device number N.
 extern std::vector<PhysicalDrive> PhysicalDrives;

@@ -41,6 +41,8 @@ Disk layout made by a partitioning tool ("partitioning": "sfdisk" or "fdisk")
 Description
   {
     "cylinders": 60,                 disk size in cylinders (required)
+    "extra_sectors": 1000,           sectors behind the last whole cylinder (default 0):
+                                     a disk whose size is not a whole number of cylinders
     "partitioning": "tracks",        "tracks" (default, the layout above), "sfdisk", "fdisk"
     "heads": 16,                     default 16 (1..255)
     "sectors_per_track": 63,         default 63 (1..63)
@@ -49,7 +51,9 @@ Description
                                      the logical drives, in chain order
       {
         "fs": "fat16",               "fat16", "ntfs" or "none" (left as zeros, see "patch")
-        "sectors": 65536,            size of the partition (sfdisk and fdisk layouts)
+        "sectors": 65536,            size of the partition (sfdisk and fdisk layouts);
+                                     "rest" for the last one of an sfdisk layout: sfdisk
+                                     fills the disk to its last sector
         "start": 2048,               its first sector (sfdisk and fdisk layouts; optional)
         "cylinders": 16,             size of the partition's region in whole cylinders;
                                      the primary's region begins at sector 0, a logical
@@ -265,7 +269,7 @@ def generate_dos_name(name, taken):
 # ----------------------------------------------------------------------------- description
 
 class Geometry:
-    def __init__(self, cylinders, heads, spt):
+    def __init__(self, cylinders, heads, spt, extra=0):
         if not 1 <= heads <= 255:
             fail("heads must be 1..255, not %r" % heads)
         if not 1 <= spt <= 63:
@@ -274,7 +278,10 @@ class Geometry:
             fail("cylinders must be at least 1, not %r" % cylinders)
         self.cylinders, self.heads, self.spt = cylinders, heads, spt
         self.cyl_sectors = heads * spt
-        self.total_sectors = cylinders * self.cyl_sectors
+        if not 0 <= extra < self.cyl_sectors:
+            fail("extra_sectors must be 0..%d (less than a cylinder), not %r" % (self.cyl_sectors - 1, extra))
+        self.extra = extra
+        self.total_sectors = cylinders * self.cyl_sectors + extra
         if self.total_sectors >= 1 << 32:
             fail("disk too large for 32-bit sector numbers")
 
@@ -431,12 +438,13 @@ class Partition:
 def read_description(desc):
     if not isinstance(desc, dict):
         fail("the description must be a JSON object")
-    known = {"cylinders", "heads", "sectors_per_track", "disk_signature", "partitions", "partitioning"}
+    known = {"cylinders", "heads", "sectors_per_track", "disk_signature", "partitions", "partitioning",
+             "extra_sectors"}
     unknown = set(desc) - known
     if unknown:
         fail("unknown disk fields: %s" % ", ".join(sorted(unknown)))
     geo = Geometry(get_int(desc, "cylinders", 0, "disk"), get_int(desc, "heads", 16, "disk"),
-                   get_int(desc, "sectors_per_track", 63, "disk"))
+                   get_int(desc, "sectors_per_track", 63, "disk"), get_int(desc, "extra_sectors", 0, "disk"))
     signature = parse_hex(desc.get("disk_signature", DEFAULT_SIGNATURE), 32, "disk_signature")
     geo.partitioning = desc.get("partitioning", "tracks")
     if geo.partitioning not in ("tracks", "sfdisk", "fdisk"):
@@ -464,9 +472,16 @@ def read_description(desc):
             fail("%s: fs is fat16, ntfs or none" % what)
         if by_tool:
             # Where the partition lies is the partitioning tool's choice, read back later.
-            p.sectors = get_int(raw, "sectors", 0, what)
-            if p.sectors < 1:
-                fail("%s: sectors must be at least 1" % what)
+            # The last partition of an sfdisk layout may leave its size to the tool, which then
+            # fills the disk to its last sector (read back once the tables are written).
+            to_end = raw.get("sectors") == "rest"
+            if to_end and (geo.partitioning != "sfdisk" or index + 1 != len(raw_parts)):
+                fail("%s: only the last partition of an sfdisk layout runs to the rest" % what)
+            if to_end and raw.get("patch"):
+                fail("%s: a partition that runs to the rest takes no patch" % what)
+            p.sectors = None if to_end else get_int(raw, "sectors", 0, what)
+            if p.sectors is not None and p.sectors < 1:
+                fail("%s: sectors must be at least 1 (or \"rest\")" % what)
             p.wanted_start = get_int(raw, "start", 0, what) if "start" in raw else None
             if "cylinders" in raw:
                 fail("%s: a %s layout gives sectors, not cylinders" % (what, geo.partitioning))
@@ -619,7 +634,8 @@ def partition_by_tool(path, geo, signature, pieces):
             fields = []
             if p.wanted_start is not None:
                 fields.append("start=%d" % p.wanted_start)
-            fields.append("size=%d" % p.sectors)
+            if p.sectors is not None:
+                fields.append("size=%d" % p.sectors)
             fields.append("type=%x" % p.type)
             if p.boot:
                 fields.append("bootable")
@@ -645,6 +661,8 @@ def partition_by_tool(path, geo, signature, pieces):
         f.seek(440)
         f.write(struct.pack("<I", signature))
     for p, (table, start, count, ptype) in zip(pieces, found):
+        if p.sectors is None:
+            p.sectors = count
         if count != p.sectors or ptype != p.type:
             fail("partition %d: %s made %d sectors of type %d, not %d of type %d"
                  % (p.index, tool, count, ptype, p.sectors, p.type))

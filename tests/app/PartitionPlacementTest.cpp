@@ -48,6 +48,26 @@ const char* const Sector128Description = R"({
       {"path": "os_version.txt", "content": "10.0\r\n", "dos": false, "date": "2020-05-01 10:01:00"}]}
   ]})";
 
+// A disk of 255 x 63 that is not a whole number of cylinders: two cylinders and 1000 sectors,
+// filled by sfdisk to its last sector. E: (NTFS, a logical drive) ends on sector 33129, in the
+// partial cylinder, so its alternate boot sector is the disk's last sector.
+const char* const PartialCylinderDescription = R"({
+  "cylinders": 2, "extra_sectors": 1000, "heads": 255, "sectors_per_track": 63, "partitioning": "sfdisk",
+  "partitions": [
+    {"fs": "fat16", "sectors": 8190, "label": "DRIVE C", "serial": "1E5C-0A02",
+     "items": [{"path": "DOCS/SMALL.TXT", "content": "small\r\n", "date": "1998-03-16 09:01:02"}]},
+    {"fs": "fat16", "sectors": 6174, "label": "DATA", "serial": "2B7D-11C5",
+     "items": [{"path": "Survey/Measurements.csv", "size": 30000, "date": "1998-04-30 18:00:00"}]},
+    {"fs": "ntfs", "sectors": "rest", "label": "TAIL", "serial": "6A1F20C81F2A3B4D",
+     "items": [
+      {"path": "Users/notes.txt", "content": "notes\r\n", "date": "1998-01-10 09:00:00"},
+      {"path": "Users/Report.dat", "size": 400000, "date": "1998-01-11 10:00:00"}]}
+  ]})";
+// The BACKUP drive of 16 x 63 for it: the three regions take exactly these whole cylinders
+// (9 + 7 + 11), and a partial cylinder of PartialBackupTail sectors lies behind them.
+constexpr std::uint32_t PartialBackupCylinders = 27;
+constexpr std::uint64_t PartialBackupTail = 500;
+
 // One copy as the BACKUP drive's own tables give it: where its partition entry starts and how
 // many sectors it holds.
 struct CopyEntry {
@@ -101,7 +121,7 @@ protected:
     }
     void WriteMachine(const std::string& dosFaults, const std::string& backupFaults) {
         std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n"
-                                              << dosFaults << "\n[PhysicalDrive1]\nPath=backup.img\n"
+                                              << dosGeometry << dosFaults << "\n[PhysicalDrive1]\nPath=backup.img\n"
                                               << backupFaults << "\n";
     }
     ToolResult Cli(const std::vector<std::string>& args) {
@@ -166,6 +186,7 @@ protected:
 
     TestFolder folder;
     DiskLayout layout;
+    std::string dosGeometry;  // machine-file lines for the DOS drive's geometry
 };
 
 TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts) {
@@ -280,6 +301,99 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
     ExpectCleanNtfs(ntfsAfter);
     // The restored volume is its copy again, but for the geometry in the boot sector.
     EXPECT_EQ(NtfsDifferences(CopyVolume(2, "copy2-restored.img"), ntfsAfter, {7}), std::vector<std::string>{});
+}
+
+// A disk filled to its last sector, behind its last whole cylinder, is backed up, browsed,
+// brought up to date, verified and restored whole like any other: the disk's end is its last
+// sector. Its BACKUP drive is only big enough in whole cylinders; the copies stay inside them.
+TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWhole) {
+    Build(PartialCylinderDescription, PartialBackupCylinders);
+    dosGeometry = "Heads=255\n";
+    WriteMachine("", "");
+    ASSERT_EQ(layout.partitions.size(), 3u);
+    ASSERT_EQ(layout.totalSectors, 2u * 255 * 63 + 1000);
+    ASSERT_EQ(layout.partitions[2].bootSector + layout.partitions[2].totalSectors, layout.totalSectors)
+        << "sfdisk fills the disk to its last sector";
+    // The BACKUP drive's partial cylinder, marked so that any write into it shows.
+    const std::uint64_t backupWhole = std::uint64_t(PartialBackupCylinders) * 16 * 63;
+    {
+        std::ofstream tail(folder / "backup.img", std::ios::binary | std::ios::app);
+        const std::string marks(PartialBackupTail * 512, '\xA5');
+        tail.write(marks.data(), static_cast<std::streamsize>(marks.size()));
+    }
+    const std::string backupTail = SectorsText(folder / "backup.img", backupWhole, PartialBackupTail);
+    const fs::path ntfsBefore = DosVolume(2, "ntfs-before.img");
+
+    const ToolResult logical = Cli({"logical"});
+    ASSERT_EQ(logical.exitStatus, 0) << logical.output;
+    EXPECT_EQ(logical.output.find("Unknown"), std::string::npos) << logical.output;
+    EXPECT_EQ(logical.output.find("Not backed up"), std::string::npos) << logical.output;
+    const ToolResult backup = Cli({"backup"});
+    ASSERT_EQ(backup.exitStatus, 0) << backup.output;
+    for (const char* drive : {"C:", "D:", "E:"})
+        EXPECT_NE(backup.output.find(std::string("Backing up Logical drive ") + drive), std::string::npos)
+            << backup.output;
+    EXPECT_EQ(Cli({"log", "errors"}).output, "Error Log\n No errors\n");
+    for (std::size_t p : {0u, 1u}) ExpectCleanFat(CopyVolume(p, "copy" + std::to_string(p) + ".img"));
+    const fs::path ntfsCopy = CopyVolume(2, "copy2.img");
+    ExpectCleanNtfs(ntfsCopy);
+    EXPECT_EQ(NtfsDifferences(ntfsBefore, ntfsCopy, {7}), std::vector<std::string>{});
+    const std::vector<CopyEntry> copies = BackupCopyEntries(folder / "backup.img");
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_LE(copies[2].Boot + copies[2].Sectors, backupWhole);
+
+    const ToolResult ls = Cli({"ls", "E:\\Users"});
+    ASSERT_EQ(ls.exitStatus, 0) << ls.output;
+    EXPECT_NE(ls.output.find("-\tREPORT.DAT\t\t  1/11/98\t10:00 am\t400000\tREPORT.DAT\t"), std::string::npos)
+        << ls.output;
+
+    RebuildPartition(PartialCylinderDescription, 2, R"("content": "notes\r\n", "date": "1998-01-10 09:00:00")",
+                     R"("content": "changed on E:\r\n", "date": "1998-02-10 09:00:00")");
+    const ToolResult filesBackup = Cli({"files-backup", "E:"});
+    ASSERT_EQ(filesBackup.exitStatus, 0) << filesBackup.output;
+    const fs::path ntfsCopyAfter = CopyVolume(2, "copy2-after.img");
+    ExpectCleanNtfs(ntfsCopyAfter);
+    EXPECT_EQ(RunChecked({"ntfscat", ntfsCopyAfter.string(), "/Users/notes.txt"}), "changed on E:\r\n");
+    const ToolResult verify = Cli({"verify"});
+    EXPECT_EQ(verify.exitStatus, 0) << verify.output;
+
+    // A damaged file of E: comes back by itself: file restore owns E: to the disk's end too.
+    SpoilPatternFile(2, "Users/Report.dat", 400000);
+    const ToolResult restoreFile = Cli({"restore-files", "E:\\Users\\REPORT.DAT", "--yes"});
+    EXPECT_EQ(restoreFile.exitStatus, 0) << restoreFile.output;
+    const fs::path fileRestored = DosVolume(2, "dos2-file-restored.img");
+    ExpectCleanNtfs(fileRestored);
+    EXPECT_TRUE(RunChecked({"ntfscat", fileRestored.string(), "/Users/Report.dat"}) ==
+                PatternContent("Users/Report.dat", 400000));
+
+    // D: and E: damaged on the DOS side come back whole; nothing outside the partitions moves,
+    // and nothing behind the BACKUP drive's whole cylinders was ever written.
+    SpoilPatternFile(1, "Survey/Measurements.csv", 30000);
+    SpoilPatternFile(2, "Users/Report.dat", 400000);
+    const std::string before = ReadWholeFile(folder / "dos.img");
+    const ToolResult restore = Cli({"restore", "--yes"});
+    ASSERT_EQ(restore.exitStatus, 0) << restore.output;
+    EXPECT_EQ(Cli({"log", "errors"}).output, "Error Log\n No errors\n");
+    const std::string after = ReadWholeFile(folder / "dos.img");
+    ASSERT_EQ(before.size(), after.size());
+    std::uint64_t cursor = 0;
+    for (const PartitionLayout& p : layout.partitions) {
+        EXPECT_EQ(after.substr(cursor * 512, (p.bootSector - cursor) * 512),
+                  before.substr(cursor * 512, (p.bootSector - cursor) * 512))
+            << "between sector " << cursor << " and " << p.bootSector;
+        cursor = p.bootSector + p.totalSectors;
+    }
+    const fs::path data = DosVolume(1, "dos1-restored.img");
+    ExpectCleanFat(data);
+    EXPECT_EQ(RunChecked({"mtype", "-i", data.string(), "::/Survey/Measurements.csv"}),
+              PatternContent("Survey/Measurements.csv", 30000));
+    const fs::path ntfsAfter = DosVolume(2, "ntfs-after.img");
+    ExpectCleanNtfs(ntfsAfter);
+    EXPECT_EQ(NtfsDifferences(CopyVolume(2, "copy2-restored.img"), ntfsAfter, {7}), std::vector<std::string>{});
+    EXPECT_TRUE(RunChecked({"ntfscat", ntfsAfter.string(), "/Users/Report.dat"}) ==
+                PatternContent("Users/Report.dat", 400000));
+    EXPECT_TRUE(SectorsText(folder / "backup.img", backupWhole, PartialBackupTail) == backupTail)
+        << "the BACKUP drive's partial cylinder was written";
 }
 
 TEST_F(PartitionPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "disk/LogicalDrives.h"
+#include "disk/OperationFences.h"
+#include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
 #include "logs/LogFiles.h"
@@ -34,6 +36,45 @@ TEST(WriteFence, CoversOnlyTheDeclaredSectorsOfTheDeclaredDrive) {
     whole.AllowWholeDrive(4);
     EXPECT_TRUE(WriteAllowed(4, UINT64_MAX - 1, 1));
     EXPECT_FALSE(WriteAllowed(2, 100, 1));  // the inner fence alone is in force
+}
+
+// A partition owns its sectors up to the disk's last sector, also behind the last whole
+// cylinder (2 cylinders of 255 x 63 and 1000 sectors more); one sector past the end is no
+// partition of its own. A drive record given no size ends with its last whole cylinder.
+TEST(WriteFence, DosPartitionReachesTheDisksLastSectorAndNoFurther) {
+    struct Case {
+        const char* name;
+        std::uint64_t diskSectors;  // 0: a record without a size
+        std::uint64_t boot, count;
+        bool owned;
+    } cases[] = {
+        {"into the partial cylinder, to the last sector", 33130, 22528, 10602, true},
+        {"one sector past the disk's end", 33130, 22528, 10603, false},
+        {"without a size: to the last whole cylinder", 0, 22528, 32130 - 22528, true},
+        {"without a size: into the partial cylinder", 0, 22528, 32131 - 22528, false},
+    };
+    for (const Case& c : cases) {
+        PhysicalDrive dos;
+        dos.Kind = KindDos;
+        dos.Cylinders = 2;
+        dos.Heads = 255;
+        dos.SectorsPerTrack = 63;
+        dos.Sectors = c.diskSectors;
+        dos.DriveNumber = 1;
+        PhysicalDrives.assign(1, dos);
+        LogicalDrive d;
+        d.DosDrive = 1;
+        d.TableSector = 20480;
+        d.BootSector = c.boot;
+        d.TotalSectors = static_cast<std::uint32_t>(c.count);
+        LogicalDrives.assign(1, d);
+        WriteFence fence("test");
+        AllowDosPartition(fence, LogicalDrives[0]);
+        EXPECT_EQ(WriteAllowed(1, c.boot, c.count), c.owned) << c.name;
+        EXPECT_EQ(WriteAllowed(1, c.boot, 1), c.owned) << c.name;
+    }
+    PhysicalDrives.clear();
+    LogicalDrives.clear();
 }
 
 TEST(WriteFence, InnermostFenceHoldsAndTheOuterReturns) {
