@@ -1,16 +1,16 @@
 # The Qt programs: Zelvan and its window tests. Windows (files named frm* and Qt*) are the only
 # sources that include Qt; they form the GUI library on top of the core.
-find_package(Qt6 COMPONENTS Widgets Network Test)
+find_package(Qt6 COMPONENTS Widgets Network Test DBus)
 # What the configure step decided about the windows, for scripts that must know without asking
 # the build tool (demo.sh): "yes", or "no" and the reason on the same line.
 set(GUI_STATUS_FILE ${CMAKE_BINARY_DIR}/zelvan-gui-status.txt)
-if(NOT Qt6_FOUND OR NOT Qt6Widgets_FOUND OR NOT Qt6Network_FOUND OR NOT Qt6Test_FOUND)
+if(NOT Qt6_FOUND OR NOT Qt6Widgets_FOUND OR NOT Qt6Network_FOUND OR NOT Qt6Test_FOUND OR NOT Qt6DBus_FOUND)
   if(NOT ZELVORIN_GUI STREQUAL "AUTO")
-    message(FATAL_ERROR "Qt 6 Widgets, Network and Test (Debian package qt6-base-dev) are required for the "
+    message(FATAL_ERROR "Qt 6 Widgets, Network, Test and DBus (Debian package qt6-base-dev) are required for the "
                         "windows; configure with -DZELVORIN_GUI=OFF to build without them")
   endif()
   message(WARNING "Qt 6 (Debian package qt6-base-dev) not found: Zelvan and its window tests are not built")
-  file(WRITE ${GUI_STATUS_FILE} "no Qt 6 Widgets, Network and Test were not found (Debian package qt6-base-dev)\n")
+  file(WRITE ${GUI_STATUS_FILE} "no Qt 6 Widgets, Network, Test and DBus were not found (Debian package qt6-base-dev)\n")
   return()
 endif()
 file(WRITE ${GUI_STATUS_FILE} "yes\n")
@@ -19,7 +19,7 @@ find_package(GTest REQUIRED)
 set(CMAKE_AUTOMOC ON)
 
 add_library(zelvorin_gui STATIC ${GUI_SOURCES})
-target_link_libraries(zelvorin_gui PUBLIC zelvorin_core Qt6::Widgets Qt6::Network)
+target_link_libraries(zelvorin_gui PUBLIC zelvorin_core Qt6::Widgets Qt6::Network Qt6::DBus)
 # The schedule's idle test asks the X11 window manager for the active window (libxcb1-dev).
 find_library(XCB_LIBRARY xcb REQUIRED)
 target_link_libraries(zelvorin_gui PRIVATE ${XCB_LIBRARY})

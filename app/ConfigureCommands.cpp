@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "disk/DriveContents.h"
 #include "disk/DrivePairing.h"
 #include "diskette/RecoveryDiskette.h"
 #include "shell/DriveConfiguration.h"
@@ -12,8 +13,10 @@
 namespace zelvorin {
 
 const char* const ConfigureUsage =
-    "  assign DOS BACKUP                       assign BACKUP drive number BACKUP to DOS drive number DOS\n"
-    "  unassign BACKUP                         take BACKUP drive number BACKUP from its DOS drive\n"
+    "  assign DOS BACKUP [--yes]               assign BACKUP drive number BACKUP to DOS drive number DOS\n"
+    "                                          (--yes: erase what the drive holds, re-pair a drive with copies)\n"
+    "  unassign BACKUP [--yes]                 take BACKUP drive number BACKUP from its DOS drive\n"
+    "                                          (--yes: also when it holds copies)\n"
     "  alias BACKUP SERIAL|clear               give a BACKUP drive a DOS drive's serial (hexadecimal) as alias\n"
     "  bootdisk                                write the recovery diskette in drive A\n";
 
@@ -64,15 +67,24 @@ int RunAssign(const std::vector<std::string>& args) {
     const int backupRow = BackupRowArgument(args[2]);
     if (backupRow < 0) return ExitUsage;
     const BackupDriveRow& backup = BackupDriveList[backupRow];
+    if (backup.Removable) {
+        std::cout << RemovableRefusalText(backup.DriveNumber) << ".\n";
+        return ExitRefused;
+    }
     if (backup.DosDrive != 0 && backup.DosDrive != DosDriveList[dosRow].DriveNumber) {
         std::cout << "Backup drive " << backup.DriveNumber << " is assigned to DOS drive " << backup.DosDrive
                   << "; unassign it first.\n";
         return ExitRefused;
     }
+    if (backup.DosDrive == DosDriveList[dosRow].DriveNumber) {
+        // Already so on the disks: writing it again would replace the copies' table.
+        std::cout << "Backup drive " << backup.DriveNumber << " is already assigned to DOS drive " << backup.DosDrive
+                  << ": nothing was written.\n";
+        return ExitDone;
+    }
     if (AddBackupAssignment(dosRow, backupRow).BackupSmaller) ShowMessage(BackupSmallerText, MessagePlain, false);
     PrintRows(ConfigRows());
-    ApplyDriveAssignments();
-    return ExitDone;
+    return ApplyDriveAssignments() ? ExitDone : ExitRefused;
 }
 
 int RunUnassign(const std::vector<std::string>& args) {
@@ -84,8 +96,7 @@ int RunUnassign(const std::vector<std::string>& args) {
         return ExitRefused;
     }
     PrintRows(ConfigRows());
-    ApplyDriveAssignments();
-    return ExitDone;
+    return ApplyDriveAssignments() ? ExitDone : ExitRefused;
 }
 
 int RunAlias(const std::vector<std::string>& args) {
@@ -109,7 +120,11 @@ int RunAlias(const std::vector<std::string>& args) {
             std::cout << "No DOS drive has the serial " << SerialText(serial) << ".\n";
             return ExitRefused;
         }
-        AddAlias(backupRow, dosRow);
+        const std::string refused = AddAlias(backupRow, dosRow);
+        if (!refused.empty()) {
+            std::cout << refused << ".\n";
+            return ExitRefused;
+        }
     }
     PrintRows(AliasRows());
     ApplyAliases();

@@ -20,15 +20,17 @@ using namespace zelvorin;
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string folder = RunningProgramFolder();
+    SetAppPath(folder);
     std::string error;
-    if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
+    if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Morrack: " << error << "\n";
         return 2;
     }
     if (WantsQuietMode(args)) {
         QuietAnswers answers;
         if (!ParseQuietArguments(args, false, answers, error)) {
-            std::cerr << "Morrack: " << error << "\nusage: Morrack [--quiet [--backup N ...] [--no-start]]\n";
+            std::cerr << "Morrack: " << error
+                      << "\nusage: Morrack [--quiet [--backup N ...] [--no-start] [--replace-copies]]\n";
             return 2;
         }
         return RunQuietConfiguration(answers, folder, std::cout);

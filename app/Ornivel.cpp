@@ -22,15 +22,17 @@ namespace {
 
 const char* const Usage =
     "usage: Ornivel [\"SOURCE\"]\n"
-    "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n";
+    "       Ornivel [\"SOURCE\"] --quiet --folder DIR [--startup] [--backup N ...] [--no-start]\n"
+    "               [--replace-copies]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string folder = RunningProgramFolder();
+    SetAppPath(folder);
     std::string error;
-    if (!platform::LoadMachine(platform::DefaultMachinePath(folder), error)) {
+    if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Ornivel: " << error << "\n";
         return 2;
     }

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
     SetAppPath(QCoreApplication::applicationDirPath().toStdString());
     std::string error;
-    if (!platform::LoadMachine(platform::DefaultMachinePath(AppPath), error)) {
+    if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Zelvan: " << error << "\n";
         ShowMessage(error, 0, true);
         return 2;

@@ -30,8 +30,10 @@
 #include "platform/Clock.h"
 #include "shell/DriveRows.h"
 #include "platform/Controls.h"
+#include "platform/HostDisks.h"
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
+#include "shell/DisksInUse.h"
 #include "schedule/ScheduleConsole.h"
 #include "shell/DriveModel.h"
 #include "shell/InstanceLock.h"
@@ -44,10 +46,13 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitRefused = 1;
 constexpr int ExitUsage = 2;
+// A disk the command would write is held by something else.
+constexpr int ExitInUse = 3;
 
 const char* const Usage =
     "usage: zelvan-cli [--machine FILE] [--appdir DIR] COMMAND\n"
     "commands:\n"
+    "  machine                                                        print the machine file of this host\n"
     "  drives | logical | backup-drives | technical 1 | technical 2   information tables\n"
     "  summary                                                        capacity summary line\n"
     "  select X: on|off                                               select a drive for Backup\n"
@@ -73,6 +78,39 @@ int UsageError(const std::string& message) {
 
 void PrintRows(const InformationTable& table) {
     for (const std::string& row : table.Rows) std::cout << row << "\n";
+}
+
+// After the drives' rows: which device each drive of this host is, and what holds a disk in use.
+void PrintDriveStates() {
+    const platform::Machine& machine = platform::CurrentMachine();
+    for (const PhysicalDrive& d : PhysicalDrives) {
+        const platform::MachineDisk& disk = machine.PhysicalDrives[d.DriveNumber - 1u];
+        if (!machine.FromHost && disk.InUse.empty()) continue;
+        std::cout << "  " << d.DriveNumber << "\t" << disk.Path << (disk.InUse.empty() ? "" : "\t" + disk.InUse)
+                  << "\n";
+    }
+}
+
+// The disks the command would write, when one of them is in use: the refusal to print.
+std::string RefusalForDisksInUse(const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    auto driveOf = [&](const std::string& path) {
+        return path.size() >= 2 ? std::toupper(static_cast<unsigned char>(path[0])) - 'C' : -1;
+    };
+    auto driveNumber = [&](const std::string& text) {
+        try {
+            return std::vector<int>{std::stoi(text)};
+        } catch (const std::exception&) {
+            return std::vector<int>{};
+        }
+    };
+    if (command == "restore") return InUseRefusal(RestoreTargets());
+    if (command == "restore-files") return InUseRefusal(DosDriveOf(driveOf(args[1])));
+    if (command == "backup") return InUseRefusal(BackupTargets());
+    if (command == "files-backup") return InUseRefusal(BackupDriveOf(driveOf(args[1])));
+    if (command == "assign" && args.size() == 3) return InUseRefusal(driveNumber(args[2]));
+    if (command == "unassign" && args.size() == 2) return InUseRefusal(driveNumber(args[1]));
+    return {};
 }
 
 // The logical drives' rows, then a line for each drive whose boot sector keeps it from being
@@ -258,10 +296,10 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return UsageError("no command given");
     const std::string& command = args[0];
-    static const std::vector<std::string> known = {"drives",   "logical", "backup-drives", "technical",   "summary",
-                                                   "select",   "backup",  "verify",        "restore",     "log",
-                                                   "schedule", "auto",    "tick",          "check-now",   "integrity",
-                                                   "compare",  "ls",      "restore-files", "files-backup"};
+    static const std::vector<std::string> known = {"drives",   "logical", "backup-drives", "technical",    "summary",
+                                                   "select",   "backup",  "verify",        "restore",      "log",
+                                                   "schedule", "auto",    "tick",          "check-now",    "integrity",
+                                                   "compare",  "ls",      "restore-files", "files-backup", "machine"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");
     if (command == "technical" && (args.size() != 2 || (args[1] != "1" && args[1] != "2")))
@@ -281,13 +319,18 @@ int main(int argc, char** argv) {
         command != "auto" && !IsConfigureCommand(command) && command != "integrity" && command != "compare" &&
         command != "ls" && command != "restore-files" && command != "files-backup" && args.size() != 1)
         return UsageError(command + " takes no arguments");
-    if (answerYes && command != "restore" && command != "restore-files")
-        return UsageError("--yes belongs to restore and restore-files");
+    if (answerYes && command != "restore" && command != "restore-files" && command != "assign" && command != "unassign")
+        return UsageError("--yes belongs to restore, restore-files, assign and unassign");
+    // The machine file of this host, whatever machine file the other commands would use.
+    if (command == "machine") {
+        std::cout << platform::MachineFileText(platform::DiscoverHostMachine());
+        return ExitDone;
+    }
 
     SetAppPath(appDir.empty() ? RunningProgramFolder() : appDir);
-    if (machinePath.empty()) machinePath = platform::DefaultMachinePath(AppPath);
+    if (machinePath.empty()) machinePath = platform::DefaultMachinePath(SettingsFolder());
     std::string error;
-    if (!platform::LoadMachine(machinePath, error)) {
+    if (!platform::LoadMachineOrHost(machinePath, error)) {
         std::cerr << "zelvan-cli: " << error << "\n";
         return ExitUsage;
     }
@@ -305,12 +348,19 @@ int main(int argc, char** argv) {
     ResetDriveModel();
     if (BuildDriveModel() == DriveModelResult::NoDrives) {
         std::cout << "Zelvorin did not detect any disk drives.\n";
+        for (const std::string& unopened : platform::CurrentMachine().UnopenedDisks)
+            std::cout << "  " << unopened << "\n";
         return ExitRefused;
     }
+    if (const std::string refusal = RefusalForDisksInUse(args); !refusal.empty()) {
+        std::cout << refusal << "\n";
+        return ExitInUse;
+    }
 
-    if (command == "drives")
+    if (command == "drives") {
         PrintRows(SystemDrivesTable());
-    else if (command == "logical")
+        PrintDriveStates();
+    } else if (command == "logical")
         PrintLogicalDrives();
     else if (command == "backup-drives")
         PrintRows(BackupDrivesTable());

@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "filesys/FatImages.h"
+#include "filesys/NtfsStructures.h"
 #include "filesys/NtfsVolume.h"
 #include "filesys/NtfsVolumeFiles.h"
 #include "filesys/FatTreeCheck.h"
@@ -104,6 +105,23 @@ void ReportDamage(int drive, std::int64_t cluster, std::uint64_t lba, const std:
 void OpenBackupDrive(const LogicalDrive& d) {
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
     if (TargetHandle != InvalidDrive) SettleDrive(TargetHandle);
+}
+
+// The copy is read by its own boot sector: it must be readable and describe the geometry the
+// check reads the copy by.
+bool CheckCopyBootSector(const LogicalDrive& d, std::uint64_t& failed) {
+    failed = d.BackupBootSector;
+    if (!ReadStage("Boot sector error", d.BackupBootSector, 1)) return false;
+    NtfsVolume volume = NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr);
+    std::vector<std::uint8_t> boot;
+    bool fromBackup = false;
+    NtfsStructureFault fault;
+    if (!ReadOwnBootSector(volume, d, boot, fromBackup, fault)) {
+        ErrorText = fault.Description;
+        return false;
+    }
+    ErrorText = "Partition table error";  // the stage text the bitmap's reads keep
+    return true;
 }
 
 }  // namespace
@@ -205,7 +223,12 @@ bool ReadBackupBitmap(int drive, std::uint64_t& failedSector) {
     failedSector = d.BackupBootSector + d.MftSector + 6ull * d.SectorsPerMftRecord;
     std::vector<NtfsSectorRun> runs;
     std::uint64_t sectors = 0;
-    if (!ReadVolumeBitmapRuns(volume, runs, sectors)) return false;
+    std::string fault;
+    if (!ReadVolumeBitmapRuns(volume, runs, sectors, &fault)) {
+        // A run list that does not cover the volume is no copy to rely on, readable or not.
+        if (fault != "Volume bitmap unreadable") ErrorText = fault;
+        return false;
+    }
     std::vector<std::uint8_t> bitmap;
     bitmap.reserve(sectors * 512);
     std::vector<std::uint8_t> piece;
@@ -225,7 +248,8 @@ void CheckNtfsBackup(int drive) {
     OpenBackupDrive(d);
     std::uint64_t failed = d.BackupRegionStart;
     std::int64_t failedCluster = 0;
-    bool ok = ReadStage("Partition table error", failed, 2) && ReadBackupBitmap(drive, failed);
+    bool ok = ReadStage("Partition table error", failed, 2) && CheckCopyBootSector(d, failed) &&
+              ReadBackupBitmap(drive, failed);
     if (ok) {
         // Clusters the copy's own bad-cluster list holds are marked in use by the bitmap but
         // belong to no file: they are known bad, kept out of use, and not read.

@@ -159,14 +159,10 @@ private:
     // clusters of the bad-cluster file's record (which the copy rewrites with its own list).
     void CompareNtfsDataArea() {
         CurDrive = drive_;
-        SourceBase = d_.BootSector;
+        SetNtfsSides(d_.BootSector, d_.BackupBootSector, false);
         LoadMftMap(SourceNtfsVolume(), SourceMftMap);
-        if (!ReadSourceBitmap()) {
-            // Without the bitmap nothing can be compared; a summary of 0 would read as a match.
-            AppendErrorEntry(drive_, d_.DosDrive, "Read error", 0,
-                             static_cast<std::int64_t>(d_.BootSector + d_.MftSector + 6ull * d_.SectorsPerMftRecord),
-                             "Volume bitmap unreadable");
-        }
+        // Without the bitmap nothing can be compared; a summary of 0 would read as a match.
+        if (!ReadSourceBitmap()) RecordUnreadableBitmap();
         ReadBadRuns(false);
         for (const BadClusterRun& r : BadRuns)
             for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < d_.TotalClusters; ++c)
@@ -186,9 +182,17 @@ private:
                 const std::uint64_t n = b * 8 + k;
                 if (!((bits >> k) & 1) || n * spc == badClusSector || n == badClusSector + 1) continue;
                 const std::uint64_t backupSector = n * spc + d_.BackupBootSector;
-                if (!ReadRange(SourceHandle, n * spc + d_.BootSector, spc, dos) ||
-                    !ReadRange(TargetHandle, backupSector, spc, backup))
+                // A cluster that cannot be read on either side is not compared; the error log
+                // names it, so that the summary never reads as a match it did not see.
+                const bool dosRead = ReadRange(SourceHandle, n * spc + d_.BootSector, spc, dos);
+                if (!dosRead || !ReadRange(TargetHandle, backupSector, spc, backup)) {
+                    AppendErrorEntry(
+                        drive_, dosRead ? d_.BackupDrive : d_.DosDrive, "Read error", static_cast<std::int64_t>(n),
+                        static_cast<std::int64_t>(dosRead ? backupSector : n * spc + d_.BootSector),
+                        dosRead ? "Cluster unreadable on the BACKUP drive" : "Cluster unreadable on the DOS drive");
+                    ++TotalErrors;
                     break;
+                }
                 const std::int64_t differ = CountDifferingNtfsBytes(dos.data(), backup.data(), dos.size());
                 if (differ != 0) {
                     AppendRegion("Data area", static_cast<std::int64_t>(n), backupSector, differ);

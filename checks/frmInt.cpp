@@ -11,6 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/DateSerial.h"
 #include "shell/MainWindow.h"
+#include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/Settings.h"
 
@@ -18,6 +19,7 @@ namespace zelvorin {
 namespace {
 
 QPointer<frmInt> current;
+int checksShown = 0;
 
 // Option buttons in the order the window tests them, with the option value each stands for.
 constexpr std::int16_t OptionValues[4] = {IntMonthly, IntWeekly, IntDaily, IntAlways};
@@ -103,6 +105,8 @@ frmInt* frmInt::Open() {
 
 frmInt* frmInt::Current() { return current.data(); }
 
+int frmInt::ChecksShown() { return checksShown; }
+
 void frmInt::ShowSetupLayout() {
     Frame1->setGeometry(Margin, SetupFrameTop, InnerWidth, FrameHeight);
     for (QRadioButton* o : Option) o->show();
@@ -172,8 +176,13 @@ void InstallCheckWindowActions() {
         frmInt* w = frmInt::Current();
         if (!w) return;
         w->SetCloseAllowed(false);
+        ++checksShown;
         w->show();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The window system maps a new window when it gets round to it, after the main window's
+        // layout change of the backup before it: the check blocks this thread between its
+        // seconds, so the window must be on the screen and painted before the check goes on.
+        WaitUntilExposed(w);
+        w->repaint();
     };
     hooks.SetDriveText = [](const std::string& text) {
         if (frmInt* w = frmInt::Current()) {

@@ -21,6 +21,9 @@ public:
     // The Integrity menu: the window in its setup layout, not modal.
     static frmInt* Open();
     static frmInt* Current();
+    // How many checks have shown the window in their run layout since the program started: a
+    // scheduled run tells by it whether the integrity check ran with it.
+    static int ChecksShown();
 
     QLabel* Label1;                       // "Backup Integrity check scheduled for :"
     QLineEdit* Text1;                     // the day of the next check; the drive being checked

@@ -104,46 +104,6 @@ bool HoldsBackupDriveSector0(const std::vector<std::uint8_t>& sector) {
     return std::equal(loader.begin(), loader.end(), sector.begin());
 }
 
-void WriteIdentitySectors() {
-    WriteFence fence("identity sectors");
-    for (const PhysicalDrive& d : PhysicalDrives)
-        if (d.Kind != KindDos) fence.Allow(d.DriveNumber, 1, 1);
-    const std::vector<std::uint8_t> zeros(512, 0);
-    for (const PhysicalDrive& d : PhysicalDrives) {
-        if (d.Kind == KindDos) continue;
-        DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::ReadWrite, true);
-        // A removable medium is only ours when it was made a BACKUP drive (sector 0 zeroed by the
-        // assignment, or the recovery loader). Any other card or stick carries its own data in
-        // sector 1 (a FAT or a file-system information sector when it has no partition table)
-        // and is left as it is; an unreadable sector 0 leaves it alone too.
-        if (d.Kind == KindRemovable) {
-            SectorBuffer.assign(512, 0xFF);
-            if (!ReadSectorsAt(h, 0, SectorBuffer, 1) || !HoldsBackupDriveSector0(SectorBuffer)) {
-                CloseDrive(h);
-                continue;
-            }
-        }
-        WriteSectorsAt(h, 1, zeros, 1);
-        CloseDrive(h);
-    }
-    SectorBuffer.assign(512, 0);
-    for (const PhysicalDrive& dos : PhysicalDrives) {
-        if (dos.Kind != KindDos || dos.PairedDrive == 0) continue;
-        DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
-        const bool read = ReadSectorsAt(h, 0, SectorBuffer, 1);
-        CloseDrive(h);
-        // Without the DOS drive's boot record there is nothing sound to write; the BACKUP
-        // drive keeps the zeroed identity sector written above.
-        if (!read) continue;
-        BackupStampFields& stamp = RecordAt<BackupStampFields>(SectorBuffer.data(), BackupStampOffset);
-        stamp.Status = 0;
-        stamp.Serial.set(dos.Serial);
-        DriveHandle b = OpenDrive(PhysicalDriveName(dos.PairedDrive - 1), DriveAccess::ReadWrite, true);
-        WriteSectorsAt(b, 1, SectorBuffer, 1);
-        CloseDrive(b);
-    }
-}
-
 bool PairedWithDosDrive(const PhysicalDrive& backup) {
     for (const PhysicalDrive& dos : PhysicalDrives)
         if (dos.Kind == KindDos && dos.PairedDrive == backup.DriveNumber && dos.DriveNumber != backup.DriveNumber)

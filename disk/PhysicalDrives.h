@@ -36,10 +36,6 @@ extern int PhysicalDriveCount;
 // Finds the drives, classifies them, reads their serials and pairs them by serial; enables the
 // System menu when a drive exists.
 void DiscoverPhysicalDrives();
-// Writes sector 1 of every BACKUP drive from the current pairing: the paired DOS drive's sector
-// 0 with status 0 and its serial, or zeros for a drive that is not paired. A removable drive's
-// sector 1 is zeroed only when its sector 0 shows it was a BACKUP drive.
-void WriteIdentitySectors();
 // True when a drive's sector 0 is what a BACKUP drive carries there: all zeros, or the recovery
 // loader.
 bool HoldsBackupDriveSector0(const std::vector<std::uint8_t>& sector);

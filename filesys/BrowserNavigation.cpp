@@ -206,6 +206,25 @@ void InstallBrowserActions() {
         TopLevel().ScrollValue = 0;
         DrawPanes();
     });
+    SetMenuAction(BROWSER_REFRESH_FOLDER, [] {
+        // The root listing reads the drives' allocation tables afresh (an operation that changed
+        // the copy has changed its table, and freed the tables it read), and a folder listing
+        // walks its chains through them: the root first, then the folder the user had open.
+        const std::vector<PathLevel> levels = Browser.Levels;
+        const int depth = Browser.Depth;
+        const std::int16_t row = TopLevel().SelectedRow;
+        const int scroll = Browser.ScrollValue;
+        RefreshRoot();
+        if (depth > 0) {
+            Browser.Levels = levels;
+            Browser.Depth = depth;
+            RefreshFolder();
+        }
+        Browser.ScrollValue = scroll;
+        TopLevel().ScrollValue = scroll;
+        SelectRow(row);
+        DrawPanes();
+    });
 }
 
 }  // namespace zelvorin

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "disk/LogicalDrives.h"
@@ -65,12 +66,23 @@ void FinishListing() {
     MarkDifferences(FolderListing);
 }
 
+// Holds the program busy while a listing reads the drives, and gives the caller its own value
+// back: a listing inside an operation (the browser refreshed at the end of a Files Backup) must
+// not end that operation's hold on the schedule and the windows.
+struct ListingBusy {
+    ListingBusy() : Caller(Busy) { Busy = std::max<std::uint8_t>(Busy, 1); }
+    ListingBusy(const ListingBusy&) = delete;
+    ListingBusy& operator=(const ListingBusy&) = delete;
+    ~ListingBusy() { Busy = Caller; }
+    std::uint8_t Caller;
+};
+
 }  // namespace
 
 void RefreshRoot() {
     const LogicalDrive* d = BrowsedDrive();
     if (d == nullptr) return;
-    Busy = 1;
+    const ListingBusy busy;
     const std::string letter = BrowsedLetter();
     ShowPathText(letter + "\\");
     const FileSystemProcedures* fs = ProceduresFor(d->PartitionType);
@@ -83,7 +95,6 @@ void RefreshRoot() {
     if (fs == nullptr || fs->ListRoot == nullptr) {
         // Not browsed: the panes show nothing rather than the drive listed before.
         ClearListing(FolderListing);
-        Busy = 0;
         return;
     }
     platform::SetControlEnabled(platform::SystemClose, false);
@@ -99,14 +110,13 @@ void RefreshRoot() {
     Browser.LongNameShown = false;
     View().SetWaitPointer(false);
     platform::SetControlEnabled(platform::SystemClose, true);
-    Busy = 0;
 }
 
 void RefreshFolder() {
     const LogicalDrive* d = BrowsedDrive();
     if (d == nullptr) return;
     const FileSystemProcedures* fs = ProceduresFor(d->PartitionType);
-    Busy = 1;
+    const ListingBusy busy;
     View().SetWaitPointer(true);
     ClearListing(FolderListing);
     ShowPathText(BrowserPathText());
@@ -118,7 +128,6 @@ void RefreshFolder() {
         }
     }
     View().SetWaitPointer(false);
-    Busy = 0;
 }
 
 }  // namespace zelvorin

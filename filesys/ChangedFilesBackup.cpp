@@ -128,7 +128,8 @@ bool BackupChangedFiles() {
     SaveSettings();
     platform::SetControlEnabled(platform::SystemClose, true);
     DrawPartitionBar();
-    if (Options.WinState == 0) RefreshBrowser();
+    // The browser stays in the folder the user had open.
+    if (Options.WinState == 0) RefreshBrowserFolder();
     const double seconds = (platform::GetTickCount() - startTicks) / 1000.0;
     ShowMessage(ChangedFilesSummary(seconds), MessagePlain);
     IntegrityCheckAfterBackup();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
@@ -9,6 +10,7 @@
 #include "filesys/NtfsRecord.h"
 #include "filesys/NtfsRecords.h"
 #include "filesys/NtfsRunList.h"
+#include "filesys/NtfsStructures.h"
 #include "filesys/NtfsTime.h"
 #include "filesys/NtfsVolume.h"
 #include "imaging/NtfsCopy.h"
@@ -30,7 +32,27 @@ namespace {
 // The most sectors one transfer of changed data moves.
 constexpr std::uint64_t ChunkSectors = 1024;
 // Records 0 to 3 ($MFT, $MFTMirr, $LogFile, $Volume) are mirrored in the data of record 1.
-constexpr std::uint64_t MirroredRecords = 4;
+constexpr std::uint64_t MirroredRecordsAtLeast = 4;
+constexpr std::uint64_t MftMirrorRecord = 1;
+
+// The clusters each record of the copy names (every non-resident attribute), for the records
+// the search read on both sides: a record the update does not replace keeps them, relocated
+// ones included.
+std::map<std::uint64_t, std::vector<SnapshotRun>> CopyRecordRuns;
+
+std::vector<SnapshotRun> NamedClusters(std::span<const std::uint8_t> record, std::uint64_t totalClusters) {
+    std::vector<SnapshotRun> named;
+    std::vector<AttributeRef> attributes;
+    WalkAttributes(record, attributes);
+    for (const AttributeRef& a : attributes) {
+        if (!a.NonResident) continue;
+        std::vector<ClusterRun> runs;
+        if (!DecodeRunList(AttributeRunList(record, a), a.StartingVcn, totalClusters, runs)) continue;
+        for (const ClusterRun& r : runs)
+            if (!r.Sparse) named.push_back({r.Length, r.Lcn});
+    }
+    return named;
+}
 
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 
@@ -185,23 +207,25 @@ void CompareCopyRecord(std::span<const std::uint8_t> copy, bool copyRead, std::u
     if (runsDiffer) s.DiffFlags |= s.RecordNumber == MftRecordMft ? CopyRecord : (CopyRecord | CopyData);
 }
 
-void ReadMftBitmap() {
-    const MftMap& map = SourceMftMap;
-    MftBitmapBuffer.assign(map.BitmapSectors * 512, 0);
-    std::size_t position = 0;
-    for (const MftBitmapRun& r : map.BitmapRuns) {
-        for (std::uint64_t done = 0; done < r.Sectors;) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
-            ReadSectorsAt(SourceHandle, SourceBase + r.StartSector + done, MftBitmapBuffer, n, position);
-            done += n;
-            position += std::size_t(n) * 512;
-        }
-    }
+bool ReadMftBitmap() {
+    NtfsStructureFault fault;
+    if (ReadMftBitmapWhole(SourceNtfsVolume(), MftBitmapBuffer, fault)) return true;
+    RecordStructureFault(fault, Drive().DosDrive);
+    return false;
 }
 
 void WriteMftBitmap() {
+    // The bytes go where the copy's own record 0 keeps its MFT bitmap (an earlier backup may
+    // have moved a cluster of it off a bad one), unless this update replaced record 0 with the
+    // DOS side's, whose places it then names.
+    bool recordZeroReplaced = false;
+    for (const FilesLogEntry& item : FilesLog)
+        if (item.DriveIndex == CurDrive && item.Location == MftRecordMft && (item.Flags & CopyRecord))
+            recordZeroReplaced = true;
+    const bool ownPlaces =
+        !recordZeroReplaced && TargetMftMap.Loaded && TargetMftMap.BitmapSectors == SourceMftMap.BitmapSectors;
     std::size_t position = 0;
-    for (const MftBitmapRun& r : SourceMftMap.BitmapRuns) {
+    for (const MftBitmapRun& r : ownPlaces ? TargetMftMap.BitmapRuns : SourceMftMap.BitmapRuns) {
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
             if (position + std::size_t(n) * 512 > MftBitmapBuffer.size()) return;
@@ -213,17 +237,34 @@ void WriteMftBitmap() {
     }
 }
 
-void SearchNtfsChanges() {
+bool SearchNtfsChanges() {
     const LogicalDrive& d = Drive();
-    SourceBase = d.BootSector;
-    TargetBase = d.BackupBootSector;
+    SetNtfsSides(d.BootSector, d.BackupBootSector, false);
     RecordSnapshots.clear();
     RunTable.clear();
-    if (d.SectorsPerCluster == 0 || d.SectorsPerMftRecord == 0) return;
+    CopyRecordRuns.clear();
+    if (d.SectorsPerCluster == 0 || d.SectorsPerMftRecord == 0) return false;
     LoadMftMap(SourceNtfsVolume(), SourceMftMap);
-    LoadMftMap(TargetNtfsVolume(), TargetMftMap);
-    ReadMftBitmap();
     const NtfsVolume dos = SourceNtfsVolume();
+    NtfsStructureFault fault;
+    std::vector<std::uint8_t> boot;
+    bool bootFromBackup = false;
+    MirroredRecords mirrored;
+    if (!ReadOwnBootSector(dos, d, boot, bootFromBackup, fault) || !ReadMirroredRecords(dos, mirrored, fault)) {
+        RecordStructureFault(fault, d.DosDrive);
+        return false;
+    }
+    if (!ReadMftBitmap()) return false;
+    // The copy's records are found through the copy's own MFT: without it a record would be
+    // written where the DOS side's MFT puts it, which need not be the copy's.
+    if (!LoadMftMap(TargetNtfsVolume(), TargetMftMap)) {
+        fault.ErrorType = "Read error";
+        fault.Description = "MFT record 0 and mirror unreadable";
+        fault.Lba = TargetBase + d.MftSector;
+        fault.Cluster = static_cast<std::int64_t>(d.MftSector / d.SectorsPerCluster);
+        RecordStructureFault(fault, d.BackupDrive);
+        return false;
+    }
     const NtfsVolume copy = TargetNtfsVolume();
     const std::uint64_t records = std::min<std::uint64_t>(SourceMftMap.RecordCount, MftBitmapBuffer.size() * 8);
     std::vector<std::uint8_t> record, copyRecord;
@@ -232,14 +273,23 @@ void SearchNtfsChanges() {
         std::uint64_t sector = 0;
         if (!RecordToSector(dos, r, sector)) continue;
         if (!ReadMftRecord(dos, r, record)) {
-            // An unreadable record in use: its copy is left as it is, and the error log says so.
-            if (!ReadSectorsAt(SourceHandle, SourceBase + sector, record, d.SectorsPerMftRecord))
-                RecordReadError(static_cast<std::int64_t>(sector / d.SectorsPerCluster), SourceBase + sector);
-            continue;
+            // A record in use that cannot be read stops the run: its changes would be lost
+            // without a word, and a folder's entries would name it in the copy.
+            std::uint64_t failed = 0;
+            if (!ReadMftRecordSectors(dos, r, record, failed) && failed != 0) {
+                fault.ErrorType = "Read error";
+                fault.Description = "MFT record " + std::to_string(r) + " unreadable";
+                fault.Lba = failed;
+                fault.Cluster = static_cast<std::int64_t>((failed - SourceBase) / d.SectorsPerCluster);
+                RecordStructureFault(fault, d.DosDrive);
+                return false;
+            }
+            continue;  // readable but damaged: not tracked, as it has no snapshot to compare
         }
         const std::size_t before = RecordSnapshots.size();
-        if (!SnapshotRecord(record, r, sector, d.TotalClusters) || RecordSnapshots.size() == before) continue;
         const bool copyRead = ReadMftRecord(copy, r, copyRecord);
+        if (copyRead) CopyRecordRuns[r] = NamedClusters(copyRecord, d.TotalClusters);
+        if (!SnapshotRecord(record, r, sector, d.TotalClusters) || RecordSnapshots.size() == before) continue;
         CompareCopyRecord(copyRecord, copyRead, d.TotalClusters);
     }
     // A folder's index repeats the names, times and sizes of its entries: the folder of a
@@ -257,11 +307,22 @@ void SearchNtfsChanges() {
     // copy's mirror always matches its records.
     bool mirroredChanged = false;
     for (const RecordSnapshot& s : RecordSnapshots)
-        if (s.RecordNumber < MirroredRecords && s.DiffFlags) mirroredChanged = true;
+        if (s.RecordNumber < MirroredRecordsAtLeast && s.DiffFlags) mirroredChanged = true;
     if (mirroredChanged)
         for (RecordSnapshot& s : RecordSnapshots)
-            if (s.RecordNumber < MirroredRecords)
+            if (s.RecordNumber < MirroredRecordsAtLeast)
                 s.DiffFlags |= s.RecordNumber == 1 ? (CopyRecord | CopyData) : CopyRecord;
+
+    // The index blocks and attribute lists of the records to be copied are read whole before
+    // the update writes anything: a folder whose index could not be read is not half copied.
+    std::vector<std::uint8_t> changed(MftBitmapBuffer.size(), 0);
+    for (const RecordSnapshot& s : RecordSnapshots)
+        if (s.DiffFlags != 0 && s.RecordNumber >= mirrored.Count && s.RecordNumber / 8 < changed.size())
+            changed[s.RecordNumber / 8] |= static_cast<std::uint8_t>(1u << (s.RecordNumber % 8));
+    if (!ReadRecordsWhole(dos, changed, mirrored.Count, fault)) {
+        RecordStructureFault(fault, d.DosDrive);
+        return false;
+    }
 
     for (const RecordSnapshot& s : RecordSnapshots) {
         if (s.Attributes & 0x10)
@@ -282,6 +343,7 @@ void SearchNtfsChanges() {
         FilesLog.push_back(std::move(item));
     }
     ChangedCount = static_cast<int>(FilesLog.size());
+    return true;
 }
 
 void CopyChangedNtfsItems() {
@@ -314,7 +376,9 @@ void CopyChangedNtfsItems() {
                 !WriteMftRecord(copy, item.Location, record))
                 AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(cluster));
         }
-        if (!(item.Flags & CopyData) || item.RunCount == 0) continue;
+        // $MFTMirr's data is the copy of the first records, which WriteMftRecord keeps in step
+        // with every record it writes there; it is never copied from the DOS side's mirror.
+        if (!(item.Flags & CopyData) || item.RunCount == 0 || item.Location == MftMirrorRecord) continue;
         bool readFailed = false;
         for (std::uint32_t k = 0; k < item.RunCount && !readFailed; ++k) {
             if (item.DirCluster + k >= RunTable.size()) break;
@@ -344,10 +408,13 @@ void CopyChangedNtfsItems() {
     }
 }
 
-void UpdateNtfsBackup() {
+bool UpdateNtfsBackup() {
     const LogicalDrive& d = Drive();
     // 1. The DOS side's bitmap less its bad clusters; the copy's own bad clusters.
-    if (!ReadSourceBitmap()) return;
+    if (!ReadSourceBitmap()) {
+        RecordUnreadableBitmap();
+        return false;
+    }
     SeedCopyBitmaps(d);
 
     // 2. The changed records and data.
@@ -358,6 +425,18 @@ void UpdateNtfsBackup() {
     platform::CurrentView().ShowSelectLine({{4, "Updating system files on partition " + letter}});
     platform::CurrentView().Repaint();
     for (std::size_t i = 0; i < TargetBitmap.size() && i < SourceBitmap.size(); ++i) TargetBitmap[i] |= SourceBitmap[i];
+    // The clusters named by the copy's records that this update left in place stay in use: an
+    // earlier backup may have moved a record's data off a bad cluster to a cluster the DOS side
+    // calls free, and freeing it would hand the data to the next file that grows.
+    std::set<std::uint64_t> replaced;
+    for (const FilesLogEntry& item : FilesLog)
+        if (item.DriveIndex == CurDrive && (item.Flags & CopyRecord)) replaced.insert(item.Location);
+    for (const auto& [r, runs] : CopyRecordRuns) {
+        if (replaced.count(r)) continue;
+        for (const SnapshotRun& run : runs)
+            for (std::uint64_t c = run.StartCluster; c < run.StartCluster + run.Clusters && c < d.TotalClusters; ++c)
+                SetClusterBit(TargetBitmap, c, true);
+    }
 
     // 5. Clusters the copy could not take.
     bool waiting = false;
@@ -367,10 +446,10 @@ void UpdateNtfsBackup() {
     }
     if (waiting) RelocateNtfsClusters();
 
-    // 6, 7. The MFT bitmap and the volume bitmap.
-    ReadMftBitmap();
+    // 6, 7. The MFT bitmap the search read, and the volume bitmap.
     WriteMftBitmap();
     WriteTargetBitmap();
+    return true;
 }
 
 }  // namespace zelvorin

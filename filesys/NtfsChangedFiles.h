@@ -52,12 +52,18 @@ bool SnapshotRecord(std::span<const std::uint8_t> record, std::uint64_t r, std::
 void CompareCopyRecord(std::span<const std::uint8_t> copy, bool copyRead, std::uint64_t totalClusters);
 
 // The search and the update, on LogicalDrives[CurDrive] with SourceHandle and TargetHandle open.
-void SearchNtfsChanges();
-void UpdateNtfsBackup();
+// The search reads the DOS side's own boot sector, its mirrored MFT records (from $MFTMirr
+// where the MFT cannot be read), its MFT bitmap, every record in use and the index blocks of
+// the records found changed, and the copy's MFT map; the update the DOS side's volume bitmap,
+// before it writes anything. Either is false, with an error-log entry naming what could not be
+// read, when one of them fails: the copy is then left as it was.
+bool SearchNtfsChanges();
+bool UpdateNtfsBackup();
 // The record and data copy of the update.
 void CopyChangedNtfsItems();
-// The MFT bitmap of the DOS side into MftBitmapBuffer, and the same bytes onto the copy's runs.
-void ReadMftBitmap();
+// The MFT bitmap of the DOS side into MftBitmapBuffer (false, with an error-log entry, when it
+// cannot be read whole), and the same bytes onto the copy's runs.
+bool ReadMftBitmap();
 void WriteMftBitmap();
 
 }  // namespace zelvorin

@@ -153,6 +153,7 @@ NtfsVolume NtfsVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint
     v.SectorsPerMftRecord = drive.SectorsPerMftRecord;
     v.SectorsPerIndexRecord = drive.SectorsPerIndexRecord;
     v.MftSector = drive.MftSector;
+    v.MftMirrorSector = drive.MftMirrorSector;
     v.TotalClusters = drive.TotalClusters;
     v.Map = map;
     return v;
@@ -169,21 +170,55 @@ bool RecordToSector(const NtfsVolume& volume, std::uint64_t record, std::uint64_
     return true;
 }
 
+namespace {
+
+// Reads the record's sectors as they lie on the volume and applies the update sequence.
+bool ReadRecordAt(const NtfsVolume& volume, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& pieces,
+                  std::vector<std::uint8_t>& buffer) {
+    std::size_t position = 0;
+    for (const auto& [sector, count] : pieces) {
+        if (!ReadVolumeSectors(volume, sector, count, buffer, position)) return false;
+        position += count * Sector;
+    }
+    return HasSignature(buffer, "FILE") && ApplyFixups(buffer);
+}
+
+}  // namespace
+
+std::uint64_t MirroredRecordCount(const NtfsVolume& volume) {
+    if (volume.SectorsPerMftRecord == 0) return 0;
+    const std::uint64_t perCluster = volume.SectorsPerCluster / volume.SectorsPerMftRecord;
+    return std::max<std::uint64_t>(4, perCluster);
+}
+
 bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer) {
+    buffer.assign(volume.RecordBytes(), 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+    if (buffer.empty()) return false;
+    if (RecordPieces(volume, record, pieces) && ReadRecordAt(volume, pieces, buffer)) return true;
+    // The first records have a second copy in $MFTMirr, which lies in one piece.
+    if (volume.MftMirrorSector != 0 && record < MirroredRecordCount(volume)) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        pieces.assign(1, {volume.MftMirrorSector + record * volume.SectorsPerMftRecord, volume.SectorsPerMftRecord});
+        if (ReadRecordAt(volume, pieces, buffer)) return true;
+    }
+    std::fill(buffer.begin(), buffer.end(), 0);
+    return false;
+}
+
+bool ReadMftRecordSectors(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer,
+                          std::uint64_t& failedSector) {
+    failedSector = 0;
     buffer.assign(volume.RecordBytes(), 0);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
     if (buffer.empty() || !RecordPieces(volume, record, pieces)) return false;
     std::size_t position = 0;
     for (const auto& [sector, count] : pieces) {
         if (!ReadVolumeSectors(volume, sector, count, buffer, position)) {
-            std::fill(buffer.begin(), buffer.end(), 0);
+            failedSector = volume.Base + sector;
             return false;
         }
         position += count * Sector;
-    }
-    if (!HasSignature(buffer, "FILE") || !ApplyFixups(buffer)) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        return false;
     }
     return true;
 }
@@ -191,12 +226,16 @@ bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<s
 bool WriteMftRecord(const NtfsVolume& volume, std::uint64_t record, const std::vector<std::uint8_t>& buffer) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
     if (buffer.size() != volume.RecordBytes() || !RecordPieces(volume, record, pieces)) return false;
+    // A record $MFTMirr holds is written there too: a volume whose mirror disagrees with its
+    // MFT is refused by every NTFS driver.
+    if (volume.MftMirrorSector != 0 && record < MirroredRecordCount(volume))
+        pieces.emplace_back(volume.MftMirrorSector + record * volume.SectorsPerMftRecord, volume.SectorsPerMftRecord);
     std::vector<std::uint8_t> protectedCopy = buffer;
     if (!ProtectFixups(protectedCopy)) return false;
     std::size_t position = 0;
     bool ok = true;
     for (const auto& [sector, count] : pieces) {
-        ok = WriteVolumeSectors(volume, sector, count, protectedCopy, position) && ok;
+        ok = WriteVolumeSectors(volume, sector, count, protectedCopy, position % protectedCopy.size()) && ok;
         position += count * Sector;
     }
     return ok;

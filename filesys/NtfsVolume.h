@@ -50,13 +50,18 @@ struct NtfsVolume {
     std::uint32_t SectorsPerCluster = 0;
     std::uint32_t SectorsPerMftRecord = 0;
     std::uint32_t SectorsPerIndexRecord = 0;
-    std::uint64_t MftSector = 0;      // relative to Base
-    std::uint64_t TotalClusters = 0;  // clusters 0 .. TotalClusters - 1 exist
-    const MftMap* Map = nullptr;      // locates records; without a loaded map, record r lies at
-                                      // MftSector + r x SectorsPerMftRecord
+    std::uint64_t MftSector = 0;        // relative to Base
+    std::uint64_t MftMirrorSector = 0;  // relative to Base: $MFTMirr's data, 0 when unknown
+    std::uint64_t TotalClusters = 0;    // clusters 0 .. TotalClusters - 1 exist
+    const MftMap* Map = nullptr;        // locates records; without a loaded map, record r lies at
+                                        // MftSector + r x SectorsPerMftRecord
     std::uint64_t TotalSectors() const { return TotalClusters * SectorsPerCluster; }
     std::size_t RecordBytes() const { return std::size_t(SectorsPerMftRecord) * 512; }
 };
+
+// How many of the MFT's first records $MFTMirr holds: four, or a whole cluster of them when a
+// cluster holds more than four. 0 when the geometry is unusable.
+std::uint64_t MirroredRecordCount(const NtfsVolume& volume);
 
 // One entry of an attribute list: a piece of an attribute and the record that holds it.
 struct ListedAttribute {
@@ -77,7 +82,8 @@ NtfsVolume NtfsVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint
 
 // Builds the MFT map from the runs of the MFT's data attribute (record 0 and the extension
 // records its attribute list names, in the order of their first cluster), and the runs of the
-// MFT's bitmap. False, with an empty map, when record 0 cannot be read or its runs are corrupt.
+// MFT's bitmap. Record 0 comes from $MFTMirr when the MFT's own copy cannot be read. False,
+// with an empty map, when record 0 cannot be read from either or its runs are corrupt.
 bool LoadMftMap(const NtfsVolume& volume, MftMap& map);
 // The map of one side of the logical drive, through SourceHandle (DOS) or TargetHandle
 // (BACKUP), into MftMaps[side].
@@ -88,10 +94,17 @@ bool LoadMftMap(const LogicalDrive& drive, NtfsSide side);
 bool RecordToSector(const NtfsVolume& volume, std::uint64_t record, std::uint64_t& sector);
 
 // Reads MFT record r (following the map across runs, so a record split over two runs is read
-// whole) and applies its update sequence. False when it cannot be read, does not start with
-// "FILE" or its update sequence is damaged; the buffer is then all zeros.
+// whole) and applies its update sequence. A record that $MFTMirr also holds is taken from the
+// mirror when the MFT's own copy cannot be read or is damaged. False when it cannot be read,
+// does not start with "FILE" or its update sequence is damaged; the buffer is then all zeros.
 bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer);
-// Writes a fixed-up record back to MFT record r, re-applying its update sequence on the way.
+// The sectors of MFT record r as they lie in the MFT, without the update sequence applied and
+// without turning to the mirror. False when the map does not hold r (failedSector 0) or a read
+// fails (failedSector: the absolute first sector of the failed read).
+bool ReadMftRecordSectors(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer,
+                          std::uint64_t& failedSector);
+// Writes a fixed-up record back to MFT record r, re-applying its update sequence on the way;
+// a record $MFTMirr holds goes into the mirror as well.
 bool WriteMftRecord(const NtfsVolume& volume, std::uint64_t record, const std::vector<std::uint8_t>& buffer);
 
 // A file's records: its base record and the extension records named by its attribute list.

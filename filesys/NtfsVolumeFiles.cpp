@@ -18,28 +18,36 @@ bool DataRuns(const NtfsVolume& volume, std::uint64_t record, std::string_view s
 
 }  // namespace
 
-bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors) {
+bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors,
+                          std::string* fault) {
     runs.clear();
     sectors = 0;
+    auto fail = [&](const char* why) {
+        if (fault != nullptr) *fault = why;
+        return false;
+    };
     std::vector<ClusterRun> clusters;
-    if (!DataRuns(volume, MftRecordBitmap, "", clusters)) return false;
+    if (!DataRuns(volume, MftRecordBitmap, "", clusters)) return fail("Volume bitmap unreadable");
     const std::uint64_t spc = volume.SectorsPerCluster;
     // One bit per cluster, rounded up to whole clusters, with one more cluster of slack.
     const std::uint64_t neededSectors = (volume.TotalClusters + 8 * 512 - 1) / (8 * 512);
     const std::uint64_t limit = neededSectors + 2 * spc;
     std::uint64_t total = 0;
     for (const ClusterRun& r : clusters) {
-        if (r.Sparse) return false;
+        if (r.Sparse) return fail("Volume bitmap run list sparse");
         total += r.Length * spc;
-        if (total > limit) return false;
+        if (total > limit) return fail("Volume bitmap run list long");
     }
+    if (total < neededSectors) return fail("Volume bitmap run list short");
     for (const ClusterRun& r : clusters) runs.push_back({r.Lcn * spc, r.Length * spc});
     sectors = total;
     return true;
 }
 
-bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, std::vector<NtfsSectorRun>* runs) {
+bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, std::vector<NtfsSectorRun>* runs,
+                      std::uint64_t* failedSector) {
     bitmap.clear();
+    if (failedSector != nullptr) *failedSector = 0;
     std::vector<NtfsSectorRun> found;
     std::uint64_t sectors = 0;
     if (!ReadVolumeBitmapRuns(volume, found, sectors)) return false;
@@ -49,6 +57,7 @@ bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitma
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, 4096));
             if (!ReadSectorsAt(volume.Handle, volume.Base + r.StartSector + done, bitmap, n, position)) {
+                if (failedSector != nullptr) *failedSector = volume.Base + r.StartSector + done;
                 bitmap.clear();
                 return false;
             }

@@ -4,6 +4,7 @@
 // runs lie at their own cluster numbers).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "filesys/NtfsVolume.h"
@@ -23,14 +24,18 @@ struct BadClusterRun {
 };
 
 // The runs of $Bitmap's data in file order, and their total sectors. False when record 6 or
-// its data attribute is unreadable or corrupt, or the runs are sparse or hold more than the
-// bitmap of a volume of this size needs (with room for a cluster of slack).
-bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors);
+// its data attribute is unreadable or corrupt, or the runs are sparse, hold fewer sectors than
+// one bit per cluster of the volume needs (the clusters past them would be taken as free) or
+// more than that with room for a cluster of slack. `fault` (optional) then names the case:
+// "Volume bitmap unreadable", "Volume bitmap run list short" or "Volume bitmap run list long".
+bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors,
+                          std::string* fault = nullptr);
 
 // Reads the whole runs of $Bitmap into `bitmap` (run after run, whole sectors): bit k of byte i
 // stands for cluster 8i + k. False, with an empty bitmap, when the runs or a read fail.
+// `failedSector` (optional) receives the absolute first sector of a failed data read, else 0.
 bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap,
-                      std::vector<NtfsSectorRun>* runs = nullptr);
+                      std::vector<NtfsSectorRun>* runs = nullptr, std::uint64_t* failedSector = nullptr);
 
 // Set bits for clusters below totalClusters (bits beyond the bitmap count as clear).
 std::uint64_t CountUsedClusters(const std::vector<std::uint8_t>& bitmap, std::uint64_t totalClusters);

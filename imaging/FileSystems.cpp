@@ -56,27 +56,15 @@ const FileSystemProcedures NtfsProcedures = {
     .VerifyCopy = VerifyNtfsCopy,
     .RelocateClusters = RelocateNtfsClusters,
     .FinishCopy = FinishNtfsCopy,
-    .VerifyRegion =
-        [] {
-            VerifyNtfsRegion();
-            return true;
-        },
+    .VerifyRegion = VerifyNtfsRegion,
     .CountUsedClusters = CountNtfsUsedClusters,
     .CountBadClusters = CountNtfsBadClusters,
     .ListRoot = ListNtfsRoot,
     .ListFolder = ListNtfsFolder,
     .BuildRestoreList = BuildNtfsRestoreList,
     .RestoreFiles = WriteNtfsFile,
-    .FindChangedFiles =
-        [] {
-            SearchNtfsChanges();
-            return true;
-        },
-    .UpdateChangedFiles =
-        [] {
-            UpdateNtfsBackup();
-            return true;
-        },
+    .FindChangedFiles = SearchNtfsChanges,
+    .UpdateChangedFiles = UpdateNtfsBackup,
     .CheckIntegrity = CheckNtfsBackup,
     .CompareAreas = CompareNtfsAreas,
 };

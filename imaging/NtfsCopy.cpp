@@ -10,6 +10,7 @@
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
 #include "filesys/NtfsRecords.h"
+#include "filesys/NtfsStructures.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/ImagingState.h"
 #include "imaging/NtfsRelocation.h"
@@ -33,6 +34,8 @@ std::vector<NtfsSectorRun> BitmapRuns;
 std::uint64_t BitmapSectors = 0;
 std::uint64_t SourceBase = 0;
 std::uint64_t TargetBase = 0;
+std::uint64_t SourceMirrorSector = 0;
+std::uint64_t TargetMirrorSector = 0;
 MftMap SourceMftMap;
 MftMap TargetMftMap;
 
@@ -73,10 +76,15 @@ bool ReadPatchedBootSector(std::uint64_t sector, std::vector<std::uint8_t>& buff
 // The volume's backup boot sector lies in the last sector its boot sector's size field covers
 // (the sector with that number, counted from the partition start). NTFS checks it; a copy
 // without it is a damaged volume. It is copied with the geometry patch of the main one; when
-// the source's is unreadable or damaged, the copy gets the main one there.
+// the source's is unreadable or damaged, the copy gets the main one there, and the other way round.
 void CopyBackupBootSector() {
     std::vector<std::uint8_t> main;
-    if (!ReadPatchedBootSector(SourceBase, main)) return;
+    if (!ReadPatchedBootSector(SourceBase, main)) {
+        // The source's boot sector cannot be read (CopyBootSector wrote nothing): the backup one
+        // in the partition's last sector stands in for it, as the copy checked before it began.
+        if (Drive().TotalSectors < 2 || !ReadPatchedBootSector(SourceBase + Drive().TotalSectors - 1, main)) return;
+        WriteSectorsAt(TargetHandle, TargetBase, main, 1);
+    }
     const std::uint64_t sectors = RecordAt<NtfsBootSector>(main.data()).TotalSectors.get();
     // Both partitions are at least TotalSectors long (the region is checked at the start).
     if (sectors >= Drive().TotalSectors) return;
@@ -100,11 +108,51 @@ void PatchMirrorCluster() {
     }
 }
 
-void RecordUnreadableBitmap() {
+// Where the last ReadSourceBitmap failed: the first sector of the failed read of $Bitmap's data,
+// or 0 when its record could not be read.
+std::uint64_t bitmapFailedSector = 0;
+
+// The mirror's place as the side's own boot sector gives it, when that is an NTFS boot sector
+// of the drive's cluster size; else the drive model's.
+std::uint64_t OwnMirrorSector(DriveHandle handle, std::uint64_t base) {
     const LogicalDrive& d = Drive();
-    AppendErrorEntry(CurDrive, Restoring ? d.BackupDrive : d.DosDrive, "Read error", 0,
-                     static_cast<std::int64_t>(SourceBase + d.MftSector + 6ull * d.SectorsPerMftRecord),
-                     "Volume bitmap unreadable");
+    std::vector<std::uint8_t> sector(512, 0);
+    if (handle == InvalidDrive || !ReadSectorsAt(handle, base, sector, 1)) return d.MftMirrorSector;
+    const auto& boot = RecordAt<NtfsBootSector>(sector.data());
+    if (boot.Signature.get() != BootSignature || std::string(boot.OemName, 4) != "NTFS" ||
+        boot.ClusterSectors() != d.SectorsPerCluster)
+        return d.MftMirrorSector;
+    const std::uint64_t mirror = boot.MftMirrorCluster.get() * d.SectorsPerCluster;
+    return mirror != 0 && mirror < d.TotalClusters * std::uint64_t(d.SectorsPerCluster) ? mirror : d.MftMirrorSector;
+}
+
+// Both places of the destination's mirrored records, written from the records the source could
+// read, so that its MFT and its mirror agree.
+void WriteMirroredRecords(const MirroredRecords& records) {
+    const LogicalDrive& d = Drive();
+    const std::uint64_t bytes = records.RecordSectors * 512;
+    for (std::uint64_t place : {records.MftSector, TargetMirrorSector}) {
+        if (place == 0) continue;
+        for (std::uint64_t r = 0; r < records.Count; ++r) {
+            const std::uint64_t sector = TargetBase + place + r * records.RecordSectors;
+            if (!DestinationPlaceOwned(sector, records.RecordSectors, "MFT record")) continue;
+            if (!WriteSectorsAt(TargetHandle, sector, records.Bytes, std::uint32_t(records.RecordSectors), r * bytes))
+                AppendRelocationEntry(
+                    CurDrive, d.BackupDrive,
+                    static_cast<std::int64_t>((place + r * records.RecordSectors) / d.SectorsPerCluster));
+        }
+    }
+}
+
+// Cluster 0 of the source, whose first sector (the boot sector) cannot be read, into
+// SectorBuffer with `boot` (the backup boot sector that stood in for it) in its place. False
+// when another of its sectors cannot be read either.
+bool ReadBootCluster(const std::vector<std::uint8_t>& boot, std::uint32_t clusterSectors) {
+    for (std::uint32_t s = 1; s < clusterSectors; ++s)
+        if (!ReadSectorsAt(SourceHandle, SourceBase + s, SectorBuffer, 1, std::size_t(s) * 512)) return false;
+    if (!ReadSectorsAt(SourceHandle, SourceBase, SectorBuffer, 1))
+        std::copy(boot.begin(), boot.end(), SectorBuffer.begin());
+    return true;
 }
 
 std::uint64_t SideClusterSector(std::uint64_t base, std::uint64_t cluster) {
@@ -120,8 +168,28 @@ bool NtfsRegionHoldsPartition(const LogicalDrive& d) {
            d.BackupTotalSectors >= std::int64_t(d.TotalSectors);
 }
 
-NtfsVolume SourceNtfsVolume() { return NtfsVolumeAt(Drive(), SourceHandle, SourceBase, &SourceMftMap); }
-NtfsVolume TargetNtfsVolume() { return NtfsVolumeAt(Drive(), TargetHandle, TargetBase, &TargetMftMap); }
+NtfsVolume SourceNtfsVolume() {
+    NtfsVolume v = NtfsVolumeAt(Drive(), SourceHandle, SourceBase, &SourceMftMap);
+    if (SourceMirrorSector != 0) v.MftMirrorSector = SourceMirrorSector;
+    return v;
+}
+NtfsVolume TargetNtfsVolume() {
+    NtfsVolume v = NtfsVolumeAt(Drive(), TargetHandle, TargetBase, &TargetMftMap);
+    if (TargetMirrorSector != 0) v.MftMirrorSector = TargetMirrorSector;
+    return v;
+}
+
+void SetNtfsSides(std::uint64_t sourceBase, std::uint64_t targetBase, bool targetFollowsSource) {
+    SourceBase = sourceBase;
+    TargetBase = targetBase;
+    SourceMirrorSector = OwnMirrorSector(SourceHandle, SourceBase);
+    TargetMirrorSector = targetFollowsSource ? SourceMirrorSector : OwnMirrorSector(TargetHandle, TargetBase);
+}
+
+void RecordStructureFault(const NtfsStructureFault& fault, int physicalDrive) {
+    AppendErrorEntry(CurDrive, physicalDrive, fault.ErrorType, fault.Cluster, static_cast<std::int64_t>(fault.Lba),
+                     fault.Description);
+}
 
 bool ClusterBit(const std::vector<std::uint8_t>& bitmap, std::uint64_t c) {
     return c / 8 < bitmap.size() && (bitmap[c / 8] >> (c % 8)) & 1;
@@ -143,9 +211,18 @@ void AddBadCluster(std::uint64_t cluster) {
     BadRuns.push_back({cluster, 1});
 }
 
+void RecordUnreadableBitmap() {
+    const LogicalDrive& d = Drive();
+    const std::uint64_t lba =
+        bitmapFailedSector != 0 ? bitmapFailedSector : SourceBase + d.MftSector + 6ull * d.SectorsPerMftRecord;
+    AppendErrorEntry(CurDrive, Restoring ? d.BackupDrive : d.DosDrive, "Read error",
+                     static_cast<std::int64_t>((lba - SourceBase) / std::max<std::uint32_t>(d.SectorsPerCluster, 1)),
+                     static_cast<std::int64_t>(lba), "Volume bitmap unreadable");
+}
+
 bool ReadSourceBitmap() {
     std::vector<NtfsSectorRun> runs;
-    const bool ok = ReadVolumeBitmap(SourceNtfsVolume(), SourceBitmap, &runs);
+    const bool ok = ReadVolumeBitmap(SourceNtfsVolume(), SourceBitmap, &runs, &bitmapFailedSector);
     BitmapRuns = ok ? runs : std::vector<NtfsSectorRun>{};
     BitmapSectors = 0;
     for (const NtfsSectorRun& r : BitmapRuns) BitmapSectors += r.Sectors;
@@ -200,16 +277,18 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
     return EncodeRunList(stream);
 }
 
-void WriteTargetBadClus() {
+void WriteTargetBadClus() { WriteTargetBadClusFrom(SourceNtfsVolume()); }
+
+bool WriteTargetBadClusFrom(const NtfsVolume& templateSide) {
     const LogicalDrive& d = Drive();
     std::vector<std::uint8_t> record;
-    if (!ReadMftRecord(SourceNtfsVolume(), MftRecordBadClus, record)) return;
+    if (!ReadMftRecord(templateSide, MftRecordBadClus, record)) return false;
     std::vector<AttributeRef> attributes;
     WalkAttributes(record, attributes);
     auto bad = std::find_if(attributes.begin(), attributes.end(), [](const AttributeRef& a) {
         return a.Type == AttrData && a.NonResident && !a.Name.empty();
     });
-    if (bad == attributes.end()) return;
+    if (bad == attributes.end()) return false;
     // The stream covers the volume: its own size says how far, which also keeps the run list
     // and the attribute's last cluster field in agreement.
     const std::uint64_t total = bad->StartingVcn == 0 ? bad->LastVcn + 1 : d.TotalClusters;
@@ -218,9 +297,9 @@ void WriteTargetBadClus() {
         std::vector<std::uint8_t> edited = record;
         if (ReplaceRunList(edited, bad->Offset, BadClusRunList(runs, total))) {
             WriteMftRecord(TargetNtfsVolume(), MftRecordBadClus, edited);
-            return;
+            return true;
         }
-        if (runs.empty()) return;
+        if (runs.empty()) return false;
         runs.pop_back();  // the record is full: the last runs stay out
     }
 }
@@ -267,22 +346,38 @@ bool CopyNtfsPartition() {
     const int targetDrive = Restoring ? d.DosDrive : d.BackupDrive;
     SourceHandle = OpenDrive(PhysicalDriveName(sourceDrive - 1), DriveAccess::Read);
     TargetHandle = OpenDrive(PhysicalDriveName(targetDrive - 1), DriveAccess::ReadWrite);
-    SourceBase = Restoring ? d.BackupBootSector : d.BootSector;
-    TargetBase = Restoring ? d.BootSector : d.BackupBootSector;
+    SetNtfsSides(Restoring ? d.BackupBootSector : d.BootSector, Restoring ? d.BootSector : d.BackupBootSector, true);
     TargetMirrorCluster = 0;
     // The maps locate records that an attribute list puts elsewhere; without one, the first
     // records are found where the boot sector puts the MFT.
     LoadMftMap(SourceNtfsVolume(), SourceMftMap);
     LoadMftMap(TargetNtfsVolume(), TargetMftMap);
 
-    // Without the source's bitmap nothing can be copied: the destination is left as it is and
-    // the drive is not counted as backed up.
+    // Nothing is written before the source's structures have been read whole (a copy that
+    // stopped halfway would leave the destination a volume of two): without them the
+    // destination is left as it is and the drive is not counted as backed up.
+    const NtfsVolume source = SourceNtfsVolume();
+    NtfsStructureFault fault;
+    std::vector<std::uint8_t> boot, mftBitmap;
+    bool bootFromBackup = false;
+    MirroredRecords mirrored;
+    if (!ReadOwnBootSector(source, d, boot, bootFromBackup, fault) || !ReadMirroredRecords(source, mirrored, fault)) {
+        RecordStructureFault(fault, sourceDrive);
+        return false;
+    }
     if (!ReadSourceBitmap()) {
         RecordUnreadableBitmap();
         return false;
     }
+    if (!ReadMftBitmapWhole(source, mftBitmap, fault) || !ReadRecordsWhole(source, mftBitmap, mirrored.Count, fault)) {
+        RecordStructureFault(fault, sourceDrive);
+        return false;
+    }
     SeedCopyBitmaps(d);
     const std::uint64_t total = d.TotalClusters;
+    // A cluster of the MFT's mirrored records (or of the mirror) that will not read comes from
+    // the other copy, written after the pass.
+    bool mirroredUnread = false;
 
     const std::int64_t toDo = static_cast<std::int64_t>(CountUsedClusters(SourceBitmap, total));
     if (!Restoring) d.UsedClusters = static_cast<std::uint32_t>(toDo);
@@ -301,9 +396,15 @@ bool CopyNtfsPartition() {
         if (ClusterBit(TargetBitmap, c)) {
             AppendRelocationEntry(CurDrive, d.BackupDrive, static_cast<std::int64_t>(c));
             CellRelocated = true;
-        } else if (!ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, c), SectorBuffer, clusterSectors)) {
-            RecordReadError(static_cast<std::int64_t>(c), SideClusterSector(SourceBase, c));
-            CellReadError = true;
+        } else if (!ReadSectorsAt(SourceHandle, SideClusterSector(SourceBase, c), SectorBuffer, clusterSectors) &&
+                   !(c == 0 && ReadBootCluster(boot, clusterSectors))) {
+            if (mirrored.Covers(c * clusterSectors, clusterSectors)) {
+                // Records the mirror holds: written from the copy that could be read.
+                mirroredUnread = true;
+            } else {
+                RecordReadError(static_cast<std::int64_t>(c), SideClusterSector(SourceBase, c));
+                CellReadError = true;
+            }
             // The file that owns the cluster still names it: it stays in use on the
             // destination, so that no relocation and no later allocation hands it to
             // another file.
@@ -371,6 +472,7 @@ bool CopyNtfsPartition() {
         }
     }
     spans.Flush();
+    if (mirroredUnread || mirrored.Substituted) WriteMirroredRecords(mirrored);
     StepClusters = 1;
     FinishImagingPass();
     // The destination's MFT is now the source's.

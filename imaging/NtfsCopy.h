@@ -25,6 +25,10 @@ extern std::uint64_t BitmapSectors;
 // Partition starts of the running copy's source and destination.
 extern std::uint64_t SourceBase;
 extern std::uint64_t TargetBase;
+// Where each side keeps $MFTMirr (relative to its partition start), as its own boot sector
+// says; the drive model's place when the boot sector does not tell.
+extern std::uint64_t SourceMirrorSector;
+extern std::uint64_t TargetMirrorSector;
 // MFT maps of the running copy's two sides.
 extern MftMap SourceMftMap;
 extern MftMap TargetMftMap;
@@ -32,10 +36,22 @@ extern MftMap TargetMftMap;
 // The two sides of the running copy, through SourceHandle and TargetHandle, with their maps.
 NtfsVolume SourceNtfsVolume();
 NtfsVolume TargetNtfsVolume();
+// Sets the partition starts of both sides (for LogicalDrives[CurDrive]) and reads where each
+// side's own boot sector puts its mirror; `targetFollowsSource`: the destination gets the
+// source's boot sector, and so its mirror's place.
+void SetNtfsSides(std::uint64_t sourceBase, std::uint64_t targetBase, bool targetFollowsSource);
+
+// A structure that the drive's operation needs and cannot read (or a boot sector that does not
+// describe the drive): one error-log entry naming it and where, for the drive it lies on.
+struct NtfsStructureFault;
+void RecordStructureFault(const NtfsStructureFault& fault, int physicalDrive);
 
 // The NTFS half of a copy of LogicalDrives[CurDrive] (see CopyPartition; this half opens both
 // drives into SourceHandle and TargetHandle, CopyPartition closes them): the used clusters of
-// the source's bitmap. False, with nothing written, when the source's bitmap cannot be read.
+// the source's bitmap. Before it writes anything it reads the source's own boot sector, its
+// volume bitmap, its MFT's first records (from $MFTMirr where the MFT cannot be read), the MFT
+// bitmap, every record in use and the index blocks they name. False, with an error-log entry
+// naming what could not be read and nothing written, when one of them fails.
 bool CopyNtfsPartition();
 // What the destination gets after the read-back and the relocation: its bitmap and bad-cluster
 // list, the table sector, both boot sectors and the mirror's place.
@@ -46,6 +62,9 @@ bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 // Fills BitmapRuns and BitmapSectors from the source's record 6, then SourceBitmap from them.
 // False, with both empty, when the bitmap cannot be read.
 bool ReadSourceBitmap();
+// The error-log entry of a failed ReadSourceBitmap: "Volume bitmap unreadable" at the sector
+// whose read failed (record 6's when the record itself failed), for the source's drive.
+void RecordUnreadableBitmap();
 // BadRuns from the $BadClus record of the source or of the destination (empty when it has none).
 void ReadBadRuns(bool destination);
 // After ReadSourceBitmap: the DOS side's bad clusters leave SourceBitmap (they are not copied),
@@ -68,6 +87,9 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
 // Rebuilds the destination's $BadClus record from the source's record 8 with the runs of
 // BadRuns. When the record cannot hold them all, the last runs are left out.
 void WriteTargetBadClus();
+// The same from record 8 of the given side (the region's own, when it holds a copy). False,
+// with nothing written, when that record cannot be read or has no "$Bad" stream.
+bool WriteTargetBadClusFrom(const NtfsVolume& templateSide);
 
 // Releases the work areas above.
 void ReleaseNtfsWorkAreas();

@@ -32,9 +32,7 @@ std::set<std::uint64_t> RewrittenRecords;
 
 bool ReadSourceCluster(std::uint64_t cluster, std::vector<std::uint8_t>& buffer) {
     buffer.assign(Spc() * 512, 0);
-    const bool ok = ReadSectorsAt(SourceHandle, SourceBase + cluster * Spc(), buffer, std::uint32_t(Spc()));
-    if (!ok) std::fill(buffer.begin(), buffer.end(), 0);
-    return ok;
+    return ReadSectorsAt(SourceHandle, SourceBase + cluster * Spc(), buffer, std::uint32_t(Spc()));
 }
 
 bool WriteTargetCluster(std::uint64_t cluster, const std::vector<std::uint8_t>& buffer) {
@@ -46,11 +44,15 @@ bool WriteTargetCluster(std::uint64_t cluster, const std::vector<std::uint8_t>& 
     return WriteSectorsAt(TargetHandle, TargetBase + cluster * Spc(), buffer, std::uint32_t(Spc()));
 }
 
-// Copies the source's cluster `from` to the destination's cluster `to`; false when the write fails.
-bool CopyClusterData(std::uint64_t from, std::uint64_t to) {
+enum class ClusterCopy { Done, ReadFailed, WriteFailed };
+
+// Copies the source's cluster `from` to the destination's cluster `to`. A source cluster that
+// cannot be read is never written as zeros: nothing is written, and the caller leaves the
+// cluster where it was.
+ClusterCopy CopyClusterData(std::uint64_t from, std::uint64_t to) {
     std::vector<std::uint8_t> buffer;
-    ReadSourceCluster(from, buffer);
-    return WriteTargetCluster(to, buffer);
+    if (!ReadSourceCluster(from, buffer)) return ClusterCopy::ReadFailed;
+    return WriteTargetCluster(to, buffer) ? ClusterCopy::Done : ClusterCopy::WriteFailed;
 }
 
 void ReadMftBitmap() {
@@ -204,8 +206,19 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
     // place that takes no write is skipped like a bad one.
     for (int attempt = 0; attempt < PlacementAttempts; ++attempt) {
         std::vector<std::uint64_t> failed;
-        for (std::uint64_t v = 0; v < clusters.size(); ++v)
-            if (clusters[v] != original[v] && !CopyClusterData(original[v], clusters[v])) failed.push_back(clusters[v]);
+        for (std::uint64_t v = 0; v < clusters.size(); ++v) {
+            if (clusters[v] == original[v]) continue;
+            const ClusterCopy copied = CopyClusterData(original[v], clusters[v]);
+            if (copied == ClusterCopy::ReadFailed) {
+                // Records that cannot be read are not moved as zeros: the MFT stays where it
+                // was, its bad cluster named in the error log and left unrelocated.
+                RecordReadError(static_cast<std::int64_t>(original[v]), SourceBase + original[v] * Spc());
+                for (std::uint64_t k = 0; k < clusters.size(); ++k)
+                    if (clusters[k] != original[k]) SetClusterBit(TargetBitmap, clusters[k], false);
+                return;
+            }
+            if (copied == ClusterCopy::WriteFailed) failed.push_back(clusters[v]);
+        }
         if (failed.empty()) break;
         for (std::uint64_t c : failed) {
             auto at = std::find(clusters.begin(), clusters.end(), c);
@@ -298,7 +311,15 @@ std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run) {
         std::vector<std::uint8_t> edited = record;
         if (!ReplaceRunList(edited, a->Offset, EncodeRunList(SplitRun(runs, x, n)))) return 0;
         SetClusterBit(TargetBitmap, n, true);
-        if (!CopyClusterData(x, n)) {
+        const ClusterCopy copied = CopyClusterData(x, n);
+        if (copied == ClusterCopy::ReadFailed) {
+            // The data is not to be had: the run list keeps naming the old cluster, and the
+            // error log names the cluster that could not be read.
+            SetClusterBit(TargetBitmap, n, false);
+            RecordReadError(static_cast<std::int64_t>(x), SourceBase + x * Spc());
+            return 0;
+        }
+        if (copied == ClusterCopy::WriteFailed) {
             AddBadCluster(n);
             continue;
         }

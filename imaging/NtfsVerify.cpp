@@ -10,6 +10,7 @@
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
+#include "filesys/NtfsRecords.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/PassSteps.h"
@@ -24,21 +25,24 @@ namespace {
 
 platform::View& View() { return platform::CurrentView(); }
 
-// The bad clusters also become used in the region's $Bitmap (when the region holds a volume
-// whose bitmap reads), so that $BadClus never owns a cluster the bitmap calls free.
-void MarkBadRunsUsed() {
-    if (BadRuns.empty()) return;
+// The region's $Bitmap with the bad clusters marked used (when the region holds a volume whose
+// bitmap reads), so that $BadClus never owns a cluster the bitmap calls free. False when the
+// bitmap cannot be read or lies outside the region; nothing is written then.
+bool BitmapWithBadRunsUsed(std::vector<std::uint8_t>& bitmap, std::vector<NtfsSectorRun>& runs,
+                           std::uint64_t* failedSector = nullptr) {
     const NtfsVolume target = TargetNtfsVolume();
-    std::vector<std::uint8_t> bitmap;
-    std::vector<NtfsSectorRun> runs;
-    if (!ReadVolumeBitmap(target, bitmap, &runs)) return;
+    if (!ReadVolumeBitmap(target, bitmap, &runs, failedSector)) return false;
     // The runs come from the copy's own $Bitmap record: all of them must lie in the region
     // before any is written.
     for (const NtfsSectorRun& r : runs)
-        if (!DestinationPlaceOwned(TargetBase + r.StartSector, r.Sectors, "Volume bitmap")) return;
+        if (!DestinationPlaceOwned(TargetBase + r.StartSector, r.Sectors, "Volume bitmap")) return false;
     for (const BadClusterRun& r : BadRuns)
         for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < target.TotalClusters; ++c)
             SetClusterBit(bitmap, c, true);
+    return true;
+}
+
+void WriteRegionBitmap(const std::vector<std::uint8_t>& bitmap, const std::vector<NtfsSectorRun>& runs) {
     std::size_t position = 0;
     for (const NtfsSectorRun& r : runs) {
         for (std::uint64_t done = 0; done < r.Sectors;) {
@@ -48,6 +52,48 @@ void MarkBadRunsUsed() {
             position += std::size_t(n) * 512;
         }
     }
+}
+
+// The findings of the scan go into the region's own volume: its $BadClus and its $Bitmap, both
+// read from the region before either is written. A region that holds no copy yet gets its
+// $BadClus from the DOS partition's record. False, with an error-log entry naming what could
+// not be read, when the copy's own structures fail; the region is then left as it was.
+bool RecordFindings(const LogicalDrive& d) {
+    const bool holdsCopy = (d.Flags & FlagBackedUp) != 0;
+    SetNtfsSides(d.BootSector, d.BackupBootSector, false);
+    LoadMftMap(SourceNtfsVolume(), SourceMftMap);
+    const bool copyMapped = LoadMftMap(TargetNtfsVolume(), TargetMftMap);
+    if (!holdsCopy) {
+        WriteTargetBadClus();
+        std::vector<std::uint8_t> bitmap;
+        std::vector<NtfsSectorRun> runs;
+        if (!BadRuns.empty() && BitmapWithBadRunsUsed(bitmap, runs)) WriteRegionBitmap(bitmap, runs);
+        return true;
+    }
+    const NtfsVolume copy = TargetNtfsVolume();
+    auto stop = [&](const std::string& what, std::uint64_t lba) {
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Read error", 0, static_cast<std::int64_t>(lba),
+                         what + " unreadable");
+        return false;
+    };
+    if (!copyMapped) return stop("MFT record 0 and mirror", TargetBase + d.MftSector);
+    std::vector<std::uint8_t> record;
+    if (!ReadMftRecord(copy, MftRecordBadClus, record)) {
+        std::uint64_t at = 0;
+        RecordToSector(copy, MftRecordBadClus, at);
+        return stop("MFT record 8", TargetBase + at);
+    }
+    std::vector<std::uint8_t> bitmap;
+    std::vector<NtfsSectorRun> runs;
+    std::uint64_t failed = 0;
+    if (!BadRuns.empty() && !BitmapWithBadRunsUsed(bitmap, runs, &failed)) {
+        std::uint64_t at = 0;
+        RecordToSector(copy, MftRecordBitmap, at);
+        return stop("Volume bitmap", failed != 0 ? failed : TargetBase + at);
+    }
+    WriteTargetBadClusFrom(copy);
+    if (!BadRuns.empty()) WriteRegionBitmap(bitmap, runs);
+    return true;
 }
 
 }  // namespace
@@ -93,11 +139,11 @@ void VerifyNtfsCopy() {
     FinishVerifyPass();
 }
 
-void VerifyNtfsRegion() {
+bool VerifyNtfsRegion() {
     LogicalDrive& d = LogicalDrives[CurDrive];
     if (!CopyPairingSound(d)) {
         RecordUnsoundPairing(d);
-        return;
+        return false;
     }
     WriteFence fence(CopyFenceName(CurDrive));
     AllowCopyRegion(fence, d);
@@ -116,9 +162,12 @@ void VerifyNtfsRegion() {
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
     TargetBase = d.BackupBootSector;
     if (TargetHandle == InvalidDrive) {
+        // A region that was not scanned is not called verified.
         ErrorText = "System error";
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Read error", 0, static_cast<std::int64_t>(d.BackupBootSector),
+                         "BACKUP drive cannot be opened");
         CloseDrive(SourceHandle);
-        return;
+        return false;
     }
     SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
     ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error");
@@ -189,16 +238,11 @@ void VerifyNtfsRegion() {
 
     // The findings go into the region's own volume, unless the region is too small to hold
     // one: its MFT or bitmap could then lie past its end.
-    if (NtfsRegionHoldsPartition(d)) {
-        LoadMftMap(SourceNtfsVolume(), SourceMftMap);
-        LoadMftMap(TargetNtfsVolume(), TargetMftMap);
-        WriteTargetBadClus();
-        MarkBadRunsUsed();
-    }
-
-    MarkRegionVerified(startTicks);
+    const bool recorded = !NtfsRegionHoldsPartition(d) || RecordFindings(d);
+    if (recorded) MarkRegionVerified(startTicks);
     CloseDrive(TargetHandle);
     CloseDrive(SourceHandle);
+    return recorded;
 }
 
 }  // namespace zelvorin

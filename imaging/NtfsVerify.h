@@ -8,7 +8,10 @@ namespace zelvorin {
 // ones join the relocation list. Runs inside CopyPartition with the NTFS copy's handles and
 // bitmaps.
 void VerifyNtfsCopy();
-// Scans the region of LogicalDrives[CurDrive]: system area, then every track.
-void VerifyNtfsRegion();
+// Scans the region of LogicalDrives[CurDrive]: system area, then every track, and records the
+// bad clusters in the region's own $BadClus and $Bitmap. False, with an error-log entry and the
+// region left as it was and not marked verified, when the BACKUP drive cannot be opened or the
+// copy's own $BadClus record, MFT or $Bitmap cannot be read.
+bool VerifyNtfsRegion();
 
 }  // namespace zelvorin

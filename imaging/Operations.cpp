@@ -16,6 +16,7 @@
 #include "platform/Controls.h"
 #include "platform/SystemRestart.h"
 #include "platform/View.h"
+#include "shell/DisksInUse.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/ProgramState.h"
@@ -267,6 +268,12 @@ bool RunRestoreOperation() {
     Busy = 1;
     if (!AnySelected(SelectedForBackup)) {
         ShowMessage(NoSelectionMessage, MessagePlain, false);
+        Busy = 0;
+        return false;
+    }
+    // A DOS drive something else holds (the running system's disk among them) is not restored.
+    if (const std::string refusal = InUseRefusal(RestoreTargets()); !refusal.empty()) {
+        ShowMessage(refusal, MessagePlain, false);
         Busy = 0;
         return false;
     }

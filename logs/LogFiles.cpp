@@ -13,8 +13,8 @@ namespace zelvorin {
 ErrorLogList ErrorLog;
 RelocationLogList RelocationLog;
 
-std::string ErrorLogPath() { return AppPath + "/ERRORNT.LOG"; }
-std::string RelocationLogPath() { return AppPath + "/ZELVAN.LOG"; }
+std::string ErrorLogPath() { return LogsFolder() + "/ERRORNT.LOG"; }
+std::string RelocationLogPath() { return LogsFolder() + "/ZELVAN.LOG"; }
 
 namespace {
 

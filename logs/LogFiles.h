@@ -77,7 +77,8 @@ static_assert(sizeof(RelocationRecord) == 13 && alignof(RelocationRecord) == 1);
 extern ErrorLogList ErrorLog;
 extern RelocationLogList RelocationLog;
 
-// Full paths of the two files: AppPath + "/ERRORNT.LOG" and AppPath + "/ZELVAN.LOG".
+// Full paths of the two files: "ERRORNT.LOG" and "ZELVAN.LOG" in the logs folder (the program
+// folder of a portable install).
 std::string ErrorLogPath();
 std::string RelocationLogPath();
 

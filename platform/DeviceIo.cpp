@@ -12,6 +12,7 @@
 
 #include "disk/PartitionTable.h"
 #include "disk/PartitionTypes.h"
+#include "platform/HostDisks.h"
 #include "platform/MachineFile.h"
 #include "platform/View.h"
 #include "platform/VolumeFiles.h"
@@ -106,6 +107,19 @@ void AddLogicalDrives(const Machine& m, std::vector<VolumeMapping>& out) {
     }
 }
 
+// Whether the disk under a device about to be opened for writing is held by anything but this
+// program: marked in use when the machine was loaded, or refused exclusively by the kernel now
+// (a volume is opened without exclusion, so its disk is asked first, unless this program holds
+// the disk itself).
+bool DiskHeldElsewhere(const OpenDevice& dev) {
+    if (dev.IsDiskette) return false;
+    if (!dev.Disk->InUse.empty()) return true;
+    if (!dev.IsVolume || !dev.Disk->BlockDevice) return false;
+    for (const auto& [h, open] : openDevices)
+        if (open.Disk == dev.Disk) return false;
+    return !ProbeDiskInUse(dev.Disk->Path).empty();
+}
+
 }  // namespace
 
 std::vector<VolumeMapping> AssignVolumeLetters() {
@@ -198,10 +212,20 @@ Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t 
             return INVALID_HANDLE_VALUE;
         }
     }
+    // A disk something else holds (a mounted partition, a RAID or LVM member, another program)
+    // is never written, whatever name it is opened by.
+    if (dev.Write && DiskHeldElsewhere(dev)) {
+        lastError = ERROR_SHARING_VIOLATION;
+        return INVALID_HANDLE_VALUE;
+    }
     int oflags = O_CLOEXEC | (dev.Write ? (dev.Read ? O_RDWR : O_WRONLY) : O_RDONLY);
     if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
     if (dev.Disk->BlockDevice && !dev.IsVolume) oflags |= O_EXCL;
     dev.Fd = open(dev.Disk->Path.c_str(), oflags);
+    // A disk in use can still be read where the kernel shares it: a backup from a disk with a
+    // mounted partition reads what is on the medium.
+    if (dev.Fd < 0 && errno == EBUSY && !dev.Write && dev.Disk->BlockDevice)
+        dev.Fd = open(dev.Disk->Path.c_str(), oflags & ~O_EXCL);
     if (dev.Fd < 0) {
         lastError = errno == EBUSY                                                         ? ERROR_SHARING_VIOLATION
                     : (dev.IsDiskette && dev.Write && (errno == EACCES || errno == EROFS)) ? ERROR_WRITE_PROTECT

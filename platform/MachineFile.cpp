@@ -18,6 +18,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
+#include "platform/HostDisks.h"
 
 namespace zelvorin::platform {
 namespace {
@@ -96,6 +97,7 @@ bool ReadDisk(const Section& keys, const std::string& what, const std::string& b
             disk.SectorsPerTrack = geo.sectors;
         }
         close(fd);
+        disk.InUse = ProbeDiskInUse(disk.Path);
     } else if (S_ISREG(st.st_mode)) {
         disk.SizeBytes = static_cast<std::uint64_t>(st.st_size);
     } else {
@@ -320,9 +322,23 @@ bool LoadMachine(const std::string& path, std::string& error) {
 void SetMachine(Machine m) { machine = std::move(m); }
 const Machine& CurrentMachine() { return machine; }
 
-std::string DefaultMachinePath(const std::string& appPath) {
+std::string DefaultMachinePath(const std::string& folder) {
     if (const char* env = std::getenv("ZELVORIN_MACHINE"); env && *env) return env;
-    return appPath + "/machine.ini";
+    const std::string path = folder + "/machine.ini";
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? path : std::string();
+}
+
+bool LoadMachineOrHost(const std::string& path, std::string& error) {
+    if (!path.empty()) return LoadMachine(path, error);
+    machine = DiscoverHostMachine();
+    return true;
+}
+
+const std::string& PhysicalDriveInUse(int deviceNumber) {
+    static const std::string free;
+    if (deviceNumber < 0 || std::size_t(deviceNumber) >= machine.PhysicalDrives.size()) return free;
+    return machine.PhysicalDrives[std::size_t(deviceNumber)].InUse;
 }
 
 }  // namespace zelvorin::platform

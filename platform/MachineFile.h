@@ -36,6 +36,9 @@ struct MachineDisk {
     std::uint64_t Cylinders = 0;
     std::uint32_t MediaType = MediaFixed;
     FaultMap Faults;
+    // A block device the kernel would not open exclusively when the machine was loaded: "in use:
+    // " and what holds it. Such a disk is read through a shared open and never written.
+    std::string InUse;
 };
 
 struct Machine {
@@ -44,10 +47,12 @@ struct Machine {
     // "\\.\A:"; its Path may name no file yet (no diskette in the drive). An image without any
     // write permission is a write-protected diskette.
     std::optional<MachineDisk> Diskette;
-    std::map<char, std::string> Mounts;  // volume letter -> host folder
-    std::string Platform = "WindowsNT";  // [System] Platform=
-    std::optional<double> Now;           // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
-    std::string StartedPrograms;         // [System] StartedPrograms=: record, don't start
+    std::map<char, std::string> Mounts;      // volume letter -> host folder
+    std::string Platform = "WindowsNT";      // [System] Platform=
+    std::optional<double> Now;               // [System] Now=YYYY-MM-DD HH:MM:SS, a date serial
+    std::string StartedPrograms;             // [System] StartedPrograms=: record, don't start
+    bool FromHost = false;                   // the host's own disks, no machine file
+    std::vector<std::string> UnopenedDisks;  // host disks left out: "/dev/sdb: Permission denied"
 };
 
 // Reads and checks a machine file. On failure returns false and a one-line reason.
@@ -63,8 +68,13 @@ bool ParseMachineTime(const std::string& text, double& serial);
 void SetMachine(Machine machine);
 const Machine& CurrentMachine();
 
-// The machine file to use: $ZELVORIN_MACHINE when set, else machine.ini in the program folder.
-std::string DefaultMachinePath(const std::string& appPath);
+// The machine file to use: $ZELVORIN_MACHINE when set, else machine.ini in `folder` (the
+// settings folder) when there is one; "" when there is none and the machine is this host.
+std::string DefaultMachinePath(const std::string& folder);
+// Loads the machine file at `path`, or this host's disks when `path` is "".
+bool LoadMachineOrHost(const std::string& path, std::string& error);
+// The in-use text of physical drive `deviceNumber` ("" when it is free or does not exist).
+const std::string& PhysicalDriveInUse(int deviceNumber);
 
 // Parses "81920-81927,90000" into ranges; false on malformed text.
 bool ParseSectorRanges(const std::string& text, std::vector<SectorRange>& ranges);

@@ -1,9 +1,15 @@
 #include "schedule/QtSchedule.h"
 
+#include "checks/IntegrityCheck.h"
+#include "checks/frmInt.h"
 #include "disk/LogicalDrives.h"
+#include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/QtForegroundWindow.h"
+#include "schedule/QtDesktopNotice.h"
 #include "schedule/Schedule.h"
+#include "schedule/ScheduledRun.h"
+#include "schedule/UnattendedNews.h"
 #include "schedule/frmAuto.h"
 #include "schedule/frmPending.h"
 #include "shell/MainWindow.h"
@@ -62,12 +68,30 @@ void QtScheduleWindows::RedrawBrowserAndDriveList() {
     m->DrawPartitionBar();
 }
 
+namespace {
+
+// One tick of the schedule. A run the tick started itself ran while nobody was at the program
+// (the user idle, or away in another program): its outcome goes to the status line, to the
+// settings file for the next start, and to the desktop as a notification.
+void TickAndTellUnattendedRun() {
+    const double start = platform::Now();
+    const int checks = frmInt::ChecksShown();
+    if (ScheduleTick(MainScheduleWindows()) != TickOutcome::Ran) return;
+    // The integrity check that runs with a backup shows its window.
+    const std::string outcome = UnattendedOutcomeText(start, frmInt::ChecksShown() != checks);
+    SaveUnattendedOutcome(outcome);
+    if (frmMain* m = frmMain::Instance()) m->ShowOutcome(QString::fromStdString(LastUnattendedLine(outcome)));
+    SendDesktopNotice(UnattendedNoticeSummary, QString::fromStdString(outcome));
+}
+
+}  // namespace
+
 ScheduleWindows& MainScheduleWindows() { return *installed; }
 void SetMainScheduleWindows(ScheduleWindows* windows) { installed = windows ? windows : &mainWindows; }
 
 void InstallScheduleActions() {
     platform::InstallDesktopForegroundWindow();
-    SetMenuAction(SCHEDULE_TICK, [] { ScheduleTick(MainScheduleWindows()); });
+    SetMenuAction(SCHEDULE_TICK, [] { TickAndTellUnattendedRun(); });
     SetMenuAction(PENDING_BACKUP, [] { frmPending::ShowModal(MainScheduleWindows()); });
     SetMenuAction(SCHEDULE_TITLE, [] { BuildScheduleTitle(); });
     SetMenuAction(MAIN_MINIMISED, [] { PendingState = 0; });

@@ -1,7 +1,9 @@
 #include "setup/QuietSetup.h"
 
+#include "platform/MachineFile.h"
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
+#include "shell/DisksInUse.h"
 
 namespace zelvorin {
 namespace {
@@ -10,12 +12,18 @@ namespace {
 // "Exit Setup" button would.
 class QuietView : public SetupView {
 public:
-    explicit QuietView(std::ostream& out) : out_(out) {}
+    QuietView(std::ostream& out, bool answerYes) : out_(out), answerYes_(answerYes) {}
     void ShowPage() override {}
     void ShowStep() override { out_ << SetupWindow.StepText << "\n"; }
     bool ShowSetupMessage(const std::string& text, const std::string&) override {
         message_ = text;
         return true;
+    }
+    bool AskSetupQuestion(const std::string& text) override {
+        out_ << text
+             << (answerYes_ ? " [answered Yes by --replace-copies]\n"
+                            : " [answered No; give --replace-copies to answer Yes]\n");
+        return answerYes_;
     }
     void PaintHearts(bool) override {}
     void PlaySound(const std::string&) override {}
@@ -24,6 +32,7 @@ public:
 
 private:
     std::ostream& out_;
+    bool answerYes_;
     std::string message_;
 };
 
@@ -39,30 +48,63 @@ std::string PageFailure(const QuietView& view) {
     return SetupWindow.Title + (SetupWindow.Text.empty() ? "" : "\n" + SetupWindow.Text);
 }
 
-// The wizard and summary pages with the answers; the page is the wizard page on entry.
-int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& out) {
+// Every --backup N must name a drive that can be made a BACKUP drive (it exists, it is not the
+// first drive, it is not removable); one that does not stops the whole run before anything is
+// written. Answers the reason, empty when all can.
+std::string CheckNamedDrives(const QuietAnswers& answers) {
     for (const int number : answers.Backup) {
         const int row = number - 1;
         if (row < 0 || row >= static_cast<int>(SetupDrives.size()))
-            return Fail(out, "There is no drive number " + std::to_string(number));
-        if (SetupDrives[row].Status != SetupDos) continue;
-        DoubleClickDriveRow(row);
-        if (SetupDrives[row].Status == SetupDos)
-            return Fail(out, "Drive number " + std::to_string(number) + " cannot be made a BACKUP drive");
+            return "There is no drive number " + std::to_string(number);
+        if (SetupDrives[row].MediaType == platform::MediaRemovable)
+            return RemovableRefusalText(SetupDrives[row].DriveNumber);
+        if (row == 0) return "Drive number 1 cannot be made a BACKUP drive";
+    }
+    return {};
+}
+
+// The wizard and summary pages with the answers; the page is the wizard page on entry.
+int RunWizardPages(const QuietAnswers& answers, QuietView& view, std::ostream& out) {
+    // A disk something else holds never becomes a BACKUP drive: its sectors would be written.
+    if (const std::string refusal = InUseRefusal(answers.Backup); !refusal.empty()) {
+        out << refusal << "\n";
+        return 3;
+    }
+    const std::string refused = CheckNamedDrives(answers);
+    if (!refused.empty()) {
+        PressExitSetup();
+        return Fail(out, refused + ": nothing was written");
+    }
+    NamedBackupDrivesOnly = !answers.Backup.empty();
+    for (const int number : answers.Backup) {
+        if (SetupDrives[number - 1].Status != SetupBackup) DoubleClickDriveRow(number - 1);
+        const std::string why = NameBackupDrive(number - 1);
+        if (!why.empty()) {
+            PressExitSetup();
+            return Fail(out, why + ": nothing was written");
+        }
     }
     for (const std::string& row : SetupWindow.ListRows) out << row << "\n";
     if (!SetupWindow.OkButton.Enabled) {
         PressExitSetup();
-        out << "No BACKUP drive: nothing was assigned or written\n";
-        return 0;
+        return Fail(out, "No drive is a BACKUP drive: nothing was assigned or written");
     }
     PressOk();
     for (const std::string& row : SetupWindow.ListRows) out << row << "\n";
-    PressOk();
-    if (PageCounter == SetupPage::Ended) {
-        out << "No DOS drive was assigned a BACKUP drive: nothing was written\n";
-        return 0;
+    if (answers.Backup.empty()) {
+        // Told nothing: the summary above is what the wizard would pair; no disk is written.
+        PressExitSetup();
+        return Fail(out,
+                    "No --backup N was given: nothing was written. Name each drive to make a BACKUP drive "
+                    "with --backup N.");
     }
+    PressOk();
+    if (PageCounter == SetupPage::Summary) {
+        PressExitSetup();
+        return Fail(out, "A BACKUP drive with copies was not re-paired: nothing was written");
+    }
+    if (PageCounter == SetupPage::Ended)
+        return Fail(out, "No DOS drive was assigned a BACKUP drive: nothing was written");
     if (answers.NoStart)
         PressExitSetup();
     else
@@ -113,6 +155,8 @@ bool ParseQuietArguments(const std::vector<std::string>& args, bool setup, Quiet
             answers.Backup.push_back(n);
         } else if (a == "--no-start") {
             answers.NoStart = true;
+        } else if (a == "--replace-copies") {
+            answers.ReplaceCopies = true;
         } else if (setup && i == 0 && a.rfind("--", 0) != 0) {
             answers.SourceFolder = a;
         } else {
@@ -132,7 +176,11 @@ bool ParseQuietArguments(const std::vector<std::string>& args, bool setup, Quiet
 }
 
 int RunQuietSetup(const QuietAnswers& answers, const std::string& programFolder, std::ostream& out) {
-    QuietView view(out);
+    // The drives named are checked before anything is installed or written.
+    BuildSetupDrives();
+    const std::string refused = CheckNamedDrives(answers);
+    if (!refused.empty()) return Fail(out, refused + ": nothing was installed or written");
+    QuietView view(out, answers.ReplaceCopies);
     SetSetupView(&view);
     // The command line as the starter passes it: the source folder in double quotes.
     StartSetup(answers.SourceFolder.empty() ? "" : "\"" + answers.SourceFolder + "\"", programFolder);
@@ -165,7 +213,7 @@ int RunQuietSetup(const QuietAnswers& answers, const std::string& programFolder,
 }
 
 int RunQuietConfiguration(const QuietAnswers& answers, const std::string& programFolder, std::ostream& out) {
-    QuietView view(out);
+    QuietView view(out, answers.ReplaceCopies);
     SetSetupView(&view);
     StartConfiguration(programFolder);
     const int status = RunWizardPages(answers, view, out);

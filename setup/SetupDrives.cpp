@@ -16,6 +16,7 @@ std::vector<SetupDrive> SetupDrives;
 int WizardRow = 0;
 bool AnyBackupAssigned = false;
 bool RestartNeeded = false;
+bool NamedBackupDrivesOnly = false;
 
 namespace {
 
@@ -50,6 +51,28 @@ std::string HexSerial(std::uint32_t serial) {
     return text;
 }
 
+bool Removable(const SetupDrive& d) { return d.MediaType == platform::MediaRemovable; }
+
+// A disk found without a DOS partition table that holds something of the user's.
+bool ForeignNonDos(const SetupDrive& d) { return d.FoundStatus == SetupBackup && d.NonDos; }
+
+// May the summary make this drive a BACKUP drive?
+bool OfferedAsBackup(const SetupDrive& d) {
+    if (d.Status != SetupBackup || Removable(d)) return false;
+    if (d.Named) return true;
+    return !NamedBackupDrivesOnly && d.Contents.OnlyOurs();
+}
+
+// The BACKUP drive already carries this DOS drive's serial in its identity sector: the pair is
+// on the disks and is not written again.
+bool AlreadyPaired(const SetupDrive& dos, const SetupDrive& backup) {
+    return dos.Serial != 0 && backup.FoundStatus == SetupBackup && backup.Contents.IdentitySerial == dos.Serial;
+}
+
+const SetupDrive* DriveNumbered(std::uint16_t number) {
+    return number >= 1 && number <= SetupDrives.size() ? &SetupDrives[number - 1] : nullptr;
+}
+
 }  // namespace
 
 void BuildSetupDrives() {
@@ -73,6 +96,11 @@ void BuildSetupDrives() {
                 d.Serial = p.Serial;
             else
                 d.NonDos = 1;
+        }
+        if (d.MediaType != platform::MediaRemovable) d.Contents = ProbeDriveContents(d.DriveNumber);
+        if (d.Status == SetupBackup && !d.Contents.OnlyOurs()) {
+            d.Status = SetupDos;
+            d.NonDos = 1;
         }
         SetupDrives.push_back(d);
     }
@@ -101,30 +129,89 @@ bool SwitchDriveStatus(int row) {
     if (d.MediaType == platform::MediaRemovable) return false;
     WizardRow = row;
     d.Status = d.Status == SetupDos ? SetupBackup : SetupDos;
+    d.Named = d.Status == SetupBackup;
     return true;
+}
+
+std::string NameBackupDrive(int row) {
+    if (row < 0 || row >= static_cast<int>(SetupDrives.size()))
+        return "There is no drive number " + std::to_string(row + 1);
+    SetupDrive& d = SetupDrives[row];
+    if (Removable(d)) return RemovableRefusalText(d.DriveNumber);
+    if (row == 0) return "Drive number 1 cannot be made a BACKUP drive";
+    if (d.Status != SetupBackup && !SwitchDriveStatus(row))
+        return "Drive number " + std::to_string(row + 1) + " cannot be made a BACKUP drive";
+    d.Named = true;
+    return {};
 }
 
 std::vector<std::string> ShowSummaryRows() {
     for (SetupDrive& d : SetupDrives) d.Assigned = 0;
     AnyBackupAssigned = false;
+    const auto pair = [](SetupDrive& dos, SetupDrive& backup) {
+        dos.Assigned = backup.DriveNumber;
+        backup.Assigned = 1;
+        AnyBackupAssigned = true;
+    };
+    // Pairs already on the disks first, so that a BACKUP drive with copies stays with its DOS
+    // drive whatever the drive numbers; then the rest in drive-number order.
     for (SetupDrive& dos : SetupDrives) {
         if (dos.Status != SetupDos || dos.NonDos) continue;
         for (SetupDrive& backup : SetupDrives) {
-            if (backup.Status == SetupDos || backup.Assigned != 0) continue;
-            dos.Assigned = backup.DriveNumber;
-            backup.Assigned = 1;
-            AnyBackupAssigned = true;
+            if (!OfferedAsBackup(backup) || backup.Assigned != 0 || !AlreadyPaired(dos, backup)) continue;
+            pair(dos, backup);
+            break;
+        }
+    }
+    for (SetupDrive& dos : SetupDrives) {
+        if (dos.Status != SetupDos || dos.NonDos || dos.Assigned != 0) continue;
+        for (SetupDrive& backup : SetupDrives) {
+            if (!OfferedAsBackup(backup) || backup.Assigned != 0) continue;
+            pair(dos, backup);
             break;
         }
     }
     std::vector<std::string> rows;
     for (const SetupDrive& d : SetupDrives) {
-        if (d.Status != SetupDos) continue;
+        if (d.Status != SetupDos || ForeignNonDos(d)) continue;
         const std::string start = "  DOS drive number " + std::to_string(d.DriveNumber);
         rows.push_back(d.Assigned ? start + " is assigned to BACKUP drive number " + std::to_string(d.Assigned)
                                   : start + " does not have a BACKUP drive assigned");
     }
+    for (const SetupDrive& dos : SetupDrives) {
+        const SetupDrive* backup = dos.Status == SetupDos ? DriveNumbered(dos.Assigned) : nullptr;
+        if (!backup) continue;
+        if (AlreadyPaired(dos, *backup))
+            rows.push_back("  BACKUP drive number " + std::to_string(backup->DriveNumber) +
+                           " already belongs to DOS drive number " + std::to_string(dos.DriveNumber) +
+                           ": it is not written again");
+        else if (!backup->Contents.OnlyOurs())
+            rows.push_back("  " + ErasureText(backup->DriveNumber, backup->Contents));
+    }
+    for (const SetupDrive& d : SetupDrives) {
+        if (Removable(d))
+            rows.push_back("  " + RemovableRefusalText(d.DriveNumber));
+        else if (ForeignNonDos(d) && d.Status == SetupDos)
+            rows.push_back("  Drive " + std::to_string(d.DriveNumber) + " holds " + d.Contents.What +
+                           " — it is left as it is");
+        else if (d.Status == SetupBackup && d.Assigned == 0 && !OfferedAsBackup(d))
+            rows.push_back("  Drive " + std::to_string(d.DriveNumber) +
+                           " was not named as a BACKUP drive — it is left as it is");
+    }
     return rows;
+}
+
+std::vector<std::string> CopiesLostBySummary() {
+    std::vector<std::string> questions;
+    for (const SetupDrive& dos : SetupDrives) {
+        const SetupDrive* backup = dos.Status == SetupDos ? DriveNumbered(dos.Assigned) : nullptr;
+        if (!backup || AlreadyPaired(dos, *backup) || !backup->Contents.HoldsCopies) continue;
+        questions.push_back("BACKUP drive number " + std::to_string(backup->DriveNumber) +
+                            " holds copies of the DOS drive with serial " + HexSerial(backup->Contents.IdentitySerial) +
+                            ". Assigned to DOS drive number " + std::to_string(dos.DriveNumber) +
+                            ", those copies can no longer be restored from this pairing.");
+    }
+    return questions;
 }
 
 int PairedDosDriveCount() {
@@ -135,12 +222,17 @@ int PairedDosDriveCount() {
 std::vector<std::string> WriteSetupAssignment() {
     std::vector<std::string> failures;
     // The assignment owns sectors 0 and 1 of each BACKUP drive it pairs, and nothing else.
+    // A pair already on the disks is left as it is: its BACKUP drive's identity sector carries
+    // the copies' partition table and status, which the DOS drive's boot record would replace.
+    const auto toWrite = [](const SetupDrive& dos) {
+        const SetupDrive* backup = dos.Status == SetupDos ? DriveNumbered(dos.Assigned) : nullptr;
+        return backup && backup != &dos && OfferedAsBackup(*backup) && !AlreadyPaired(dos, *backup);
+    };
     WriteFence fence("setup assignment");
     for (const SetupDrive& dos : SetupDrives)
-        if (dos.Status == SetupDos && dos.Assigned != 0 && dos.Assigned != dos.DriveNumber)
-            fence.Allow(dos.Assigned, 0, 2);
+        if (toWrite(dos)) fence.Allow(dos.Assigned, 0, 2);
     for (const SetupDrive& dos : SetupDrives) {
-        if (dos.Status != SetupDos || dos.Assigned == 0) continue;
+        if (!toWrite(dos)) continue;
         std::vector<std::uint8_t> sector(SectorSize, 0);
         DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
         const bool read = ReadSectorsAt(h, 0, sector, 1);

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/DosPaths.h"
+#include "platform/MachineFile.h"
 #include "platform/ProgramStart.h"
 #include "platform/SystemInfo.h"
 #include "platform/VersionInstall.h"
@@ -317,7 +320,8 @@ void ShowSummaryPage() {
     SetupWindow.OkButton = {"Accept", true, true};
     SetupWindow.BackButton = {"Back", true, true};
     SetupWindow.ListRows = ShowSummaryRows();
-    const int count = PairedDosDriveCount();
+    // The list is sized to its rows: the pairs, and the notes on what will be erased.
+    const int count = std::max(PairedDosDriveCount(), static_cast<int>(SetupWindow.ListRows.size()));
     SetupWindow.ListRowsShown = count < 5 ? count : 0;
     SetupWindow.ListSelected = SetupWindow.ListRows.empty() ? -1 : 0;
     SetupWindow.FocusOnOk = true;
@@ -410,6 +414,7 @@ std::string InstallationErrorWord(std::uint32_t result, const std::string& sourc
 
 void StartSetup(const std::string& commandLine, const std::string& programFolder) {
     configurationOnly = false;
+    NamedBackupDrivesOnly = false;
     SetupFailure.clear();
     ProgramStarted.clear();
     platform::OSVERSIONINFO version;
@@ -426,6 +431,7 @@ void StartSetup(const std::string& commandLine, const std::string& programFolder
 
 void StartConfiguration(const std::string& programFolder) {
     configurationOnly = true;
+    NamedBackupDrivesOnly = false;
     SetupFailure.clear();
     ProgramStarted.clear();
     SoundFile = programFolder + "/Thumpa.wav";
@@ -458,6 +464,9 @@ void PressOk() {
             break;
         case SetupPage::Summary:
             if (AnyBackupAssigned) {
+                // A BACKUP drive with copies of another DOS drive is re-paired only on "Yes".
+                for (const std::string& question : CopiesLostBySummary())
+                    if (!view || !view->AskSetupQuestion(question + " Assign it all the same?")) return;
                 ShowFinalPage();
             } else {
                 // Nothing assigned: the setup ends as from the final page, and nothing is written.
@@ -505,6 +514,12 @@ void ClickDriveRow(int row) {
 
 void DoubleClickDriveRow(int row) {
     if (PageCounter != SetupPage::Wizard) return;
+    if (row >= 0 && row < static_cast<int>(SetupDrives.size()) &&
+        SetupDrives[row].MediaType == platform::MediaRemovable) {
+        // Said, so that the user knows why the row does not switch.
+        if (view && view->ShowSetupMessage(RemovableRefusalText(SetupDrives[row].DriveNumber), "Back")) EndSetup();
+        return;
+    }
     if (!SwitchDriveStatus(row)) return;
     ShowDriveList();
     Show();

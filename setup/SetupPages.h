@@ -124,6 +124,12 @@ public:
     // The message window with its text; rightCaption is "Retry" or "Back". Answers true when
     // the user chose "Exit Setup" (the program then ends).
     virtual bool ShowSetupMessage(const std::string& text, const std::string& rightCaption) = 0;
+    // A question with "Yes" and "No"; answers true for "Yes". Without a window to ask in, the
+    // answer is "No", which leaves the disks as they are.
+    virtual bool AskSetupQuestion(const std::string& text) {
+        (void)text;
+        return false;
+    }
     // Heartbeat: paint the two hearts (swapped or not) and play the sound file.
     virtual void PaintHearts(bool swapped) = 0;
     virtual void PlaySound(const std::string& file) = 0;

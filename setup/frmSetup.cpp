@@ -329,6 +329,15 @@ bool QtSetupView::ShowSetupMessage(const std::string& text, const std::string& r
     return message.ExitChosen();
 }
 
+bool QtSetupView::AskSetupQuestion(const std::string& text) {
+    MessagesShown.push_back(text);
+    if (answerQuestions_) return answerYes_;
+    frmSetupMessage question(QString::fromStdString(text), "No", setup_);
+    question.ExitButton->setText("Yes");
+    question.exec();
+    return question.ExitChosen();
+}
+
 void QtSetupView::PaintHearts(bool swapped) { setup_->PaintHearts(swapped); }
 
 void QtSetupView::PlaySound(const std::string& file) {

@@ -95,6 +95,8 @@ public:
     void ShowPage() override;
     void ShowStep() override;
     bool ShowSetupMessage(const std::string& text, const std::string& rightCaption) override;
+    // The message window with "Yes" (left) and "No" (right, the default button).
+    bool AskSetupQuestion(const std::string& text) override;
     void PaintHearts(bool swapped) override;
     void PlaySound(const std::string& file) override;
     void EndSetup() override;
@@ -103,6 +105,11 @@ public:
     void AnswerMessagesWith(bool exitSetup) {
         answerMessages_ = true;
         answerExit_ = exitSetup;
+    }
+    // Replaces the questions by an answer (window tests).
+    void AnswerQuestionsWith(bool yes) {
+        answerQuestions_ = true;
+        answerYes_ = yes;
     }
     std::vector<std::string> MessagesShown;
 
@@ -114,6 +121,8 @@ private:
     frmSetup* setup_ = nullptr;
     bool answerMessages_ = false;
     bool answerExit_ = false;
+    bool answerQuestions_ = false;
+    bool answerYes_ = false;
 };
 
 // The two heart pictures of the final page and the product picture.

@@ -4,6 +4,7 @@
 
 #include "disk/BackupLayout.h"
 #include "disk/BackupTables.h"
+#include "disk/DriveContents.h"
 #include "disk/DrivePairing.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PartitionDiscovery.h"
@@ -14,6 +15,7 @@
 #include "platform/View.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
+#include "shell/ProgramState.h"
 #include "shell/Settings.h"
 
 namespace zelvorin {
@@ -81,6 +83,10 @@ AssignResult AddBackupAssignment(int dosRow, int backupRow) {
     AssignResult result;
     if (!ValidRow(dosRow, DosDriveList.size()) || !ValidRow(backupRow, BackupDriveList.size())) return result;
     BackupDriveRow& backup = BackupDriveList[backupRow];
+    if (backup.Removable) {
+        result.Refused = RemovableRefusalText(backup.DriveNumber);
+        return result;
+    }
     // A BACKUP drive that serves a DOS drive must be removed before it can move to another.
     if (backup.DosDrive != 0) return result;
     DosDriveRow& dos = DosDriveList[dosRow];
@@ -101,7 +107,41 @@ bool RemoveBackupAssignment(int backupRow) {
     return true;
 }
 
-void ApplyDriveAssignments() {
+namespace {
+
+// The question asked before a changed drive is written; empty when it may be written unasked.
+std::string QuestionBeforeWriting(const PairingChange& c) {
+    const std::string drive = "Backup drive " + std::to_string(c.BackupDrive);
+    if (c.Contents.HoldsCopies && c.OldDos != 0)
+        return drive + " holds copies of DOS drive " + std::to_string(c.OldDos) +
+               (c.NewDos ? ". Assigned to DOS drive " + std::to_string(c.NewDos) : ". Unassigned") +
+               ", those copies can no longer be restored from this pairing. Change it all the same?";
+    if (c.Contents.HoldsCopies && c.NewDos != 0)
+        return drive + " holds copies of another DOS drive. Assigned to DOS drive " + std::to_string(c.NewDos) +
+               ", those copies can no longer be restored from this pairing. Change it all the same?";
+    if (c.NewDos != 0 && !c.Contents.OnlyOurs() && c.Contents.IdentitySerial == 0)
+        return ErasureText(c.BackupDrive, c.Contents) + ". Make it the BACKUP drive of DOS drive " +
+               std::to_string(c.NewDos) + "?";
+    return {};
+}
+
+}  // namespace
+
+bool ApplyDriveAssignments() {
+    // What changes, asked before anything is touched; a "No" keeps that drive as it is.
+    bool allApplied = true;
+    std::vector<PairingChange> changes;
+    for (const PairingChange& c : PairingChanges()) {
+        const std::string question = QuestionBeforeWriting(c);
+        if (!question.empty()) {
+            ShowMessage(question, MessageYesNo, true);
+            if (MessageAnswer != 0) {
+                allApplied = false;
+                continue;
+            }
+        }
+        changes.push_back(c);
+    }
     for (LogicalDrive& d : LogicalDrives) {
         d.BackupDrive = 0;
         d.Flags &= FlagBootValid;
@@ -117,8 +157,12 @@ void ApplyDriveAssignments() {
     platform::View& view = platform::CurrentView();
     view.Repaint();
     view.SetWaitPointer(true);
-    WriteIdentitySectors();
+    const std::vector<std::string> failures = WriteIdentitySectors(changes);
+    // The pairing is read back from the disks: a drive left as it was keeps its old pairing,
+    // and a pair through an alias (its identity sector carries the old serial) stays.
     DiscoverPhysicalDrives();
+    PairByAlias();
+    BuildDriveLists();
     PairLogicalDrives();
     LayoutBackupDrives();
     ReadBackupStatus();
@@ -126,12 +170,22 @@ void ApplyDriveAssignments() {
     CheckBackupTables();
     DrawPartitionBar();
     view.SetWaitPointer(false);
+    for (const std::string& failure : failures) ShowMessage(failure, MessagePlain, false);
+    if (!failures.empty()) allApplied = false;
     if (platform::ControlEnabled(platform::Command1)) ShowMessage(InitialiseBackupText, MessagePlain, false);
+    return allApplied;
 }
 
-void AddAlias(int backupRow, int dosRow) {
-    if (!ValidRow(dosRow, DosDriveList.size()) || !ValidRow(backupRow, BackupDriveList.size())) return;
-    BackupDriveList[backupRow].Alias = DosDriveList[dosRow].Serial;
+std::string AddAlias(int backupRow, int dosRow) {
+    if (!ValidRow(dosRow, DosDriveList.size()) || !ValidRow(backupRow, BackupDriveList.size()))
+        return "No drive selected";
+    BackupDriveRow& backup = BackupDriveList[backupRow];
+    if (backup.Removable) return RemovableRefusalText(backup.DriveNumber);
+    if (backup.PairedSerial == 0)
+        return "Drive " + std::to_string(backup.DriveNumber) +
+               " carries no serial in its identity sector: an alias could not tell it from another disk";
+    backup.Alias = DosDriveList[dosRow].Serial;
+    return {};
 }
 
 void ClearAlias(int backupRow) {
@@ -140,8 +194,13 @@ void ClearAlias(int backupRow) {
 
 void ApplyAliases() {
     EnsureDriveHistory();
-    for (const BackupDriveRow& b : BackupDriveList)
-        if (b.DriveNumber >= 1 && b.DriveNumber <= DriveHistory.size()) DriveHistory[b.DriveNumber - 1].Alias = b.Alias;
+    for (const BackupDriveRow& b : BackupDriveList) {
+        if (b.DriveNumber < 1 || b.DriveNumber > DriveHistory.size()) continue;
+        DriveHistoryRecord& h = DriveHistory[b.DriveNumber - 1];
+        h.Alias = b.Alias;
+        // The alias is kept with the disk's own serial, so that it never pairs another disk.
+        h.AliasDisk = b.Alias != 0 ? b.PairedSerial : 0;
+    }
     SaveSettings();
 
     platform::View& view = platform::CurrentView();

@@ -40,19 +40,25 @@ extern const ListColumns AliasSelectColumns;
 struct AssignResult {
     bool Assigned = false;
     bool BackupSmaller = false;
+    std::string Refused;  // why the drive cannot be a BACKUP drive (a removable drive), or empty
 };
 AssignResult AddBackupAssignment(int dosRow, int backupRow);
 // Backup selection, Remove: takes BACKUP row `backupRow` from every DOS row that names it.
 // False when the row had no DOS drive.
 bool RemoveBackupAssignment(int backupRow);
-// Drives dialog, Apply (after the windows closed): every drive loses its pairing, the DOS rows'
-// assignments go to the physical drives, the identity sectors are written and the drive model
-// is rebuilt from the disks; the partition bar is redrawn. When the Backup button is enabled
-// afterwards the user is told to start with a backup.
-void ApplyDriveAssignments();
+// Drives dialog, Apply (after the windows closed): only the BACKUP drives whose DOS drive
+// changed are written. Before a drive is written the user is asked when it holds copies (they
+// can no longer be restored from this pairing) or something of the user's (named, it will be
+// erased); a "No" leaves that drive as it is. Every drive loses its pairing, the identity
+// sectors are written and the drive model is rebuilt from the disks; the partition bar is
+// redrawn. When the Backup button is enabled afterwards the user is told to start with a
+// backup. Answers false when a change was refused or a drive could not be written (each said).
+bool ApplyDriveAssignments();
 
 // Alias list, Add: BACKUP row `backupRow` takes the serial of DOS row `dosRow` as its alias.
-void AddAlias(int backupRow, int dosRow);
+// An alias names its disk by the serial of the disk's identity sector: a drive without one (or
+// a removable drive) takes no alias. Answers why not, empty when the alias was taken.
+std::string AddAlias(int backupRow, int dosRow);
 // Alias dialog, Clear.
 void ClearAlias(int backupRow);
 // Alias dialog, Apply (after the windows closed): the aliases go to the drive history and the

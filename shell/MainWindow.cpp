@@ -30,6 +30,8 @@ void DrawPanes() {
 
 void RefreshBrowser() { RunMenuAction(BROWSER_REFRESH); }
 
+void RefreshBrowserFolder() { RunMenuAction(BROWSER_REFRESH_FOLDER); }
+
 void SetAutomaticChecks() {
     platform::SetControlChecked(platform::AUTOMATIC_ENABLE, !(Options.AutoOptions & AutoDisabled));
     platform::SetControlChecked(platform::AUTOMATIC_FILES, !(Options.AutoOptions & AutoFullBackup));

@@ -25,6 +25,8 @@ constexpr int PENDING_BACKUP = 90006;
 constexpr int SCHEDULE_TITLE = 90007;
 // The main window was minimised: the schedule notes that its minimised caption is not shown yet.
 constexpr int MAIN_MINIMISED = 90008;
+// The browser's folder listed again where it is (the root, or the open folder), its place kept.
+constexpr int BROWSER_REFRESH_FOLDER = 90009;
 
 // Unloads every secondary window of the program. Called first by every top-level menu click
 // and every command button.
@@ -34,6 +36,10 @@ void DrawPartitionBar();
 // Lists the root folder of the current logical drive and draws the browser panes (the
 // browser's BROWSER_REFRESH action).
 void RefreshBrowser();
+// Lists the folder the browser shows again (the root when it shows the root) and draws the panes,
+// keeping the open folders, the selected row and the scroll position (the browser's
+// BROWSER_REFRESH_FOLDER action): what an operation that changed the copy leaves the user with.
+void RefreshBrowserFolder();
 // Fits the browser's rows to the listing and PaneRows (filesys/BrowserNavigation.h), then draws
 // both browser panes from FolderListing and the browser state (filesys/Browser.h).
 void DrawPanes();

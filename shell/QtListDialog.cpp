@@ -1,6 +1,7 @@
 #include "shell/QtListDialog.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -25,6 +26,10 @@ constexpr int ButtonGapTwips = 120;
 // The classic frame: caption and the two borders.
 constexpr int FrameHeightTwips = 375 + 90;
 constexpr int FrameWidthTwips = 90;
+// The window manager's icon and title buttons beside a caption, in pixels.
+constexpr int TitleChromePixels = 110;
+// A heading box's frame and inner margins around its text.
+constexpr int HeadingPaddingPixels = 10;
 
 }  // namespace
 
@@ -87,16 +92,42 @@ void QtListDialog::PlaceHeadings() {
             columns[k] = std::max(columns[k], starts[k]);
     }
     const int textLeft = List1->x() + List1->frameWidth() + QtTabbedList::TextLeft;
+    // Where each heading would start over its column, and how wide its whole text is. A heading
+    // wider than its column moves left over the one before it where that one leaves room, or
+    // pushes the next one right: every heading shows its whole text (a narrow window would
+    // otherwise cut "Backup serial number" short). The list's right edge bounds the last one.
+    const int listLeft = List1->x();
+    const int listRight = List1->geometry().right() + 1;
+    std::vector<int> starts(n + 1, 0);
+    std::vector<int> widths(n + 1, 0);
     for (std::size_t k = 0; k < n; ++k) {
-        const int left = k == 0 ? List1->x() : textLeft + columns[k] - 3;
-        const int right = k + 1 < n ? textLeft + columns[k + 1] - 3 : List1->geometry().right() + 1;
+        starts[k] = (k == 0 ? listLeft : textLeft + columns[k] - 3) - listLeft;
+        widths[k] = Text[k]->fontMetrics().horizontalAdvance(Text[k]->text()) + HeadingPaddingPixels;
+    }
+    starts[n] = listRight - listLeft;
+    const std::vector<int> placed = HeaderPositions(starts, widths, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const int left = listLeft + placed[k];
+        const int right = k + 1 < n ? listLeft + placed[k + 1] : std::max(listRight, left + widths[k]);
         Text[k]->setGeometry(left, Pixels(HeadingTopTwips), std::max(right - left, 8), Pixels(HeadingHeightTwips));
-        // A heading wider than its box shows its beginning.
         Text[k]->setCursorPosition(0);
     }
 }
 
+int QtListDialog::TitleWidthPixels() const {
+    // The window manager draws the caption in a bold face of its own, between the window's icon
+    // and its title buttons: a generous measure of both, so that no caption is cut short.
+    QFont caption("DejaVu Sans");
+    caption.setPointSizeF(10);
+    caption.setBold(true);
+    return QFontMetrics(caption).horizontalAdvance(windowTitle()) + TitleChromePixels;
+}
+
 void QtListDialog::ApplySize(int rows) {
+    // The designed width, or more for a caption that would not fit; the contents stay centred.
+    const QSize designed = ClientSizeForWindowTwips(listWidthTwips_ + 2 * MarginTwips + FrameWidthTwips, 0);
+    const int width = std::max(designed.width(), TitleWidthPixels());
+    List1->move(Pixels(MarginTwips) + (width - designed.width()) / 2, List1->y());
     const int listHeight = Pixels(ListHeightTwips(rows));
     List1->resize(List1->width(), listHeight);
     const int buttonTop = List1->geometry().bottom() + 1 + Pixels(ButtonGapTwips);
@@ -115,7 +146,7 @@ void QtListDialog::ApplySize(int rows) {
     }
     const int heightTwips = ListTopTwips + ListHeightTwips(rows) + ButtonGapTwips +
                             (count ? ButtonHeightTwips + MarginTwips : 0) + FrameHeightTwips;
-    setFixedSize(ClientSizeForWindowTwips(listWidthTwips_ + 2 * MarginTwips + FrameWidthTwips, heightTwips));
+    setFixedSize(width, ClientSizeForWindowTwips(0, heightTwips).height());
 }
 
 void QtListDialog::PlaceBeside(QWidget* other) {

@@ -61,6 +61,7 @@ protected:
 
 private:
     void ApplySize(int rows);
+    int TitleWidthPixels() const;
     void PlaceHeadings();
     int listWidthTwips_;
     int shrinkBelowRows_;

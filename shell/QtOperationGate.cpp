@@ -1,8 +1,12 @@
 #include "shell/QtOperationGate.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -16,6 +20,7 @@ namespace {
 
 int openScopes = 0;
 const char* const InputWhileBusyProperty = "zelvorinInputWhileBusy";
+const char* const OwnKeysProperty = "zelvorinOwnKeys";
 
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
@@ -70,9 +75,53 @@ bool TakesInputWhileBusy(QWidget* window) {
     return !OperationRunning() && window != frmMain::Instance() && LoadedSecondaryWindows().contains(window);
 }
 
+// A press of a button or key, as opposed to the moves and releases that go with it: the presses
+// are what the user meant, and what the status line answers.
+bool IsPress(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress ||
+           type == QEvent::Wheel;
+}
+
+// The caption of the secondary window that holds the main window back while no operation runs.
+QString HoldingWindowCaption() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal->windowTitle();
+    for (QWidget* w : LoadedSecondaryWindows())
+        if (w->isVisible()) return w->windowTitle();
+    return {};
+}
+
+// Tells on the main window's status line why a press on it did nothing.
+void TellInputRefused() {
+    frmMain* main = frmMain::Instance();
+    if (!main) return;
+    const QString caption = OperationRunning() ? QString() : HoldingWindowCaption();
+    main->ShowInputRefused(caption);
+}
+
 }  // namespace
 
 bool InputBlocked() { return Busy != 0 || openScopes > 0; }
+
+bool ScheduleHeldBack() { return InputBlocked() || QApplication::activeModalWidget() != nullptr; }
+
+void HandleKeysItself(QWidget* window) {
+    if (window) window->setProperty(OwnKeysProperty, true);
+}
+
+namespace {
+
+// The busy pointer over the main window while an operation runs; the windows the operation
+// waits on keep their own pointer.
+void ShowBusyPointer(bool busy) {
+    frmMain* main = frmMain::Instance();
+    if (!main) return;
+    if (busy)
+        main->setCursor(Qt::WaitCursor);
+    else
+        main->unsetCursor();
+}
+
+}  // namespace
 
 void AcceptInputWhileBusy(QWidget* window) {
     if (window) window->setProperty(InputWhileBusyProperty, true);
@@ -88,11 +137,16 @@ void DrainInput() {
     }
 }
 
-OperationScope::OperationScope() { ++openScopes; }
+OperationScope::OperationScope() {
+    if (openScopes++ == 0) ShowBusyPointer(true);
+}
 
 OperationScope::~OperationScope() {
     DrainInput();
-    --openScopes;
+    if (--openScopes == 0) {
+        ShowBusyPointer(false);
+        if (frmMain* main = frmMain::Instance()) main->EndInputRefused();
+    }
 }
 
 bool WaitUntilExposed(QWidget* window, int timeoutMs) {
@@ -117,12 +171,45 @@ bool QtOperationGate::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut sent to a window's button (a mnemonic) counts for that window; one sent to an
     // action (a menu item) is dropped.
     event->accept();
+    // A press on the main window is answered on its status line; its moves and releases are not.
+    if (IsPress(event->type()) && TargetWindow(watched) == frmMain::Instance()) TellInputRefused();
     return true;
+}
+
+bool QtWindowKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window()->property(OwnKeysProperty).toBool()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier) return false;
+    if (key->key() == Qt::Key_Escape) {
+        // A dialog's own Escape only hides it: its Close clean-up (the schedule let go, the
+        // companion list closed, the window unloaded) would not run. Escape reaches the window
+        // when none of its controls used it, and closes it as its Close item does; a window whose
+        // Close is greyed refuses as it refuses that item.
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isWindow()) return false;
+        dialog->close();
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus, as Space does.
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (!button || !button->isEnabled() || !button->isVisible()) return false;
+        button->click();
+        return true;
+    }
+    return false;
 }
 
 void InstallOperationGate() {
     static QPointer<QtOperationGate> gate;
+    static QPointer<QtWindowKeys> keys;
     if (gate || !QCoreApplication::instance()) return;
+    // The filter installed last runs first: input that the gate drops never reaches the keys.
+    keys = new QtWindowKeys(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(keys);
     gate = new QtOperationGate(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(gate);
 }

@@ -40,9 +40,28 @@ public:
 // milliseconds. Answers whether it became exposed.
 bool WaitUntilExposed(QWidget* window, int timeoutMs = 1000);
 
-// Installs the application-wide filter that drops input while InputBlocked(). Done once by
-// InstallQtView.
+// True while the schedule's tick must not start anything: an operation or a listing runs, a
+// window holds the schedule back (Busy), or a modal window waits for its answer.
+bool ScheduleHeldBack();
+
+// A window whose own key handler answers Escape and Enter (the message window: Escape gives a
+// question's safe answer) instead of the program-wide rule below.
+void HandleKeysItself(QWidget* window);
+
+// Installs the application-wide filters: the keys every window shares (Escape does what the
+// window's Close does, with the same clean-up; Enter presses the button that has the focus), and
+// the gate that drops input while InputBlocked(). Done once by InstallQtView.
 void InstallOperationGate();
+
+// The shared keys (exposed for the window tests).
+class QtWindowKeys : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // The filter itself (exposed for the window tests).
 class QtOperationGate : public QObject {

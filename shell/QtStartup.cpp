@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "disk/LogicalDrives.h"
+#include "schedule/UnattendedNews.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/QtOperationGate.h"
@@ -37,6 +38,13 @@ std::int64_t QtStartupWindows::LoadMainWindow() {
     return static_cast<std::int64_t>(main_->winId());
 }
 
+void QtStartupWindows::FitPartitionBar() {
+    // The bar's range covers every logical drive before the layout sets it to the current drive:
+    // with the range of the empty bar the current drive would be cut to C: and the bar would show
+    // C: beside a browser that lists the current drive, for as long as a start-up message is up.
+    main_->Selectscroll->setMaximum(std::max(LogicalDriveCount - 1, 0));
+}
+
 void QtStartupWindows::HidePartitionScrollBar() { main_->Selectscroll->hide(); }
 
 void QtStartupWindows::UnloadSplash() {
@@ -53,12 +61,14 @@ void QtStartupWindows::ShowMainForOperation() {
 }
 
 void QtStartupWindows::ShowMainCompact() {
+    FitPartitionBar();
     main_->showNormal();
     main_->ShowCompactLayout();
     main_->DrawPartitionBar();
 }
 
 void QtStartupWindows::ShowMainFull() {
+    FitPartitionBar();
     RefreshBrowser();
     main_->showMaximized();
     WaitUntilExposed(main_.get());
@@ -74,8 +84,11 @@ void QtStartupWindows::FinishMainWindow() {
     // Clicks and keys made during start-up are dropped, not run once it is over.
     DrainInput();
     RunMenuAction(SCHEDULE_TITLE);
-    main_->Selectscroll->setMaximum(std::max(LogicalDriveCount - 1, 0));
+    FitPartitionBar();
     main_->Selectscroll->setValue(Options.LogIndex);
+    // A scheduled run that ran while nobody watched is told on the status line.
+    const std::string unattended = ReadUnattendedOutcome();
+    if (!unattended.empty()) main_->ShowOutcome(QString::fromStdString(LastUnattendedLine(unattended)));
 }
 
 void QtStartupWindows::MinimiseMain() { main_->showMinimized(); }

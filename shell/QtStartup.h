@@ -37,6 +37,7 @@ public:
     QtSingleInstance& Instance() { return instance_; }
 
 private:
+    void FitPartitionBar();
     QtSingleInstance instance_;
     std::unique_ptr<frmStartup> splash_;
     std::unique_ptr<frmMain> main_;

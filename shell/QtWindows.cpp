@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +35,21 @@ QList<QWidget*> LoadedSecondaryWindows() {
     for (const QPointer<QWidget>& w : Registered())
         if (w) loaded.append(w.data());
     return loaded;
+}
+
+void ActivateNewestWindow() {
+    QTimer::singleShot(0, [] {
+        const QList<QWidget*> loaded = LoadedSecondaryWindows();
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+            QWidget* w = *it;
+            if (!w->isVisible() || !w->isWindow()) continue;
+            // A tooltip or a notice shown without waiting does not take the keyboard.
+            if (w->testAttribute(Qt::WA_ShowWithoutActivating) || w->windowType() == Qt::ToolTip) continue;
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    });
 }
 
 namespace {

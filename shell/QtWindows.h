@@ -17,6 +17,10 @@ bool UnloadedByProgram(const QWidget* window);
 void UnloadSecondaryWindows();
 // The registered windows still loaded.
 QList<QWidget*> LoadedSecondaryWindows();
+// Gives the keyboard to the window a menu item has just opened (the newest one on the screen),
+// once the menu has closed: a closing menu hands the focus back to the main window, and the
+// new window would otherwise open without it, deaf to Escape and Tab.
+void ActivateNewestWindow();
 
 // The classic window frame the designed window sizes include: a caption of 19 pixels and
 // borders of 3 pixels. Qt sizes the inside of a window; the window manager adds its own frame.

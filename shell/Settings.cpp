@@ -96,6 +96,13 @@ void LoadSettings() {
         h.VerifyTime = platform::RoundToInt32(ReadNumber(s, "NTVerifyTime"));
         h.BackupTime = platform::RoundToInt32(ReadNumber(s, "NTBackupTime"));
         h.Alias = ToUnsigned32(ReadNumber(s, "NTAlias"));
+        h.AliasDisk = ToUnsigned32(ReadNumber(s, "NTAliasDisk"));
+    }
+    // The alias of a physical drive numbered beyond the logical drives has a section of its own.
+    for (int i = LogicalDriveCount; i < PhysicalDriveCount; ++i) {
+        const std::string s = DriveSection(i);
+        DriveHistory[i].Alias = ToUnsigned32(ReadNumber(s, "NTAlias"));
+        DriveHistory[i].AliasDisk = ToUnsigned32(ReadNumber(s, "NTAliasDisk"));
     }
 
     if (Options.LogIndex > LogicalDriveCount - 1 || Options.LogIndex < 0) Options.LogIndex = 0;
@@ -134,6 +141,16 @@ void SaveSettings() {
         WriteWhole(s, "NTVerifyTime", h.VerifyTime);
         WriteWhole(s, "NTBackupTime", h.BackupTime);
         WriteWhole(s, "NTAlias", h.Alias);
+        if (h.AliasDisk != 0 || h.Alias != 0) WriteWhole(s, "NTAliasDisk", h.AliasDisk);
+    }
+    // An alias is kept for every physical drive, also one numbered beyond the logical drives
+    // (otherwise it would be lost at the next start without a word).
+    for (int i = LogicalDriveCount; i < PhysicalDriveCount; ++i) {
+        const DriveHistoryRecord& h = DriveHistory[i];
+        if (h.Alias == 0 && h.AliasDisk == 0) continue;
+        const std::string s = DriveSection(i);
+        WriteWhole(s, "NTAlias", h.Alias);
+        WriteWhole(s, "NTAliasDisk", h.AliasDisk);
     }
     pendingKeys = nullptr;
     platform::WritePrivateProfileStrings(keys, SettingsPath);

@@ -50,6 +50,9 @@ struct DriveHistoryRecord {
     std::int32_t BackupTime = 0;
     // Alias serial of the physical drive with this record's number (not the logical drive).
     std::uint32_t Alias = 0;
+    // The serial in the identity sector of the disk the alias was given to: the alias pairs only
+    // while that very disk has this record's number.
+    std::uint32_t AliasDisk = 0;
 };
 
 extern OptionsRecord Options;

@@ -1,5 +1,6 @@
 #include "shell/frmAlias.h"
 
+#include "shell/Messages.h"
 #include "shell/QtWindows.h"
 
 namespace zelvorin {
@@ -63,7 +64,8 @@ frmAliasSelect* frmAliasSelect::Current() { return currentSelect.data(); }
 void frmAliasSelect::Add() {
     frmAlias* alias = frmAlias::Current();
     if (!alias) return;
-    AddAlias(alias->SelectedRow(), SelectedRow());
+    const std::string refused = AddAlias(alias->SelectedRow(), SelectedRow());
+    if (!refused.empty()) ShowMessage(refused, MessagePlain, false);
     alias->Refill();
 }
 

@@ -65,6 +65,10 @@ void frmConfigSelect::Add() {
     frmConfig* config = frmConfig::Current();
     if (!config) return;
     const AssignResult result = AddBackupAssignment(config->SelectedRow(), SelectedRow());
+    if (!result.Refused.empty()) {
+        ShowMessage(result.Refused, MessagePlain, false);
+        return;
+    }
     Refill();
     config->Refill();
     config->activateWindow();

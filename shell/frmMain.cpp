@@ -52,6 +52,11 @@ const char* const TipUpOneLevel = " Up one level ";
 const char* const TipPartitionBar = " Partition Selection window ";
 const char* const TipProductIcon = " Rovu Zorado ";
 const char* const NotInThisBuildText = "This function is not part of this build of Zelvorin yet.";
+const char* const RefusedDuringOperationText =
+    "Not now: the operation in progress takes no clicks or keys until it has ended";
+const char* const RefusedWhileWindowOpenText =
+    "Not now: the main window takes no clicks or keys while the \"%1\" "
+    "window is open";
 
 namespace {
 
@@ -82,6 +87,8 @@ constexpr int StatusGap = 4;  // 60 twips
 constexpr int LegendFrameWidth = 330;
 constexpr int ProgressFrameWidth = 370;
 constexpr int StatusFrameHeight = 92;
+// How long the status line says why a click was refused once nothing holds the input any more.
+constexpr int RefusalShownMs = 4000;
 
 // Captions with their keyboard mnemonics (Alt + the underlined letter). The program-wide control
 // state keeps the plain captions.
@@ -199,8 +206,9 @@ void frmMain::BuildControls() {
     Scroll->setAccessibleName("Browser scroll bar");
     // The panes take the mouse for their highlight bars too: a double click on a bar is told
     // from one on a row by where it lands and what the click before it did.
+    // Tab reaches them as well: the keyboard alone opens folders and restores files.
     for (QtPictureBox* pane : {Picture1, Picture2}) {
-        pane->setFocusPolicy(Qt::ClickFocus);
+        pane->setFocusPolicy(Qt::StrongFocus);
         pane->installEventFilter(this);
     }
     Picture1->setAccessibleName("Contents of DOS Partition");
@@ -270,7 +278,10 @@ void frmMain::BuildMenus() {
             QAction* action = menu->addAction(item.text);
             items_[item.id] = action;
             const int itemId = item.id;
-            connect(action, &QAction::triggered, this, [this, itemId] { MenuClick(itemId); });
+            connect(action, &QAction::triggered, this, [this, itemId] {
+                MenuClick(itemId);
+                ActivateNewestWindow();
+            });
         }
     };
     auto addItem = [this](int id, const char* title) {
@@ -279,6 +290,7 @@ void frmMain::BuildMenus() {
         connect(action, &QAction::triggered, this, [this, id] {
             CloseSecondaryWindows();
             MenuClick(id);
+            ActivateNewestWindow();
         });
     };
     // The "&" marks each item's mnemonic (Alt + letter on the menu bar, the letter in a menu).
@@ -457,6 +469,7 @@ void frmMain::ShowCompactLayout() {
                            BarHeight);
     Selectscroll->setGeometry(Selectbox->geometry().right() + 1, Pixels(s.BarTopTwips), BarScrollWidth, BarHeight);
     SelectIndex->setGeometry(20, -2, Selectbox->contentsRect().width() - 20, Selectbox->contentsRect().height() + 2);
+    compactSize_ = client;
     if (!isMaximized() && !isMinimized()) {
         resize(client);
         CentreOnScreen(this);
@@ -552,8 +565,11 @@ void frmMain::Timer1Timer() {
         const double now = pc::Now();
         SetDateTime(QString::fromStdString(DateBoxText(now)), QString::fromStdString(TimeBoxText(now)));
     }
-    // The rest of the tick belongs to the automatic backup schedule; a scheduled run started
-    // here drops the input made during it like any other operation.
+    // The rest of the tick belongs to the automatic backup schedule. Nothing starts inside
+    // another operation, a listing, a window that holds the schedule back or a modal window: the
+    // tick of such a second is simply not taken. A scheduled run started here drops the input
+    // made during it like any other operation.
+    if (ScheduleHeldBack()) return;
     OperationScope scope;
     RunMenuAction(SCHEDULE_TICK);
 }
@@ -607,13 +623,35 @@ void frmMain::SetDateTime(const QString& date, const QString& time) {
     if (!time.isEmpty()) Time->setText(time);
 }
 
-void frmMain::ShowOutcome(const QString& text) { statusBar()->showMessage(text); }
+void frmMain::ShowOutcome(const QString& text) {
+    refusedText_.clear();
+    statusBar()->showMessage(text);
+}
+
+void frmMain::ShowInputRefused(const QString& holder) {
+    const QString text =
+        holder.isEmpty() ? QString(RefusedDuringOperationText) : QString(RefusedWhileWindowOpenText).arg(holder);
+    if (refusedText_.isEmpty()) beforeRefusal_ = statusBar()->currentMessage();
+    refusedText_ = text;
+    statusBar()->showMessage(text);
+    QTimer::singleShot(RefusalShownMs, this, [this, text] {
+        if (refusedText_ == text && !InputBlocked()) EndInputRefused();
+    });
+}
+
+void frmMain::EndInputRefused() {
+    if (refusedText_.isEmpty()) return;
+    if (statusBar()->currentMessage() == refusedText_) statusBar()->showMessage(beforeRefusal_);
+    refusedText_.clear();
+}
 
 QString frmMain::OutcomeText() const { return statusBar()->currentMessage(); }
 
 void frmMain::BackupClick() {
     {
         OperationScope scope;
+        // The line told how the last operation ended; this one has not ended yet.
+        ShowOutcome({});
         CloseSecondaryWindows();
         if (!RunBackupCommand()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Backup")));
@@ -637,6 +675,7 @@ void frmMain::RestoreClick() {
 void frmMain::VerifyClick() {
     {
         OperationScope scope;
+        ShowOutcome({});
         CloseSecondaryWindows();
         if (!RunVerifyCommand()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Verify")));
@@ -661,6 +700,8 @@ void frmMain::FilesClick() {
 
 void frmMain::FilesBackupClick() {
     OperationScope scope;
+    ShowOutcome({});
+    const std::uint8_t busy = Busy;
     Busy = 1;
     Restoring = 0;
     CloseSecondaryWindows();
@@ -669,13 +710,19 @@ void frmMain::FilesBackupClick() {
     ClearRelocationLog();
     // The changed-files backup itself is the action its subsystem registers for the button.
     if (RunMenuAction(pc::Command7)) WriteRecoveryLoader();
-    Busy = 0;
+    Busy = busy;
 }
 
 void frmMain::RestoreFilesClick() {
     OperationScope scope;
+    ShowOutcome({});
+    // The request holds the program busy from its question to its last error window: the
+    // schedule's tick starts nothing inside it.
+    const std::uint8_t busy = Busy;
+    Busy = 1;
     CloseSecondaryWindows();
     RunMenuAction(pc::Command8);
+    Busy = busy;
 }
 
 void frmMain::UpOneLevelClick() {
@@ -748,6 +795,15 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     // The window manager settles a maximised window's size after the state change, and may do
     // so late, while start-up is still running: the full layout follows every size it gets.
     if (isMaximized() && !isMinimized() && layout_ == pc::Layout::Full) PlaceFullControls();
+    // The normal-size window has a fixed size: a drag on its border would only stretch it into
+    // an empty area. It takes its size back once the window manager's change is over, unless
+    // that change was a maximise (the full layout then follows the state change).
+    if (layout_ == pc::Layout::Compact && !isMaximized() && !isMinimized() && !compactSize_.isEmpty() &&
+        size() != compactSize_)
+        QTimer::singleShot(0, this, [this] {
+            if (layout_ == pc::Layout::Compact && !isMaximized() && !isMinimized() && size() != compactSize_)
+                resize(compactSize_);
+        });
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

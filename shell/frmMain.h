@@ -111,6 +111,11 @@ public:
     // The status line under the window: how the last operation ended.
     void ShowOutcome(const QString& text);
     QString OutcomeText() const;
+    // The status line says why a click or key on the main window did nothing: an operation runs,
+    // or (`holder` not empty) the window of that caption holds the main window back. The line
+    // shows what it showed before again when the operation ends, or a few seconds later.
+    void ShowInputRefused(const QString& holder);
+    void EndInputRefused();
 
     // Handlers.
     void BackupClick();
@@ -168,6 +173,9 @@ private:
     std::map<int, QMenu*> menus_;
     std::map<int, QPushButton*> buttons_;
     bool waitPointer_ = false;
+    QSize compactSize_;             // the normal-size window's one size
+    QString refusedText_;           // the refusal the status line shows, if any
+    QString beforeRefusal_;         // what it showed before
     bool paneDoubleClick_ = false;  // the button release that ends a double click is no click
     bool paneClickMoved_ = false;   // the last click in a pane selected another row
     int wheelDelta_ = 0;            // wheel turns not yet worth a row

@@ -53,6 +53,8 @@ frmMessage::frmMessage(const QString& text, int mode, QWidget* parent) : QDialog
     }
     current = this;
     RegisterSecondaryWindow(this);
+    // Escape gives a question's safe answer here, and Enter presses the focused or default button.
+    HandleKeysItself(this);
     // The take-control notice stays usable while the operation that showed it runs.
     if (mode_ == 4) AcceptInputWhileBusy(this);
 

@@ -17,7 +17,8 @@ constexpr int WindowHeightTwips = 3900;
 
 frmStartup::frmStartup(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Zelvorin for Windows NT");
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The Close item is greyed for the window's whole life: its frame has no close button.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(WindowFont());
     const QSize client = ClientSizeForWindowTwips(WindowWidthTwips, WindowHeightTwips);
     Picture1 = new QLabel(this);

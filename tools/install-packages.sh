@@ -7,11 +7,12 @@ packages=(
   dosfstools mtools ntfs-3g ntfs-3g-dev fdisk
   qemu-system-x86
   qt6-base-dev fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox dbus-daemon
   libxcb1-dev
   python3-libfsntfs
-  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils
+  libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils pkexec e2fsprogs
   clang libclang-rt-14-dev
+  libblkid-dev e2fsprogs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "checks/IntegrityCheck.h"
 #include "checks/IntegritySchedule.h"
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "filesys/NtfsRecords.h"
+#include "filesys/NtfsRecord.h"
+#include "imaging/NtfsRunWriter.h"
 #include "imaging/Operations.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
@@ -273,6 +277,49 @@ TEST_F(IntegrityCheckNtfs, KnownBadClustersOfTheCopyAreNotRead) {
     EXPECT_EQ(BadBackupCount, 0) << ErrorText;
     for (const auto& m : view.Messages) EXPECT_EQ(m.Text.find("Bad clusters were detected"), std::string::npos);
     Options = OptionsRecord{};
+}
+
+// A copy whose $Bitmap run list ends before the bitmap of its volume does (here: at once) names
+// no used cluster past its end; read as free, those clusters would never be checked, so the
+// copy fails the check instead. The copy's boot sector must also describe the drive.
+TEST_F(IntegrityCheckNtfs, ACopyNotDescribedByItsOwnStructuresFails) {
+    const LogicalDrive d = LogicalDrives[0];
+    const std::uint64_t recordSector = d.BackupBootSector + d.MftSector + 6ull * d.SectorsPerMftRecord;
+    {
+        std::vector<std::uint8_t> record = ReadSectors(backup, recordSector, d.SectorsPerMftRecord);
+        ASSERT_TRUE(ApplyFixups(record));
+        std::vector<AttributeRef> attributes;
+        ASSERT_TRUE(WalkAttributes(record, attributes));
+        const auto data = std::find_if(attributes.begin(), attributes.end(),
+                                       [](const AttributeRef& a) { return a.Type == AttrData && a.NonResident; });
+        ASSERT_NE(data, attributes.end());
+        const std::vector<std::uint8_t> endOnly = EncodeRunList({});
+        ASSERT_TRUE(ReplaceRunList(record, data->Offset, endOnly));
+        ASSERT_TRUE(ProtectFixups(record));
+        std::fstream image(backup, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(recordSector * 512));
+        image.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    Reload("");
+    RunCheckNow();
+    EXPECT_EQ(BadBackupCount, 1);
+    EXPECT_EQ(ErrorEntries(),
+              (std::vector<Entry>{{0, "Volume bitmap run list short", 0, static_cast<std::int64_t>(recordSector)}}));
+
+    // The sectors per cluster of the copy's boot sector changed: the check says which field.
+    std::vector<std::uint8_t> boot = ReadSectors(backup, d.BackupBootSector, 1);
+    boot[13] = static_cast<std::uint8_t>(boot[13] * 2);
+    {
+        std::fstream image(backup, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(d.BackupBootSector * 512));
+        image.write(reinterpret_cast<const char*>(boot.data()), 512);
+    }
+    Reload("");
+    RunCheckNow();
+    EXPECT_EQ(BadBackupCount, 1);
+    EXPECT_EQ(
+        ErrorEntries(),
+        (std::vector<Entry>{{0, "Sectors per cluster differ", 0, static_cast<std::int64_t>(d.BackupBootSector)}}));
 }
 
 }  // namespace

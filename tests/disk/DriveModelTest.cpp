@@ -85,15 +85,27 @@ TEST_F(DriveModel, ClassifiesDrivesReadsSerialsAndPairsTheLastMatch) {
     EXPECT_EQ(platform::OpenHandleCount(), 0);
 }
 
-TEST_F(DriveModel, IdentitySectorsCarryTheSerialBigEndianAndUnassignedDrivesAreZeroed) {
+TEST_F(DriveModel, IdentitySectorsOfChangedPairsCarryTheSerialBigEndianAndNoOtherDriveIsWritten) {
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
     CreateImage(Image("b1.img"), 20 * Cyl);
     CreateImage(Image("b2.img"), 20 * Cyl);
-    WriteImageSector(Image("b2.img"), 1, IdentitySector(0x99999999, 0x12));
-    Load({Image("dos.img"), Image("b1.img"), Image("b2.img")});
+    WriteImageSector(Image("b2.img"), 1, IdentitySector(0x12345678));
+    CreateImage(Image("b3.img"), 20 * Cyl);  // copies of a DOS drive that is not here
+    WriteImageSector(Image("b3.img"), 1, IdentitySector(0x99999999, 0x12));
+    Load({Image("dos.img"), Image("b1.img"), Image("b2.img"), Image("b3.img")});
     DiscoverPhysicalDrives();
-    PhysicalDrives[0].PairedDrive = 2;
-    WriteIdentitySectors();
+    ASSERT_EQ(PhysicalDrives[0].PairedDrive, 3);
+    BuildDriveLists();
+    DosDriveList[0].PairedDrive = 2;  // the DOS drive moves from drive 3 to drive 2
+    const std::vector<PairingChange> changes = PairingChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].BackupDrive, 2);
+    EXPECT_EQ(changes[0].NewDos, 1);
+    EXPECT_EQ(changes[1].BackupDrive, 3);
+    EXPECT_EQ(changes[1].OldDos, 1);
+    EXPECT_EQ(changes[1].NewDos, 0);
+    const std::string b3 = ReadTextFile(Image("b3.img"));
+    EXPECT_TRUE(WriteIdentitySectors(changes).empty());
 
     Sector expected = ReadImageSector(Image("dos.img"), 0);
     expected[505] = 0;
@@ -101,11 +113,15 @@ TEST_F(DriveModel, IdentitySectorsCarryTheSerialBigEndianAndUnassignedDrivesAreZ
     EXPECT_EQ(ReadImageSector(Image("b1.img"), 1), expected);
     EXPECT_EQ(ReadImageSector(Image("b2.img"), 1), Sector(512, 0));
     EXPECT_EQ(ReadImageSector(Image("b1.img"), 0), Sector(512, 0));  // sector 0 untouched
+    EXPECT_TRUE(ReadTextFile(Image("b3.img")) == b3) << "a drive whose pairing did not change is not written";
 
     DiscoverPhysicalDrives();
     EXPECT_EQ(PhysicalDrives[1].PairedSerial, 305419896u);
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 2);
     EXPECT_EQ(PhysicalDrives[2].PairedSerial, 0u);
+    // Nothing changes the second time: nothing is written.
+    BuildDriveLists();
+    EXPECT_TRUE(PairingChanges().empty());
 }
 
 TEST_F(DriveModel, AfterTheLoaderIsWrittenTheDriveIsStillABackupDrive) {
@@ -372,6 +388,23 @@ TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
     EXPECT_FALSE(platform::ControlEnabled(platform::Command2));
 }
 
+TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {
+    // A stick that carries the DOS drive's serial (made a BACKUP drive by an earlier version).
+    WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
+    CreateImage(Image("stick.img"), 20 * Cyl);
+    WriteImageSector(Image("stick.img"), 1, IdentitySector(0x12345678));
+    Load({Image("dos.img"), Image("stick.img")}, {"", "Media=Removable"});
+    DiscoverPhysicalDrives();
+    ASSERT_EQ(PhysicalDrives[0].PairedDrive, 2);
+    BuildDriveLists();
+    DosDriveList[0].PairedDrive = 0;
+    const std::string stick = ReadTextFile(Image("stick.img"));
+    const std::vector<std::string> failures = WriteIdentitySectors(PairingChanges());
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            "Drive 2 is a removable drive: it is not written and keeps its identity sector"});
+    EXPECT_TRUE(ReadTextFile(Image("stick.img")) == stick);
+}
+
 TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
     // Three logical drives, so that the settings hold the record of physical drive 2.
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
@@ -380,7 +413,9 @@ TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
     WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678));
     Load({Image("dos.img"), Image("zero.img"), Image("b.img")});
     // The alias of physical drive 2 (record 2, section of E:) is the DOS drive's new serial.
-    WriteTextFile(folder.File("Zelvorin.ini"), "[Drive E:]\nNTAlias=168496141\n[Drive D:]\nNTAlias=0\n");
+    // The alias is kept with the serial of the disk it was given to (12345678).
+    WriteTextFile(folder.File("Zelvorin.ini"),
+                  "[Drive E:]\nNTAlias=168496141\nNTAliasDisk=305419896\n[Drive D:]\nNTAlias=0\n");
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 3);
     EXPECT_EQ(PhysicalDrives[1].PairedDrive, 0);  // serial 0 matches no alias
@@ -398,10 +433,13 @@ TEST_F(DriveModel, AliasPairsADosDriveWhoseSerialChanged) {
 TEST_F(DriveModel, AnAliasNeverPairsADosDriveWithItselfOrAnotherDosDrive) {
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x0A0B0C0D}, {{6, 5, 0x0E0E0E0E}});
     WriteDosDisk(Image("other.img"), 20, {6, 10, 0x01020304}, {});
-    CreateImage(Image("b.img"), 20 * Cyl);  // a BACKUP drive without identity sector
+    CreateImage(Image("b.img"), 20 * Cyl);
+    WriteImageSector(Image("b.img"), 1, IdentitySector(0x0BADF00D));
     Load({Image("dos.img"), Image("other.img"), Image("b.img")});
     // Records 0 and 1 belong to the two DOS drives and name the first one's serial.
-    WriteTextFile(folder.File("Zelvorin.ini"), "[Drive C:]\nNTAlias=168496141\n[Drive D:]\nNTAlias=168496141\n");
+    WriteTextFile(folder.File("Zelvorin.ini"),
+                  "[Drive C:]\nNTAlias=168496141\nNTAliasDisk=195948557\n"
+                  "[Drive D:]\nNTAlias=168496141\nNTAliasDisk=195948557\n");
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
     EXPECT_EQ(LogicalDrives[0].BackupDrive, 0);
@@ -409,9 +447,19 @@ TEST_F(DriveModel, AnAliasNeverPairsADosDriveWithItselfOrAnotherDosDrive) {
 
     // The same alias on the BACKUP drive pairs it.
     ResetDriveModel();
-    WriteTextFile(folder.File("Zelvorin.ini"), "[Drive C:]\nNTAlias=168496141\n[Drive E:]\nNTAlias=168496141\n");
+    WriteTextFile(folder.File("Zelvorin.ini"),
+                  "[Drive C:]\nNTAlias=168496141\n[Drive E:]\nNTAlias=168496141\n"
+                  "NTAliasDisk=195948557\n");
     ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 3);
+    // Kept without the serial of its disk (a settings file of an earlier version), or given to
+    // another disk, an alias pairs nothing: the disk at that number may not be the one meant.
+    for (const char* disk : {"", "NTAliasDisk=305419896\n"}) {
+        ResetDriveModel();
+        WriteTextFile(folder.File("Zelvorin.ini"), std::string("[Drive E:]\nNTAlias=168496141\n") + disk);
+        ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+        EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0) << disk;
+    }
 }
 
 TEST_F(DriveModel, NoBackupDriveDisablesTheDrivesDialogs) {

@@ -11,6 +11,9 @@
 #include "filesys/Browser.h"
 #include "filesys/BrowserNavigation.h"
 #include "filesys/Listing.h"
+#include "platform/Clock.h"
+#include "platform/Controls.h"
+#include "schedule/Schedule.h"
 #include "shell/Features.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowLayouts.h"
@@ -26,6 +29,18 @@ namespace pc = zelvorin::platform;
 namespace {
 
 QString Trimmed(const std::string& s) { return QString::fromStdString(s).trimmed(); }
+
+// The recording view, with something run each time the program shows a message: whatever the
+// message interrupts is still under way then.
+class InterruptingView : public RecordingView {
+public:
+    int ShowMessage(const std::string& text, int mode, bool modal) override {
+        const int answer = RecordingView::ShowMessage(text, mode, modal);
+        if (During) During();
+        return answer;
+    }
+    std::function<void()> During;
+};
 
 QStringList TrimmedTexts(const QtPictureBox* box) {
     QStringList texts;
@@ -475,6 +490,74 @@ TEST_F(BrowserPanes, LeavingAFolderWhereTheRestoreMadeFoldersSaysSoOnce) {
     ASSERT_EQ(Browser.Depth, 1);
     UpOneLevelButton();
     EXPECT_EQ(view.Messages.size(), 1u);
+}
+
+TEST_F(BrowserPanes, FilesBackupLeavesTheBrowserInTheFolderTheUserHadOpen) {
+    DoubleClick(main->Picture1, RowOf(Entry("Program Files")));
+    ASSERT_EQ(Browser.Depth, 1);
+    const std::string path = Browser.PathText;
+    const std::size_t rows = FolderListing.Entries.size();
+    Options.WinState = 0;
+    main->Command7->setEnabled(true);
+    main->FilesBackupClick();
+    Flush();
+    EXPECT_EQ(Browser.Depth, 1);
+    EXPECT_EQ(Browser.PathText, path);
+    EXPECT_EQ(main->Label1->text().toStdString(), path);
+    EXPECT_EQ(FolderListing.Entries.size(), rows);
+    // The way back up still leads to the root.
+    UpOneLevelButton();
+    EXPECT_EQ(Browser.Depth, 0);
+}
+
+TEST_F(BrowserPanes, AListingGivesTheCallersBusyBack) {
+    for (std::uint8_t caller : {0, 1, 2, 3}) {
+        Busy = caller;
+        RefreshBrowser();
+        EXPECT_EQ(Busy, caller);
+        DoubleClick(main->Picture1, RowOf(Entry("Program Files")));
+        EXPECT_EQ(Busy, caller);
+        RefreshBrowserFolder();
+        EXPECT_EQ(Busy, caller);
+    }
+    Busy = 0;
+}
+
+TEST_F(BrowserPanes, TheScheduleStartsNothingInsideAFilesBackupOrARestoreFiles) {
+    // A changed-files backup of C: falls due this minute and does not wait for the user.
+    Options.AutoOptions = AutoDaily;
+    Options.Flags &= ~AutoWait;
+    const double due = pc::Now() - 10.0 / 86400;
+    Options.AutoTime = due;
+    EnsureDriveHistory();
+    DriveHistory[0].Flags |= SelectedForAutomatic;
+    pc::SetControlEnabled(pc::Command2, true);
+    // The one-second timer ticks while each message of the two requests is up: the Files
+    // Backup's summary, and the Restore Files question.
+    InterruptingView interrupting;
+    InstallRecordingView(interrupting);
+    int ticks = 0;
+    interrupting.During = [&] {
+        ++ticks;
+        main->Timer1Timer();
+    };
+    main->Command7->setEnabled(true);
+    main->FilesBackupClick();
+    ASSERT_GE(ticks, 1);
+    EXPECT_EQ(Options.AutoTime, due) << "a scheduled run started inside the Files Backup";
+    EXPECT_EQ(main->windowTitle(), MainCaption);
+
+    ticks = 0;
+    Click(main->Picture2, RowOf(Entry("README.TXT")));
+    main->RestoreFilesClick();
+    ASSERT_GE(ticks, 1);
+    EXPECT_EQ(Options.AutoTime, due) << "a scheduled run started inside the Restore Files";
+    EXPECT_EQ(Busy, 0);
+
+    // Once both are over, the same tick starts the run.
+    interrupting.During = {};
+    main->Timer1Timer();
+    EXPECT_GT(Options.AutoTime, due);
 }
 
 }  // namespace

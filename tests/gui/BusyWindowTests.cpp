@@ -3,6 +3,7 @@
 // in batches and lets window events through, the date box keeps its text across a minute change,
 // the windows are painted before the program waits, minimising keeps "WinState", and the
 // operation's end is told on the status line.
+#include <QDialog>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -168,6 +169,42 @@ TEST_F(BusyWindow, InputDuringAnOperationIsDroppedNotRunAfterwards) {
         EXPECT_EQ(view2.Captions.back(), "Backup Status");  // input works again once idle
     }
     EXPECT_TRUE(main->close());
+}
+
+TEST_F(BusyWindow, TheMainWindowShowsItIsBusyAndSaysWhyAClickDidNothing) {
+    main->ShowOutcome("Backup complete \u2014 1 drive, 0 errors, 0 relocations");
+    Qt::CursorShape pointer = Qt::ArrowCursor;
+    QString lineBefore, lineAfterClick;
+    view2.During = [&] {
+        pointer = main->cursor().shape();
+        lineBefore = main->OutcomeText();
+        QTest::mouseClick(main->Command1, Qt::LeftButton);
+        lineAfterClick = main->OutcomeText();
+    };
+    main->VerifyClick();
+    Flush();
+    EXPECT_EQ(pointer, Qt::WaitCursor);
+    // The line no longer tells of the backup before while the verify runs ...
+    EXPECT_FALSE(lineBefore.contains("Backup complete")) << lineBefore.toStdString();
+    // ... and answers the click.
+    EXPECT_TRUE(lineAfterClick.startsWith("Not now: the operation in progress")) << lineAfterClick.toStdString();
+    // At the end: the ordinary pointer, and how the verify went.
+    EXPECT_NE(main->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(main->OutcomeText().startsWith("Verify complete")) << main->OutcomeText().toStdString();
+
+    // A window that holds the main window back is named.
+    Busy = 1;
+    auto* holder = new QDialog;
+    holder->setWindowTitle("Automatic backup");
+    RegisterSecondaryWindow(holder);
+    holder->show();
+    QTest::mouseClick(main->Command1, Qt::LeftButton);
+    EXPECT_EQ(main->OutcomeText(),
+              "Not now: the main window takes no clicks or keys while the \"Automatic backup\" window is open");
+    Busy = 0;
+    UnloadWindow(holder);
+    main->EndInputRefused();
+    EXPECT_TRUE(main->OutcomeText().startsWith("Verify complete"));
 }
 
 TEST_F(BusyWindow, TheQuestionOfAnOperationTakesInputTheMainWindowDoesNot) {

@@ -132,6 +132,32 @@ TEST_F(ConfigureWindows, DrivesDialogAssignsThroughItsBackupSelectionAndApplies)
     EXPECT_EQ(testsupport::ReadImageSector(folder.File("backup.img"), 1)[509], 0x78);
 }
 
+TEST_F(ConfigureWindows, ApplyAsksBeforeItUnpairsABackupDriveWithCopies) {
+    Build(DriveSituation::BackedUpAndVerified);
+    const auto backupBefore = FileBytes(folder.File("backup.img"));
+    for (const int answer : {1, 0}) {  // No, then Yes
+        view.Answer = answer;
+        view.Messages.clear();
+        frmConfig* config = frmConfig::Open();
+        QTest::mouseClick(config->OpenSelection()->Command2, Qt::LeftButton);  // Remove
+        QTest::mouseClick(config->Command1, Qt::LeftButton);                   // Apply
+        Flush();
+        ASSERT_FALSE(view.Messages.empty());
+        EXPECT_EQ(view.Messages[0].Text,
+                  "Backup drive 2 holds copies of DOS drive 1. Unassigned, those copies can no longer be restored from "
+                  "this pairing. Change it all the same?");
+        EXPECT_EQ(view.Messages[0].Mode, 2);
+        EXPECT_TRUE(view.Messages[0].Modal);
+        if (answer == 1) {
+            EXPECT_TRUE(FileBytes(folder.File("backup.img")) == backupBefore) << "No leaves the drive as it was";
+            EXPECT_EQ(PhysicalDrives[0].PairedDrive, 2);
+        } else {
+            EXPECT_EQ(testsupport::ReadImageSector(folder.File("backup.img"), 1), testsupport::Sector(512, 0));
+            EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
+        }
+    }
+}
+
 TEST_F(ConfigureWindows, SmallerBackupDriveWarnsAndClosingOneWindowClosesTheOther) {
     Build(DriveSituation::BackupNotPaired);
     BackupDriveList[0].Size = DosDriveList[0].Size - 1;
@@ -147,6 +173,18 @@ TEST_F(ConfigureWindows, SmallerBackupDriveWarnsAndClosingOneWindowClosesTheOthe
     select->close();
     Flush();
     EXPECT_EQ(frmConfig::Current(), nullptr);
+}
+
+TEST_F(ConfigureWindows, AddRefusesARemovableDriveAndSaysWhy) {
+    Build(DriveSituation::BackupNotPaired);
+    BackupDriveList[0].Removable = true;  // as the lists mark a drive of removable media
+    frmConfig* config = frmConfig::Open();
+    frmConfigSelect* select = config->OpenSelection();
+    QTest::mouseClick(select->Command1, Qt::LeftButton);  // Add
+    EXPECT_EQ(config->List1->Rows(), QStringList{"    1\t12345678\tUnassigned"});
+    EXPECT_EQ(select->List1->Rows(), QStringList{" 2\tUnassigned"});
+    ASSERT_EQ(view.Messages.size(), 1u);
+    EXPECT_EQ(view.Messages[0].Text, "Drive 2 is a removable drive: it is never made a BACKUP drive");
 }
 
 TEST_F(ConfigureWindows, ListsShrinkToFewRowsAndScrollPastTen) {
@@ -174,14 +212,29 @@ TEST_F(ConfigureWindows, ListsShrinkToFewRowsAndScrollPastTen) {
 }
 
 TEST_F(ConfigureWindows, AliasDialogTakesADosSerialAndApplies) {
+    // A drive without an identity sector carries no serial an alias could name it by: Add says so.
     Build(DriveSituation::BackupNotPaired);
-    ASSERT_FALSE(pc::ControlEnabled(pc::Command1));
     frmAlias* alias = frmAlias::Open();
+    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\tUnassigned"});
+    alias->OpenDosDrives()->Add();
+    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\tUnassigned"});
+    ASSERT_EQ(view.Messages.size(), 1u);
+    EXPECT_NE(view.Messages[0].Text.find("Drive 2 carries no serial in its identity sector"), std::string::npos);
+    UnloadSecondaryWindows();
+    Flush();
+    view.Messages.clear();
+
+    // The BACKUP drive of a DOS drive whose serial is no longer the one it carries.
+    testsupport::WriteImageSector(folder.File("backup.img"), 1, testsupport::IdentitySector(0x0BADF00D));
+    ResetDriveModel();
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    ASSERT_FALSE(pc::ControlEnabled(pc::Command1));
+    alias = frmAlias::Open();
     EXPECT_EQ(alias->windowTitle(), "Alias select");
     ExpectFixedWithoutMinMax(alias);
     EXPECT_EQ(Headings(alias), (QStringList{" Drive number", " Backup serial number", "        Alias"}));
     EXPECT_EQ(alias->List1->TabStopDialogUnits(), std::vector<int>{67});
-    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\tUnassigned"});
+    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\tBADF00D\tUnassigned"});
     EXPECT_EQ(alias->Command1->text(), "Clear");
     EXPECT_EQ(alias->Command2->text(), "Apply");
 
@@ -195,9 +248,9 @@ TEST_F(ConfigureWindows, AliasDialogTakesADosSerialAndApplies) {
     EXPECT_EQ(dos->List1->Rows(), QStringList{" 1\t12345678"});
 
     QTest::mouseClick(dos->Command1, Qt::LeftButton);  // Add
-    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\t12345678"});
+    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\tBADF00D\t12345678"});
     QTest::mouseClick(alias->Command1, Qt::LeftButton);  // Clear
-    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\t0\tUnassigned"});
+    EXPECT_EQ(alias->List1->Rows(), QStringList{" 2\tBADF00D\tUnassigned"});
     QTest::mouseClick(dos->Command1, Qt::LeftButton);
     const auto backupBefore = FileBytes(folder.File("backup.img"));
 
@@ -208,7 +261,9 @@ TEST_F(ConfigureWindows, AliasDialogTakesADosSerialAndApplies) {
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 2);
     EXPECT_TRUE(pc::ControlEnabled(pc::Command1));
     EXPECT_EQ(DriveHistory[1].Alias, 0x12345678u);
+    EXPECT_EQ(DriveHistory[1].AliasDisk, 0x0BADF00Du) << "the alias is kept with its disk's serial";
     EXPECT_TRUE(FileBytes(folder.File("backup.img")) == backupBefore);
+    EXPECT_TRUE(view.Messages.empty());
 }
 
 TEST_F(ConfigureWindows, BootDiskShowsTheFloppyErrorThenSucceedsOnRetry) {

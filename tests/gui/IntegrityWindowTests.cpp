@@ -152,4 +152,31 @@ TEST_F(IntegrityWindow, TheCheckAfterABackupShowsAndClosesTheWindow) {
     EXPECT_TRUE(view.Messages.empty());
 }
 
+// The window is on the screen and painted in its run layout before the check goes on: the check
+// blocks the program between its seconds, so a window mapped late would stay an empty frame.
+class PaintWatcher : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o == frmInt::Current() &&
+            frmInt::Current()->Label2->isVisibleTo(frmInt::Current()))
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(IntegrityWindow, TheWindowIsPaintedBeforeTheCheckAfterABackupGoesOn) {
+    Options.IntOption = IntAlways;
+    // The maximised window of the backup before it lies behind, as the check finds it.
+    QWidget behind;
+    behind.showMaximized();
+    PaintWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    IntegrityCheckAfterBackup();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_GT(watcher.paints, 0);
+    Flush();
+    EXPECT_EQ(frmInt::Current(), nullptr);
+}
+
 }  // namespace

@@ -277,7 +277,8 @@ TEST_F(LogWindows, TheEndOfAnOperationShowsTheListsInMemoryModallyOneAfterTheOth
 
 TEST_F(LogWindows, AVerifyThatCannotReadTheCopysSystemAreaEndsWithTheErrorLogModal) {
     // A small DOS disk (one FAT16 partition of two cylinders) with its backed-up and verified copy
-    // on a BACKUP drive whose sector 3, among the copy's table sectors 0 to 3, cannot be read.
+    // (its system area in place) on a BACKUP drive whose sector 3, among the copy's table sectors
+    // 0 to 3, cannot be read.
     const std::string dos = folder.File("dos.img");
     const std::string backup = folder.File("backup.img");
     WriteDosDisk(dos, 4, {6, 2, DosSerial}, {});
@@ -286,6 +287,9 @@ TEST_F(LogWindows, AVerifyThatCannotReadTheCopysSystemAreaEndsWithTheErrorLogMod
     identity[505] = 0x12;
     for (int k = 0; k < 4; ++k) identity[506 + k] = std::uint8_t(DosSerial >> (24 - 8 * k));
     testsupport::WriteImageSector(backup, 1, identity);
+    // The copy's own system area (boot sector, FATs, root folder): verify reads the copy by it.
+    for (std::uint64_t s = 63; s < 63 + 200; ++s)
+        testsupport::WriteImageSector(backup, s, testsupport::ReadImageSector(dos, s));
     testsupport::WriteTextFile(SettingsPath, "[Options]\nFlag=16384\n");
     std::string error;
     ASSERT_TRUE(
@@ -315,7 +319,7 @@ TEST_F(LogWindows, AVerifyThatCannotReadTheCopysSystemAreaEndsWithTheErrorLogMod
     EXPECT_TRUE(modal);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(rows.value(0).startsWith("     C:\t2\t"));
-    EXPECT_TRUE(rows.join("\n").contains("System sector verify error"));
+    EXPECT_TRUE(rows.join("\n").contains("System sector verify error")) << rows.join("\n").toStdString();
     EXPECT_EQ(frmLog::Current(), nullptr);  // unloaded when closed
     EXPECT_EQ(Busy, 0);
 }

@@ -49,10 +49,12 @@ protected:
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CONFIG_HOME");
     }
-    // The disks by kind ('D' DOS, 'N' Non-DOS, 'B' blank) with C: mounted in the scratch folder.
+    // The disks by kind ('D' DOS, 'N' Non-DOS, 'B' blank, 'R' a blank removable medium) with C:
+    // mounted in the scratch folder.
     void Machine(const std::string& kinds, const std::string& system = "") {
-        std::vector<std::string> images;
+        std::vector<std::string> images, extra;
         for (std::size_t i = 0; i < kinds.size(); ++i) {
+            extra.push_back(kinds[i] == 'R' ? "Media=Removable" : "");
             images.push_back(folder.File("disk" + std::to_string(i) + ".img"));
             if (kinds[i] == 'D' || kinds[i] == 'N')
                 WriteDosDisk(images.back(), 20, {6, 10, 0x1000u + static_cast<std::uint32_t>(i)}, {});
@@ -61,7 +63,7 @@ protected:
             // 'N': a DOS table whose first partition's boot sector has no signature.
             if (kinds[i] == 'N') WriteImageSector(images.back(), 63, Sector(512, 0));
         }
-        const std::string path = WriteMachineFile(folder, images);
+        const std::string path = WriteMachineFile(folder, images, extra);
         std::ofstream(path, std::ios::app) << "[C:]\nMount=" << folder.File("c")
                                            << "\n[System]\nStartedPrograms=" << folder.File("started.txt") << "\n"
                                            << system;
@@ -209,8 +211,11 @@ TEST_F(SetupWindow_, WizardDoubleClicksSummaryAndTheFinalPage) {
     EXPECT_TRUE(W()->OkButton->isEnabled());
 
     Click(W()->OkButton);  // "Next"
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"  DOS drive number 1 is assigned to BACKUP drive number 3",
-                                                "  DOS drive number 2 is assigned to BACKUP drive number 4"}));
+    // The DOS disk switched to BACKUP is named, and the summary says what it will lose.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{
+                          "  DOS drive number 1 is assigned to BACKUP drive number 3",
+                          "  DOS drive number 2 is assigned to BACKUP drive number 4",
+                          "  Drive 3 holds an MBR partition table with 1 partition — it will be erased"}));
     EXPECT_EQ(W()->OkButton->text().toStdString(), "Accept");
     // Back discards the double click: the statuses are read from the disks again.
     Click(W()->BackButton);
@@ -240,6 +245,21 @@ TEST_F(SetupWindow_, WizardDoubleClicksSummaryAndTheFinalPage) {
     EXPECT_EQ(ReadImageSector(folder.File("disk3.img"), 1)[509], 0x00);  // drive 1's serial 0x1000
     EXPECT_EQ(ReadImageSector(folder.File("disk3.img"), 1)[508], 0x10);
     EXPECT_EQ(ReadTextFile(folder.File("started.txt")), folder.File("c/Kestrin/Zelvan.exe") + " /I\n");
+}
+
+TEST_F(SetupWindow_, ARemovableDriveIsNeverOfferedAndItsDoubleClickSaysWhy) {
+    Machine("DRB");
+    StartConfiguration(folder.Path());
+    view.ShowWindows(false);
+    ASSERT_EQ(PageCounter, SetupPage::Wizard);
+    DoubleClickRow(1);
+    EXPECT_EQ(SetupDrives[1].Status, SetupRemovable);
+    ASSERT_EQ(view.MessagesShown.size(), 1u);
+    EXPECT_EQ(view.MessagesShown[0], "Drive 2 is a removable drive: it is never made a BACKUP drive");
+    Click(W()->OkButton);  // "Next": the blank fixed disk after the removable one is the BACKUP drive
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"  DOS drive number 1 is assigned to BACKUP drive number 3",
+                                                "  Drive 2 is a removable drive: it is never made a BACKUP drive"}));
+    EXPECT_EQ(W()->List1->height(), 2 * 14 + 4);  // sized to its rows, the note included
 }
 
 TEST_F(SetupWindow_, AcceptWithNothingAssignedEndsWithoutWritingOrStarting) {

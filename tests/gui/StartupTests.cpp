@@ -300,4 +300,37 @@ TEST_F(Startup, AClosedWindowIsNotRestored) {
     EXPECT_EQ(RunStartup("", second), StartupResult::OtherInstance);
 }
 
+// The recording view, with a look at the main window each time a message comes up.
+class LookingView : public RecordingView {
+public:
+    int ShowMessage(const std::string& text, int mode, bool modal) override {
+        if (Look) Look();
+        return RecordingView::ShowMessage(text, mode, modal);
+    }
+    std::function<void()> Look;
+};
+
+TEST_F(Startup, ThePartitionBarShowsTheCurrentDriveWhileAStartUpNoticeIsUp) {
+    // D: is current; start-up notices come up (the boot disk reminder comes at every start until
+    // a diskette is made).
+    PrepareSituation(folder, DriveSituation::BackedUpAndVerified, BackedUp + "LogIndex=1\n");
+    WriteDosDisk(folder.File("dos.img"), 20, {6, 10, DosSerial}, {{6, 6, 0x2468ACE0}});
+    LookingView looking;
+    InstallRecordingView(looking);
+    std::vector<int> shown;
+    looking.Look = [&] {
+        frmMain* m = windows.Main();
+        // The bar shows the current drive with its highlight.
+        shown.push_back(m->SelectIndex->isVisible() ? m->Selectscroll->value() : -1);
+    };
+    ASSERT_EQ(RunStartup("", windows), StartupResult::Running);
+    ASSERT_EQ(LogicalDriveCount, 2);
+    // The reminder, and the notice that D:'s BACKUP region has no copy yet.
+    ASSERT_FALSE(looking.Messages.empty());
+    EXPECT_EQ(shown, std::vector<int>(looking.Messages.size(), 1));
+    EXPECT_EQ(Options.LogIndex, 1);
+    EXPECT_EQ(windows.Main()->Selectscroll->value(), 1);
+    windows.Main()->close();
+}
+
 }  // namespace

@@ -244,6 +244,22 @@ TEST_F(FatImaging, RestoreAnsweredNoChangesNothing) {
     EXPECT_EQ(ReadWholeFile(dos), dosBytes);
 }
 
+// A DOS drive something else holds (as the running system holds its own disk) is refused with
+// what holds it, before either question, and keeps every byte.
+TEST_F(FatImaging, RestoreOfADiskInUseIsRefused) {
+    ASSERT_TRUE(Backup());
+    const std::string dosBytes = ReadWholeFile(dos);
+    platform::Machine held = platform::CurrentMachine();
+    held.PhysicalDrives[0].InUse = "in use: /dev/sdz1 is mounted on /";
+    platform::SetMachine(held);
+    view.Answer = 0;
+    EXPECT_FALSE(RunRestoreCommand());
+    EXPECT_TRUE(view.SawMessageContaining("Drive 1 (" + dos.string() + ") in use: /dev/sdz1 is mounted on /."));
+    EXPECT_FALSE(view.SawMessageContaining("Are you absolutely sure?"));
+    EXPECT_FALSE(platform::RestartRequested());
+    EXPECT_EQ(ReadWholeFile(dos), dosBytes);
+}
+
 TEST_F(FatImaging, BadSectorsInTheBackupRegionAreRelocated) {
     const fs::path c = DosPartition(0, "c.img");
     const std::string source = FatTree(c);

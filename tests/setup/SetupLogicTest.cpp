@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "disk/RecoveryLoader.h"
 #include "platform/DosPaths.h"
 #include "platform/MachineFile.h"
 #include "platform/VersionInstall.h"
@@ -213,11 +214,14 @@ TEST_F(Wizard, SummaryPairsInDriveNumberOrder) {
     // Switched back to DOS, drive 4 is no longer offered: a fresh pairing.
     SwitchDriveStatus(3);
     EXPECT_EQ(ShowSummaryRows()[1], "  DOS drive number 3 does not have a BACKUP drive assigned");
-    // A Non-DOS drive is listed but gets no BACKUP drive; a removable drive counts as one.
+    // A Non-DOS drive is listed but gets no BACKUP drive; a removable drive is never one.
     Load("NR");
     EXPECT_EQ(ShowSummaryRows(),
-              (std::vector<std::string>{"  DOS drive number 1 does not have a BACKUP drive assigned"}));
+              (std::vector<std::string>{"  DOS drive number 1 does not have a BACKUP drive assigned",
+                                        "  Drive 2 is a removable drive: it is never made a BACKUP drive"}));
     EXPECT_FALSE(AnyBackupAssigned);
+    Load("DRB");
+    EXPECT_EQ(ShowSummaryRows()[0], "  DOS drive number 1 is assigned to BACKUP drive number 3");
 }
 
 TEST_F(Wizard, TheWriteCopiesTheDosRecordWithTheIdentityAndClearsSectorZero) {
@@ -251,6 +255,100 @@ TEST_F(Wizard, AFailedIdentityWriteKeepsTheBackupDrivesSectorZero) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("BACKUP drive could not be written"), std::string::npos);
     EXPECT_EQ(ReadImageSector(images[1], 0), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the setup's questions with a chosen answer and keeps them.
+class AnsweringSetupView : public SetupView {
+public:
+    explicit AnsweringSetupView(bool yes) : yes_(yes) {}
+    void ShowPage() override {}
+    void ShowStep() override {}
+    bool ShowSetupMessage(const std::string&, const std::string&) override { return false; }
+    bool AskSetupQuestion(const std::string& text) override {
+        Questions.push_back(text);
+        return yes_;
+    }
+    void PaintHearts(bool) override {}
+    void PlaySound(const std::string&) override {}
+    void EndSetup() override {}
+    std::vector<std::string> Questions;
+
+private:
+    bool yes_;
+};
+
+TEST_F(Wizard, APairOnTheDisksIsKeptAndABackupDriveWithCopiesIsReassignedOnlyOnYes) {
+    // Drive 2 holds the copies of DOS drive 3 (loader in sector 0); drive 4 is blank.
+    Load("DBDB");
+    const auto loaderBytes = BuildRecoveryLoaderSector();
+    const Sector loader(loaderBytes.begin(), loaderBytes.end());
+    Sector copies = IdentitySector(0x12345678u + 2, 0x12);
+    WriteImageSector(folder.File("disk1.img"), 0, loader);
+    WriteImageSector(folder.File("disk1.img"), 1, copies);
+    BuildSetupDrives();
+    // In drive-number order drive 1 would take drive 2 and its copies; the pair on the disks
+    // stays, and drive 1 gets the blank drive.
+    const std::vector<std::string> rows = ShowSummaryRows();
+    EXPECT_EQ(rows[0], "  DOS drive number 1 is assigned to BACKUP drive number 4");
+    EXPECT_EQ(rows[1], "  DOS drive number 3 is assigned to BACKUP drive number 2");
+    EXPECT_EQ(rows[2], "  BACKUP drive number 2 already belongs to DOS drive number 3: it is not written again");
+    EXPECT_TRUE(CopiesLostBySummary().empty());
+    const std::string kept = ReadTextFile(folder.File("disk1.img"));
+    EXPECT_TRUE(WriteSetupAssignment().empty());
+    EXPECT_TRUE(ReadTextFile(folder.File("disk1.img")) == kept) << "the copies' table and status stay";
+    EXPECT_EQ(ReadImageSector(folder.File("disk3.img"), 1)[509], 0x78);
+
+    // The copies' DOS drive is gone: giving drive 2 to another DOS drive asks first.
+    copies = IdentitySector(0x0BADF00D, 0x12);
+    WriteImageSector(folder.File("disk1.img"), 1, copies);
+    for (const bool yes : {false, true}) {
+        AnsweringSetupView answering(yes);
+        SetSetupView(&answering);
+        StartConfiguration(folder.Path().string());
+        DoubleClickDriveRow(3);  // drive 4 back to DOS: drive 2 is the only BACKUP drive
+        PressOk();
+        ASSERT_EQ(PageCounter, SetupPage::Summary);
+        ASSERT_EQ(SetupWindow.ListRows[0], "  DOS drive number 1 is assigned to BACKUP drive number 2");
+        PressOk();
+        ASSERT_EQ(answering.Questions.size(), 1u);
+        EXPECT_NE(
+            answering.Questions[0].find("BACKUP drive number 2 holds copies of the DOS drive with serial BADF00D"),
+            std::string::npos)
+            << answering.Questions[0];
+        EXPECT_EQ(PageCounter, yes ? SetupPage::Final : SetupPage::Summary);
+        SetSetupView(nullptr);
+    }
+    EXPECT_EQ(ReadImageSector(folder.File("disk1.img"), 1), copies) << "nothing is written before the final page";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wizard, ABlankDiskWhoseSectorsCannotBeReadIsNotOfferedUntilNamed) {
+    std::vector<std::string> images = {folder.File("dos.img"), folder.File("bad.img")};
+    WriteDosDisk(images[0], 20, {6, 10, 0x12345678}, {});
+    CreateImage(images[1], 20 * CylinderSectors);
+    std::string error;
+    ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, images, {"", "BadReadSectors=1"}), error)) << error;
+    BuildSetupDrives();
+    EXPECT_EQ(SetupDrives[1].Contents.Holds, DriveHolds::Unreadable);
+    EXPECT_FALSE(FillDriveList().NextEnabled);
+    const std::vector<std::string> rows = ShowSummaryRows();
+    EXPECT_EQ(rows[0], "  DOS drive number 1 does not have a BACKUP drive assigned");
+    EXPECT_EQ(rows[1].substr(0, 41), "  Drive 2 holds sectors that cannot be re");
+    EXPECT_NE(rows[1].find("— it is left as it is"), std::string::npos);
+    EXPECT_FALSE(AnyBackupAssigned);
+    // Named by a double click, it is assigned, and the summary says it will be erased.
+    ASSERT_TRUE(SwitchDriveStatus(1));
+    const std::string named = ShowSummaryRows()[1];
+    EXPECT_EQ(named.find("  Drive 2 holds sectors that cannot be"), 0u) << named;
+    EXPECT_NE(named.find("— it will be erased"), std::string::npos) << named;
+    EXPECT_TRUE(AnyBackupAssigned);
 }
 
 }  // namespace

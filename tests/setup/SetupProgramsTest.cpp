@@ -87,7 +87,8 @@ TEST_F(SetupPrograms, InstallsTheFilesMakesTheEntriesAndAssignsTheBlankDisk) {
     WriteMachine({"dos.img", "blank.img"});
     const std::string dosBefore = ReadWholeFile(folder / "dos.img");
 
-    const ToolResult r = Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:\\Kestrin", "--startup"});
+    const ToolResult r =
+        Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:\\Kestrin", "--startup", "--backup", "2"});
     ASSERT_EQ(r.exitStatus, 0) << r.output;
     for (const char* step : {"Installing Configure", "Installing Zelvorin", "Installing Zelvinfo", "Installing Readme",
                              "Installing OnLine Manual"})
@@ -171,15 +172,32 @@ TEST_F(SetupPrograms, MorrackAssignsAndStartsTheBackupProgramBesideIt) {
     EXPECT_EQ(Started(), (fs::path(ZELVORIN_BINARY_DIR) / "Zelvan").string() + " /R\n");
 }
 
-TEST_F(SetupPrograms, NothingAssignedWritesNothingAndStartsNothing) {
+TEST_F(SetupPrograms, ToldNoBackupDriveItInstallsSaysWhatItWouldPairAndWritesNoDisk) {
     WriteDos("dos.img", DosSerial);
-    WriteMachine({"dos.img"});
-    const std::string before = ReadWholeFile(folder / "dos.img");
-    const ToolResult r = Run(Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:\\Kestrin"});
-    ASSERT_EQ(r.exitStatus, 0) << r.output;
-    EXPECT_TRUE(fs::exists(folder / "c/Kestrin/Zelvan.exe"));
-    EXPECT_EQ(ReadWholeFile(folder / "dos.img"), before);
-    EXPECT_FALSE(fs::exists(folder / "started.txt"));
+    CreateImage((folder / "blank.img").string(), 20 * CylinderSectors);
+    WriteMachine({"dos.img", "blank.img"});
+    const std::string before = ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "blank.img");
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--no-start"}}) {
+        std::vector<std::string> args = {(folder / "src").string(), "--quiet", "--folder", "C:\\Kestrin"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ToolResult r = Run(Ornivel, args);
+        EXPECT_EQ(r.exitStatus, 1) << r.output;
+        EXPECT_TRUE(fs::exists(folder / "c/Kestrin/Zelvan.exe"));
+        EXPECT_NE(r.output.find("  DOS drive number 1 is assigned to BACKUP drive number 2"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("No --backup N was given: nothing was written"), std::string::npos) << r.output;
+        EXPECT_EQ(ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "blank.img"), before);
+        EXPECT_FALSE(fs::exists(folder / "started.txt"));
+    }
+    // A --backup that names no drive that can be one stops before anything is installed.
+    fs::remove_all(folder / "c/Kestrin");
+    const ToolResult refused = Run(
+        Ornivel, {(folder / "src").string(), "--quiet", "--folder", "C:\\Kestrin", "--backup", "2", "--backup", "7"});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_NE(refused.output.find("There is no drive number 7: nothing was installed or written"), std::string::npos)
+        << refused.output;
+    EXPECT_FALSE(fs::exists(folder / "c/Kestrin"));
+    EXPECT_EQ(ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "blank.img"), before);
 }
 
 TEST_F(SetupPrograms, StopsWithThePageErrorBeforeAnyDiskIsWritten) {

@@ -83,26 +83,29 @@ TEST_F(DrivesDialog, UnassignAndAssignAgainRewriteOnlyTheBackupDrivesIdentitySec
     ASSERT_EQ(card.substr(512, 3), "\xF8\xFF\xFF") << "the card's FAT begins in sector 1";
     const std::string backup0 = SectorText(Image("backup.img"), 0);
 
-    // Remove the only assignment and Apply: the BACKUP drive and the removable drives that were
-    // BACKUP drives get zeroed identity sectors; nothing is paired, so Backup is disabled.
+    // Remove the only assignment and Apply: the BACKUP drive gets a zeroed identity sector; the
+    // removable drives, never paired, are not written at all; nothing is paired, so Backup is
+    // disabled.
+    const std::string stick = ReadWholeFile(Image("stick.img"));
+    const std::string loader = ReadWholeFile(Image("loader.img"));
     ASSERT_TRUE(RemoveBackupAssignment(BackupRow(2)));
     EXPECT_FALSE(RemoveBackupAssignment(BackupRow(2)));
     EXPECT_EQ(ConfigRows(), std::vector<std::string>{"    1\t1E5C0A01\tUnassigned"});
     ApplyDriveAssignments();
     const std::string zeros(512, '\0');
     EXPECT_EQ(SectorText(Image("backup.img"), 1), zeros);
-    EXPECT_EQ(SectorText(Image("stick.img"), 1), zeros);
-    EXPECT_EQ(SectorText(Image("loader.img"), 1), zeros);
+    EXPECT_TRUE(ReadWholeFile(Image("stick.img")) == stick);
+    EXPECT_TRUE(ReadWholeFile(Image("loader.img")) == loader);
     EXPECT_FALSE(platform::ControlEnabled(platform::Command1));
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
     for (const LogicalDrive& d : LogicalDrives) EXPECT_EQ(d.BackupDrive, 0);
     EXPECT_FALSE(view.SawMessageContaining("Now you must initialize"));
 
-    // The size warning is due for the small card; the assignment is made all the same.
+    // A removable drive is never a BACKUP drive: Add refuses it and says why.
     const AssignResult toCard = AddBackupAssignment(0, BackupRow(3));
-    EXPECT_TRUE(toCard.Assigned);
-    EXPECT_TRUE(toCard.BackupSmaller);
-    ASSERT_TRUE(RemoveBackupAssignment(BackupRow(3)));
+    EXPECT_FALSE(toCard.Assigned);
+    EXPECT_EQ(toCard.Refused, "Drive 3 is a removable drive: it is never made a BACKUP drive");
+    EXPECT_EQ(ConfigRows(), std::vector<std::string>{"    1\t1E5C0A01\tUnassigned"});
 
     // Assign the BACKUP drive again: its identity sector is the DOS disk's sector 0 with status
     // 0 and the serial big-endian; a second Add on the assigned row changes nothing.

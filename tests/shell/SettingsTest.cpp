@@ -143,18 +143,29 @@ TEST_F(SettingsFile, NumbersBeyondTheirFieldsAreHeldInRange) {
     EXPECT_EQ(ReadWindowHandle(), -4096);
 }
 
-TEST_F(SettingsFile, OnlyTheAliasesOfTheFirstLogicalDriveCountRecordsAreSaved) {
+TEST_F(SettingsFile, AnAliasBeyondTheLogicalDrivesIsKeptInASectionOfItsOwn) {
     Drives({6, 6});
     PhysicalDriveCount = 4;
     EnsureDriveHistory();
     DriveHistory[1].Alias = 77;
+    DriveHistory[1].AliasDisk = 55;
     DriveHistory[3].Alias = 99;
+    DriveHistory[3].AliasDisk = 88;
     SaveSettings();
     const std::string text = ReadTextFile(SettingsPath);
-    EXPECT_NE(text.find("[Drive D:]\nFlag=0\nLastBackup=0\nNTVerifyTime=0\nNTBackupTime=0\nNTAlias=77\n"),
-              std::string::npos);
-    EXPECT_EQ(text.find("99"), std::string::npos);
+    EXPECT_NE(
+        text.find("[Drive D:]\nFlag=0\nLastBackup=0\nNTVerifyTime=0\nNTBackupTime=0\nNTAlias=77\nNTAliasDisk=55\n"),
+        std::string::npos)
+        << text;
+    // Physical drive 3 has no logical drive's record: only its alias keys, and none for drive 2.
+    EXPECT_NE(text.find("[Drive F:]\nNTAlias=99\nNTAliasDisk=88\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("[Drive E:]"), std::string::npos);
+
+    DriveHistory.assign(DriveHistory.size(), DriveHistoryRecord{});
+    LoadSettings();
+    EXPECT_EQ(DriveHistory[1].Alias, 77u);
+    EXPECT_EQ(DriveHistory[3].Alias, 99u);
+    EXPECT_EQ(DriveHistory[3].AliasDisk, 88u);
 }
 
 TEST_F(SettingsFile, WindowHandleIsWrittenAlone) {

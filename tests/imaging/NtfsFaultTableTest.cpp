@@ -1,0 +1,534 @@
+// One sector of an NTFS structure made unreadable through the machine file's fault map, on the
+// DOS side or in the copy, under each operation that reads it: where the volume keeps a second
+// copy ($MFTMirr for the first records, the backup boot sector) the operation uses it and its
+// result passes ntfsfix and equals its source by ntfscmp; where there is none ($Bitmap, an
+// index block, a file record, $BadClus) the operation stops for the drive with an error-log
+// entry naming the structure and the sector, and the side it would have written keeps every
+// byte; the checks report the drive. The disks are made by the test-disk builder (mkntfs and
+// libntfs-3g).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "checks/IntegrityCheck.h"
+#include "checks/PartitionCompare.h"
+#include "disk/LogicalDrives.h"
+#include "filesys/ChangedFilesBackup.h"
+#include "imaging/ImagingState.h"
+#include "imaging/Operations.h"
+#include "logs/LogFiles.h"
+#include "platform/DeviceIo.h"
+#include "platform/SystemRestart.h"
+#include "shell/AppPaths.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+#include "tests/support/ImagingMachine.h"
+#include "tests/support/OutsideJudges.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TestDisks.h"
+#include "tests/support/TestFolder.h"
+
+using namespace zelvorin;
+using namespace zelvorin::testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+// C: with 4 KB clusters (the mirror's four records fill one cluster) and a folder large enough
+// for an index allocation; the changed volume has that folder's files rewritten and more of them.
+std::string Description(bool changed) {
+    const std::string items = changed ? R"(
+     {"path": "Folder/File {n} with a long name.txt", "count": 90, "content": "changed file {n}\r\n", "date": "1999-03-02 09:00:00"},
+     {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
+     {"path": "README.TXT", "content": "read me again\r\n", "date": "1999-03-03 09:00:00"},
+     {"path": "NEW.TXT", "content": "added", "date": "1999-03-04 09:00:00"}
+   )"
+                                      : R"(
+     {"path": "Folder/File {n} with a long name.txt", "count": 60, "content": "file {n}\r\n", "date": "1998-03-02 09:00:00"},
+     {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
+     {"path": "README.TXT", "content": "read me\r\n", "date": "1998-03-03 09:00:00"}
+   )";
+    const std::string rootDate = changed ? "1999-03-04 10:00:00" : "1998-01-01 10:00:00";
+    return R"({"cylinders": 14, "heads": 16, "sectors_per_track": 63,
+ "partitions": [
+  {"fs": "ntfs", "cylinders": 12, "label": "SYSTEM", "serial": "5A1B2C3D4E5F6071", "cluster_size": 4096,
+   "root_date": ")" +
+           rootDate + R"(", "items": [)" + items + R"(]}
+ ]})";
+}
+
+// The disks every row starts from: the DOS disk and a BACKUP disk holding its first backup, the
+// changed DOS volume, and the settings that backup left; built once per run.
+struct BuiltDisks {
+    fs::path folder, dos, backup, changed, layout;
+    std::string error;
+};
+const BuiltDisks& Disks() {
+    static TestFolder cache;
+    static BuiltDisks disks = [] {
+        BuiltDisks d;
+        d.folder = cache.Path();
+        d.dos = cache.File("dos.img");
+        d.backup = cache.File("backup.img");
+        d.changed = cache.File("changed.img");
+        d.layout = cache.File("dos.layout");
+        for (const ToolResult& r : {BuildDisk(Description(false), d.dos, d.layout),
+                                    BuildDisk(Description(true), d.changed), BuildBackupDisk(d.backup, d.dos, 16)})
+            if (!r.ok) d.error += r.output;
+        if (!d.error.empty()) return d;
+        RecordingView view;
+        view.Answer = 0;
+        platform::SetView(&view);
+        SetAppPath(d.folder.string());
+        if (!LoadDosAndBackupMachine(d.folder, "", "") || !RunBackupCommand() || ErrorLog.Count != 0)
+            d.error = "the first backup failed";
+        platform::SetView(nullptr);
+        return d;
+    }();
+    return disks;
+}
+
+struct VolumeRun {
+    std::uint64_t lcn, length;
+    bool hole;
+};
+// The runs ntfsinfo shows for one attribute ("$DATA", "$INDEX_ALLOCATION") of a file given by
+// its path ("/...") or its record number.
+std::vector<VolumeRun> AttributeRuns(const fs::path& volume, const std::string& file, const std::string& attribute) {
+    std::vector<std::string> argv = {"ntfsinfo", "-v"};
+    argv.insert(argv.end(), {file.front() == '/' ? "-F" : "-i", file, volume.string()});
+    std::istringstream in(RunChecked(argv));
+    std::vector<VolumeRun> runs;
+    bool inAttribute = false, inRuns = false;
+    static const std::regex runLine(R"(^\s+0x([0-9a-f]+)\s+(0x([0-9a-f]+)|<HOLE>)\s+0x([0-9a-f]+)\s*$)");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Dumping attribute ", 0) == 0) {
+            inAttribute = line.find("Dumping attribute " + attribute + " ") == 0 && runs.empty();
+            inRuns = false;
+            continue;
+        }
+        if (!inAttribute) continue;
+        if (line.find("Runlist:") != std::string::npos) {
+            inRuns = true;
+            continue;
+        }
+        std::smatch m;
+        if (inRuns && std::regex_match(line, m, runLine)) {
+            const bool hole = !m[3].matched;
+            runs.push_back({hole ? 0 : std::stoull(m[3], nullptr, 16), std::stoull(m[4], nullptr, 16), hole});
+        } else {
+            inRuns = false;
+        }
+    }
+    EXPECT_FALSE(runs.empty()) << "no runs of " << attribute << " for " << file;
+    return runs;
+}
+
+std::uint64_t FirstCluster(const fs::path& volume, const std::string& file, const std::string& attribute) {
+    const std::vector<VolumeRun> runs = AttributeRuns(volume, file, attribute);
+    return runs.empty() ? 0 : runs.front().lcn;
+}
+
+std::uint64_t InodeOf(const fs::path& volume, const std::string& folder, const std::string& name) {
+    std::istringstream in(RunChecked({"ntfsls", "-i", "-p", folder, volume.string()}));
+    static const std::regex entry(R"(^\s*(\d+)\s+(.*)$)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, entry) && m[2] == name) return std::stoull(m[1]);
+    }
+    ADD_FAILURE() << name << " not found in " << folder;
+    return 0;
+}
+
+// No file of the volume uses the cluster (ntfscluster finds no owner).
+bool ClusterOwnersClear(const fs::path& volume, std::uint64_t cluster) {
+    const std::string out = RunChecked({"ntfscluster", "-c", std::to_string(cluster), volume.string()});
+    return out.find("Inode ") == std::string::npos;
+}
+
+std::string Hash(const fs::path& file) { return std::to_string(std::hash<std::string>{}(ReadWholeFile(file))); }
+
+enum class Side { Dos, Copy };
+enum class Structure {
+    BootSector,
+    MftRecord0,
+    MftMirror,
+    MftBitmap,
+    VolumeBitmap,
+    IndexBlock,
+    FileRecord,
+    BadClusRecord
+};
+enum class Operation { Backup, FilesBackup, Verify, Restore, CheckNow, Compare };
+// What the row must end with: the second copy used and a sound result; the drive stopped with
+// the written side unchanged; or, for the checks, the drive reported.
+enum class Outcome { SecondCopyUsed, Stopped, Reported };
+
+struct Row {
+    const char* Name;
+    Side Where;
+    Structure What;
+    Operation Op;
+    Outcome Expect;
+    const char* Entry;  // words of the error-log description of a stopped row
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.Name; }
+
+class NtfsFaultTable : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        for (const char* tool : {"ntfsfix", "ntfsls", "ntfscmp", "ntfsinfo"})
+            if (FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(Disks().error.empty()) << Disks().error;
+        for (const char* name : {"dos.img", "backup.img"}) fs::copy_file(Disks().folder / name, folder / name);
+        for (const auto& entry : fs::directory_iterator(Disks().folder))
+            if (entry.path().extension() == ".ini" && entry.path().filename() != "machine.ini")
+                fs::copy_file(entry.path(), folder / entry.path().filename());
+        dos = folder / "dos.img";
+        backup = folder / "backup.img";
+        layout = *ReadLayout(Disks().layout);
+        SetAppPath(folder.Path().string());
+        platform::SetView(&view);
+        view.Answer = 0;
+        ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
+        ASSERT_TRUE(LogicalDrives[0].Flags & FlagBackedUp);
+        original = DosPartition("original.img");
+    }
+    void TearDown() override {
+        platform::SetView(nullptr);
+        EXPECT_EQ(platform::OpenHandleCount(), 0);
+        platform::ClearRestartRequest();
+        Busy = 0;
+        Restoring = 0;
+    }
+    void ChangeDosSide() {
+        const PartitionLayout& p = layout.partitions[0];
+        const fs::path changed = folder / "changed-volume.img";
+        ASSERT_TRUE(ExtractSectors(Disks().changed, p.bootSector, p.totalSectors, changed));
+        std::fstream image(dos, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
+        const std::string bytes = ReadWholeFile(changed);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::path DosPartition(const std::string& name) {
+        const fs::path out = folder / name;
+        EXPECT_TRUE(ExtractSectors(dos, layout.partitions[0].bootSector, layout.partitions[0].totalSectors, out));
+        return out;
+    }
+    fs::path CopyPartition(const std::string& name) {
+        const fs::path out = folder / name;
+        EXPECT_TRUE(ExtractSectors(backup, LogicalDrives[0].BackupBootSector, layout.partitions[0].totalSectors, out));
+        return out;
+    }
+    // Where the row's structure lies in `volume` (sectors from the partition start): the sector
+    // made unreadable, and the first sector of the read an error-log entry names for it (the
+    // record or index block that holds it).
+    std::pair<std::uint64_t, std::uint64_t> StructureSector(const fs::path& volume, Structure what) {
+        const LogicalDrive& d = LogicalDrives[0];
+        const std::uint64_t spc = d.SectorsPerCluster;
+        auto recordSector = [&](std::uint64_t r) {
+            // Records of this volume's MFT lie in its first run, four to a cluster.
+            const std::vector<VolumeRun> mft = AttributeRuns(volume, "0", "$DATA");
+            EXPECT_GT(mft.front().length * spc, (r + 1) * d.SectorsPerMftRecord);
+            return mft.front().lcn * spc + r * d.SectorsPerMftRecord;
+        };
+        std::uint64_t at = 0;
+        switch (what) {
+            case Structure::BootSector:
+                return {0, 0};
+            case Structure::MftRecord0:
+                return {d.MftSector, d.MftSector};
+            case Structure::MftMirror:
+                return {d.MftMirrorSector, d.MftMirrorSector};
+            case Structure::MftBitmap:
+                at = FirstCluster(volume, "0", "$BITMAP") * spc;
+                return {at, at};
+            case Structure::VolumeBitmap:
+                at = FirstCluster(volume, "/$Bitmap", "$DATA") * spc;
+                return {at, at};
+            case Structure::IndexBlock:
+                at = FirstCluster(volume, "/Folder", "$INDEX_ALLOCATION") * spc;
+                return {at + 1, at};
+            case Structure::FileRecord:
+                at = recordSector(InodeOf(volume, "/Folder", "File 7 with a long name.txt"));
+                return {at + 1, at};
+            case Structure::BadClusRecord:
+                at = recordSector(8);
+                return {at, at};
+        }
+        return {0, 0};
+    }
+    bool FilesBackup() {
+        Busy = 1;
+        Options.LogIndex = 0;
+        const bool ran = StartFilesBackup();
+        Busy = 0;
+        return ran;
+    }
+    bool Restore() {
+        for (std::size_t i = 0; i < DriveHistory.size(); ++i) DriveHistory[i].Flags = i == 0 ? SelectedForBackup : 0;
+        Busy = 1;
+        Restoring = 1;
+        const bool ran = RunRestoreOperation();
+        Restoring = 0;
+        Busy = 0;
+        return ran;
+    }
+    void VerifyOnly() {
+        for (std::size_t i = 0; i < DriveHistory.size(); ++i) DriveHistory[i].Flags = i == 0 ? SelectedForBackup : 0;
+        Busy = 1;
+        VerifyAllPaired = false;
+        RunVerifyOperation();
+        Busy = 0;
+    }
+    std::vector<std::string> Descriptions() const {
+        std::vector<std::string> texts;
+        for (int k = 0; k < ErrorLog.Count; ++k) {
+            const auto& e = ErrorLog.Entries[k];
+            std::string text(e.Description.data(), e.Description.size());
+            text.erase(text.find_last_not_of(' ') + 1);
+            texts.push_back(std::string(e.ErrorType.data(), e.ErrorType.size()) + "|" + text + "|" +
+                            std::to_string(e.Lba));
+        }
+        return texts;
+    }
+
+    TestFolder folder;
+    fs::path dos, backup, original;
+    DiskLayout layout;
+    RecordingView view;
+};
+
+TEST_P(NtfsFaultTable, Row) {
+    const Row& row = GetParam();
+    const LogicalDrive d0 = LogicalDrives[0];
+    const bool changesDos =
+        row.Op == Operation::Backup || row.Op == Operation::FilesBackup || row.Op == Operation::Restore;
+    if (changesDos) ChangeDosSide();
+    const fs::path source = DosPartition("dos-volume.img");
+    const fs::path copy = CopyPartition("copy-volume.img");
+    // The fault: one sector of the structure as it lies on its side now.
+    const auto [sector, named] = StructureSector(row.Where == Side::Dos ? source : copy, row.What);
+    const std::uint64_t base = row.Where == Side::Dos ? d0.BootSector : d0.BackupBootSector;
+    const std::uint64_t absolute = base + named;
+    const std::string fault = "BadReadSectors=" + std::to_string(base + sector);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), row.Where == Side::Dos ? fault : "",
+                                        row.Where == Side::Copy ? fault : ""));
+    const double lastBackup = DriveHistory.empty() ? 0 : DriveHistory[0].LastBackup;
+    const std::string dosBefore = Hash(source), copyBefore = Hash(copy);
+    const std::vector<std::uint8_t> tableBefore = ReadSectors(backup, 1, 1);  // C:'s region's table sector
+
+    ClearErrorLog();  // a restore keeps the entries it finds
+    switch (row.Op) {
+        case Operation::Backup:
+            ASSERT_TRUE(RunBackupCommand());
+            break;
+        case Operation::FilesBackup:
+            ASSERT_TRUE(FilesBackup());
+            break;
+        case Operation::Restore:
+            ASSERT_TRUE(Restore());
+            break;
+        case Operation::Verify:
+            VerifyOnly();
+            break;
+        case Operation::CheckNow:
+            RunCheckNow();
+            break;
+        case Operation::Compare:
+            Options.LogIndex = 0;
+            ASSERT_TRUE(ComparePartition());
+            break;
+    }
+    const bool writesCopy =
+        row.Op == Operation::Backup || row.Op == Operation::FilesBackup || row.Op == Operation::Verify;
+    const fs::path written = writesCopy ? CopyPartition("copy-after.img") : DosPartition("dos-after.img");
+    const std::vector<std::string> entries = Descriptions();
+
+    switch (row.Expect) {
+        case Outcome::SecondCopyUsed: {
+            EXPECT_EQ(entries, std::vector<std::string>{});
+            ExpectCleanNtfs(written);
+            // The written volume is its source's: the DOS side, or for a restore the backed-up one.
+            EXPECT_EQ(NtfsDifferences(row.Op == Operation::Restore ? original : source, written),
+                      std::vector<std::string>{});
+            if (row.Op != Operation::Restore) {
+                EXPECT_NE(DriveHistory[0].LastBackup, lastBackup);
+            }
+            break;
+        }
+        case Outcome::Stopped: {
+            ASSERT_FALSE(entries.empty());
+            bool named = false;
+            for (const std::string& e : entries)
+                named = named || (e.find(row.Entry) != std::string::npos &&
+                                  e.find("|" + std::to_string(absolute)) != std::string::npos);
+            EXPECT_TRUE(named) << ::testing::PrintToString(entries) << " do not name " << row.Entry << " at "
+                               << absolute;
+            EXPECT_EQ(Hash(written), writesCopy ? copyBefore : dosBefore);
+            if (writesCopy) {
+                // Neither the region's table sector (its stamp and status) nor the drive's
+                // history calls the copy backed up or verified anew.
+                EXPECT_EQ(ReadSectors(backup, 1, 1), tableBefore);
+                EXPECT_EQ(DriveHistory[0].LastBackup, lastBackup);
+            }
+            break;
+        }
+        case Outcome::Reported: {
+            EXPECT_FALSE(entries.empty());
+            if (row.Op == Operation::CheckNow) {
+                EXPECT_EQ(BadBackupCount, 1) << ErrorText;
+            }
+            EXPECT_EQ(Hash(DosPartition("dos-after.img")), dosBefore);
+            EXPECT_EQ(Hash(CopyPartition("copy-after.img")), copyBefore);
+            break;
+        }
+    }
+}
+
+const Row Rows[] = {
+    // Backup over an older copy: the DOS side's first records or its mirror unreadable.
+    {"BackupDosMftRecord0", Side::Dos, Structure::MftRecord0, Operation::Backup, Outcome::SecondCopyUsed, ""},
+    {"BackupDosMftMirror", Side::Dos, Structure::MftMirror, Operation::Backup, Outcome::SecondCopyUsed, ""},
+    {"BackupDosVolumeBitmap", Side::Dos, Structure::VolumeBitmap, Operation::Backup, Outcome::Stopped,
+     "Volume bitmap unreadable"},
+    {"BackupDosMftBitmap", Side::Dos, Structure::MftBitmap, Operation::Backup, Outcome::Stopped,
+     "MFT bitmap unreadable"},
+    {"BackupDosIndexBlock", Side::Dos, Structure::IndexBlock, Operation::Backup, Outcome::Stopped,
+     "Index block of record"},
+    {"BackupDosFileRecord", Side::Dos, Structure::FileRecord, Operation::Backup, Outcome::Stopped, "MFT record"},
+    // Changed-files backup of the changed DOS side.
+    {"FilesBackupDosMftRecord0", Side::Dos, Structure::MftRecord0, Operation::FilesBackup, Outcome::SecondCopyUsed, ""},
+    {"FilesBackupDosMftMirror", Side::Dos, Structure::MftMirror, Operation::FilesBackup, Outcome::SecondCopyUsed, ""},
+    {"FilesBackupDosVolumeBitmap", Side::Dos, Structure::VolumeBitmap, Operation::FilesBackup, Outcome::Stopped,
+     "Volume bitmap unreadable"},
+    {"FilesBackupDosMftBitmap", Side::Dos, Structure::MftBitmap, Operation::FilesBackup, Outcome::Stopped,
+     "MFT bitmap unreadable"},
+    {"FilesBackupDosIndexBlock", Side::Dos, Structure::IndexBlock, Operation::FilesBackup, Outcome::Stopped,
+     "Index block of record"},
+    {"FilesBackupDosFileRecord", Side::Dos, Structure::FileRecord, Operation::FilesBackup, Outcome::Stopped,
+     "MFT record"},
+    {"FilesBackupCopyMftRecord0", Side::Copy, Structure::MftRecord0, Operation::FilesBackup, Outcome::SecondCopyUsed,
+     ""},
+    // Restore of the copy over the changed DOS side.
+    {"RestoreCopyMftRecord0", Side::Copy, Structure::MftRecord0, Operation::Restore, Outcome::SecondCopyUsed, ""},
+    {"RestoreCopyMftMirror", Side::Copy, Structure::MftMirror, Operation::Restore, Outcome::SecondCopyUsed, ""},
+    {"RestoreCopyBootSector", Side::Copy, Structure::BootSector, Operation::Restore, Outcome::SecondCopyUsed, ""},
+    {"RestoreCopyVolumeBitmap", Side::Copy, Structure::VolumeBitmap, Operation::Restore, Outcome::Stopped,
+     "Volume bitmap unreadable"},
+    {"RestoreCopyIndexBlock", Side::Copy, Structure::IndexBlock, Operation::Restore, Outcome::Stopped,
+     "Index block of record"},
+    {"RestoreCopyFileRecord", Side::Copy, Structure::FileRecord, Operation::Restore, Outcome::Stopped, "MFT record"},
+    // The verify scan finds the bad sector; the copy's own $BadClus and $Bitmap take it.
+    {"VerifyCopyBadClusRecord", Side::Copy, Structure::BadClusRecord, Operation::Verify, Outcome::Stopped,
+     "MFT record 8 unreadable"},
+    {"VerifyCopyVolumeBitmap", Side::Copy, Structure::VolumeBitmap, Operation::Verify, Outcome::Stopped,
+     "Volume bitmap unreadable"},
+    // The checks read and report; they write nothing.
+    {"CheckNowCopyBootSector", Side::Copy, Structure::BootSector, Operation::CheckNow, Outcome::Reported, ""},
+    {"CheckNowCopyMftRecord0", Side::Copy, Structure::MftRecord0, Operation::CheckNow, Outcome::Reported, ""},
+    {"CheckNowCopyVolumeBitmap", Side::Copy, Structure::VolumeBitmap, Operation::CheckNow, Outcome::Reported, ""},
+    {"CheckNowCopyIndexBlock", Side::Copy, Structure::IndexBlock, Operation::CheckNow, Outcome::Reported, ""},
+    {"CompareDosMftRecord0", Side::Dos, Structure::MftRecord0, Operation::Compare, Outcome::Reported, ""},
+    {"CompareDosVolumeBitmap", Side::Dos, Structure::VolumeBitmap, Operation::Compare, Outcome::Reported, ""},
+    {"CompareCopyIndexBlock", Side::Copy, Structure::IndexBlock, Operation::Compare, Outcome::Reported, ""},
+    {"CompareCopyFileRecord", Side::Copy, Structure::FileRecord, Operation::Compare, Outcome::Reported, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, NtfsFaultTable, ::testing::ValuesIn(Rows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+class NtfsRelocatedClusters : public NtfsFaultTable {};
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+
+// A backup moved the MFT's own bitmap off a cluster of the copy that takes no write. A
+// changed-files backup afterwards keeps the new place in use and writes the MFT bitmap there,
+// although the DOS side's bitmap calls that cluster free and its MFT bitmap lies elsewhere.
+TEST_F(NtfsRelocatedClusters, StayInUseThroughAChangedFilesBackup) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    const std::uint64_t bad = FirstCluster(CopyPartition("copy-before.img"), "0", "$BITMAP");
+    const std::string faults = "BadWriteSectors=" + std::to_string(d.BackupBootSector + bad * spc);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", faults));
+    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    const auto moved = static_cast<std::uint64_t>(RelocationLog.Entries[0].NewCluster);
+    ASSERT_NE(moved, 0u);
+    ASSERT_EQ(FirstCluster(CopyPartition("copy-relocated.img"), "0", "$BITMAP"), moved);
+
+    // A file grows in place on the DOS side: its record and data, nothing of the MFT's own.
+    {
+        const fs::path volume = DosPartition("dos-volume.img");
+        std::ofstream(folder / "readme.txt") << PatternContent("README.TXT", 5000);
+        const ToolResult cp =
+            RunTool({"ntfscp", "-f", volume.string(), (folder / "readme.txt").string(), "/README.TXT"});
+        ASSERT_TRUE(cp.ok) << cp.output;
+        std::fstream image(dos, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(layout.partitions[0].bootSector * 512));
+        const std::string bytes = ReadWholeFile(volume);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const fs::path source = DosPartition("dos-changed.img");
+    ASSERT_TRUE(ClusterOwnersClear(source, moved));
+
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", faults));
+    ASSERT_TRUE(FilesBackup());
+    EXPECT_EQ(ErrorLog.Count, 0);
+    const fs::path copy = CopyPartition("copy-after.img");
+    ExpectCleanNtfs(copy);
+    EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/README.TXT"}) == PatternContent("README.TXT", 5000))
+        << "the copy's README.TXT is not the DOS side's";
+    // The moved cluster is still the MFT bitmap's, in use in the copy's $Bitmap, and holds the
+    // DOS side's MFT bitmap.
+    EXPECT_EQ(FirstCluster(copy, "0", "$BITMAP"), moved);
+    const std::string bitmap = RunChecked({"ntfscat", "-i", "6", copy.string()});
+    ASSERT_GT(bitmap.size(), moved / 8);
+    EXPECT_TRUE((static_cast<unsigned char>(bitmap[moved / 8]) >> (moved % 8)) & 1);
+    EXPECT_EQ(Bytes(RunChecked({"ntfscat", "-i", "0", "-a", "0xB0", copy.string()})),
+              Bytes(RunChecked({"ntfscat", "-i", "0", "-a", "0xB0", source.string()})));
+}
+
+// A cluster the copy lists as bad goes to the relocation without being read; when the DOS side
+// cannot give its data either, the relocation names it in the error log and leaves the file's
+// run list as it was, and no cluster of the copy is filled with zeros in its place.
+TEST_F(NtfsRelocatedClusters, ADosClusterThatCannotBeReadIsNotMovedAsZeros) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    const fs::path source = DosPartition("dos-volume.img");
+    const std::vector<VolumeRun> big = AttributeRuns(source, "/BIG.BIN", "$DATA");
+    ASSERT_GT(big.front().length, 10u);
+    const std::uint64_t x = big.front().lcn + 5;
+    // The verify scan lists the cluster in the copy's own $BadClus.
+    ASSERT_TRUE(
+        LoadDosAndBackupMachine(folder.Path(), "", "BadSectors=" + std::to_string(d.BackupBootSector + x * spc)));
+    VerifyOnly();
+    ASSERT_EQ(ErrorLog.Count, 0);
+
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(d.BootSector + x * spc),
+                                        "BadSectors=" + std::to_string(d.BackupBootSector + x * spc)));
+    ASSERT_TRUE(RunBackupCommand());
+    bool named = false;
+    for (int k = 0; k < ErrorLog.Count; ++k) named = named || ErrorLog.Entries[k].Cluster == std::int32_t(x);
+    EXPECT_TRUE(named) << ::testing::PrintToString(Descriptions());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    EXPECT_EQ(RelocationLog.Entries[0].BadCluster, std::int32_t(x));
+    EXPECT_EQ(RelocationLog.Entries[0].NewCluster, 0);
+    const fs::path copy = CopyPartition("copy-after.img");
+    EXPECT_EQ(AttributeRuns(copy, "/BIG.BIN", "$DATA").front().lcn, big.front().lcn);
+    EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/BIG.BIN"}) == PatternContent("BIG.BIN", 300000))
+        << "the copy's BIG.BIN is not the DOS side's";
+}
+
+}  // namespace
