@@ -9,50 +9,66 @@ if [ -z "${ZELVORIN_BENCH_FS:-}" ]; then
   ZELVORIN_BENCH_FS=fat16 "$0" "$@" && ZELVORIN_BENCH_FS=ntfs "$0" "$@"
   exit
 fi
+scale=${BENCH_SCALE:-1}
 if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
-  partition_fields='"fs": "fat16", "serial": "BE4C-0002", "sectors_per_cluster": 16'
+  # Clusters of 8 KB at 400 MB, doubled with the scale so that the FAT keeps fewer than 65,525
+  # (64 KB at BENCH_SCALE=10, the 4 GB case).
+  spc=16
+  while (( spc < 128 && spc < 16 * scale )); do spc=$(( spc * 2 )); done
+  partition_fields='"fs": "fat16", "serial": "BE4C-0002", "sectors_per_cluster": '$spc
 else
   partition_fields='"fs": "ntfs", "serial": "0BE4C0000000A002", "cluster_size": 4096'
 fi
-peer_packages=""
+peer_packages=partclone
 source "$(dirname "$0")/common.sh"
 
 if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
-  # Changed with mtools: two files rewritten in place, one grown, two added (one in a new
-  # folder), one deleted.
+  # Changed with mtools, in each group of 60 folders: two files rewritten in place, one grown,
+  # two added (one in a new folder), one deleted.
   head -c 512000 /dev/urandom > "$work/inplace.bin"
   head -c 2000000 /dev/urandom > "$work/grown.bin"
   head -c 700000 /dev/urandom > "$work/new.bin"
   m=(-i "$work/volume.img")
-  mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder 3/Data file A3.bin"
-  mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder 40/Data file C40.bin"
-  mcopy -o "${m[@]}" "$work/grown.bin" "::/Folder 17/Data file B17.bin"
-  mcopy "${m[@]}" "$work/new.bin" "::/Folder 5/New file 1.bin"
-  mmd "${m[@]}" "::/New folder"
-  mcopy "${m[@]}" "$work/new.bin" "::/New folder/New file 2.bin"
-  mdel "${m[@]}" "::/Folder 59/Data file H59.bin"
+  for ((g = 0; g < scale; g++)); do
+    o=$(( 60 * g ))
+    mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder $(( o + 3 ))/Data file A$(( o + 3 )).bin"
+    mcopy -o "${m[@]}" "$work/inplace.bin" "::/Folder $(( o + 40 ))/Data file C$(( o + 40 )).bin"
+    mcopy -o "${m[@]}" "$work/grown.bin" "::/Folder $(( o + 17 ))/Data file B$(( o + 17 )).bin"
+    mcopy "${m[@]}" "$work/new.bin" "::/Folder $(( o + 5 ))/New file 1.bin"
+    mmd "${m[@]}" "::/New folder $g"
+    mcopy "${m[@]}" "$work/new.bin" "::/New folder $g/New file 2.bin"
+    mdel "${m[@]}" "::/Folder $(( o + 59 ))/Data file H$(( o + 59 )).bin"
+  done
 else
   # The same volume as the builder (libntfs-3g) makes it with the last files of the last
-  # folders changed, so that the other files keep their records and clusters: H58 deleted, H59
-  # rewritten in place, H60 grown, two files added to folder 60; the changed folders get new
+  # folders changed, so that the other files keep their records and clusters: of the last three
+  # folders (three in each 60) one loses its file H, one has it rewritten in place, one has it
+  # grown, and the last folder gets two new files (two in each 60); the changed folders get new
   # times, as the system gives them. (The root keeps its time: the builder's clock is the root's
   # time, and a new one would give every index entry new times.)
   python3 - "$work/disk.json" "$work/changed.json" <<'PY'
-import json, sys
+import json, os, sys
 disk = json.load(open(sys.argv[1]))
 p = disk["partitions"][0]
+scale = int(os.environ.get("BENCH_SCALE", "1"))
+folders, changed = 60 * scale, 3 * scale
+when = "2001-01-01 10:00:00"
+last = range(folders - changed + 1, folders + 1)
 items = []
 for item in p["items"]:
     if item["path"] == "Folder {n}":
-        items.append(dict(item, count=57))
-        items += [{"path": "Folder %d" % n, "folder": True, "date": "2001-01-01 10:00:00"} for n in (58, 59, 60)]
+        items.append(dict(item, count=folders - changed))
+        items += [{"path": "Folder %d" % n, "folder": True, "date": when} for n in last]
     elif item["path"] == "Folder {n}/Data file H{n}.bin":
-        items.append(dict(item, count=57))
-        items.append({"path": "Folder 59/Data file H59.bin", "content": "y" * 512000, "date": "2001-01-01 10:00:00"})
-        items.append({"path": "Folder 60/Data file H60.bin", "size": 2000000, "date": "2001-01-01 10:00:00"})
+        items.append(dict(item, count=folders - changed))
+        for k, n in enumerate(last):
+            if k % 3 == 1:
+                items.append({"path": "Folder %d/Data file H%d.bin" % (n, n), "content": "y" * 512000, "date": when})
+            elif k % 3 == 2:
+                items.append({"path": "Folder %d/Data file H%d.bin" % (n, n), "size": 2000000, "date": when})
     else:
         items.append(item)
-items.append({"path": "Folder 60/New file {n}.bin", "count": 2, "size": 700000, "date": "2001-01-01 10:00:00"})
+items.append({"path": "Folder %d/New file {n}.bin" % folders, "count": 2 * scale, "size": 700000, "date": when})
 p["items"] = items
 json.dump(disk, open(sys.argv[2], "w"))
 PY
@@ -82,7 +98,39 @@ else
 fi
 if check; then verdict="copy equals the source: $checked"; else verdict="copy DIFFERS from the source"; fi
 t_full=$(seconds "${cli[@]}" backup)
+# A changed-files backup right after a full one: nothing changed.
+t_nothing=$(seconds "${cli[@]}" files-backup C:)
 
-printf '%s partition %d MB, 480 files of 500 KB, about 1%% changed\n' "$ZELVORIN_BENCH_FS" $(( count / 2048 ))
+# The peers copy the changed volume whole (they have no changed-files way); dd copies as many
+# bytes as the volume uses, over an image of its own.
+if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
+  used_bytes=$(( $(fsck.fat -n "$work/volume.img" | sed -n 's#.*, \([0-9]*\)/[0-9]* clusters#\1#p') * spc * 512 ))
+else
+  info=$(ntfscluster -i "$work/volume.img")
+  used_bytes=$(( $(sed -n 's/^bytes per volume *: *\([0-9]*\).*/\1/p' <<<"$info") - \
+                 $(sed -n 's/^bytes of free space *: *\([0-9]*\).*/\1/p' <<<"$info") ))
+fi
+truncate -s "$used_bytes" "$work/raw.img"
+t_raw=$(seconds dd if="$work/volume.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) conv=notrunc status=none)
+truncate -s $(( count * 512 )) "$work/peer.img"
+if [ "$ZELVORIN_BENCH_FS" = fat16 ]; then
+  t_partclone=$(seconds partclone.fat -b -s "$work/volume.img" -O "$work/peer.img" -q)
+  t_ntfsclone=""
+else
+  t_partclone=$(seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/peer.img" -q)
+  t_ntfsclone=$(seconds ntfsclone --force --overwrite "$work/peer.img" "$work/volume.img")
+fi
+
+files_total=$(( 480 * scale ))
+printf '%s partition %d MB, %d files of 500 KB, about 1%% changed\n' "$ZELVORIN_BENCH_FS" $(( count / 2048 )) "$files_total"
 printf '  zelvan-cli files-backup  %6.2f s   %s\n' "$t_files" "$verdict"
 printf '  zelvan-cli backup        %6.2f s   ratio files-backup/backup %.3f\n' "$t_full" "$(ratio "$t_files" "$t_full")"
+printf '  files-backup, unchanged  %6.2f s   ratio to backup %.3f\n' "$t_nothing" "$(ratio "$t_nothing" "$t_full")"
+printf '  dd of the used bytes     %6.2f s   files-backup/dd %.3f   backup/dd %.2f\n' "$t_raw" \
+  "$(ratio "$t_files" "$t_raw")" "$(ratio "$t_full" "$t_raw")"
+printf '  partclone -b             %6.2f s   files-backup/partclone %.3f   backup/partclone %.2f\n' "$t_partclone" \
+  "$(ratio "$t_files" "$t_partclone")" "$(ratio "$t_full" "$t_partclone")"
+if [ -n "$t_ntfsclone" ]; then
+  printf '  ntfsclone --overwrite    %6.2f s   files-backup/ntfsclone %.3f   backup/ntfsclone %.2f\n' "$t_ntfsclone" \
+    "$(ratio "$t_files" "$t_ntfsclone")" "$(ratio "$t_full" "$t_ntfsclone")"
+fi

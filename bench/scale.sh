@@ -2,7 +2,8 @@
 # Whether the cost grows with the data and not with the volume: an NTFS volume of 64 GB (sparse
 # image files) holding about 1 GB of files, and a FAT16 volume of 2 GB nearly full. For each:
 # the second backup by zelvan-cli (the copy), a dd of as many bytes as the volume
-# uses, their ratio, and zelvan-cli's peak memory (maximum resident size). Best of
+# uses, their ratio, partclone -b and (NTFS) ntfsclone --overwrite copying the same volume image
+# to image, with the ratios to them, and zelvan-cli's peak memory (maximum resident size). Best of
 # BENCH_REPEAT runs (default 3), Release.
 # Usage: bench/scale.sh [BUILD_DIR]  (default build-bench). Needs about 5 GB of free disk.
 set -euo pipefail
@@ -11,7 +12,7 @@ build="${1:-$root/build-bench}"
 work="$(mktemp -d /tmp/zelvorin-scale-XXXXXX)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 "$root/tools/install-packages.sh"
-for p in bc time; do
+for p in bc time partclone; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
@@ -62,13 +63,43 @@ JSON
     if [ -z "$t_raw" ] || (( $(echo "$t < $t_raw" | bc -l) )); then t_raw=$t; fi
   done
   rm -f "$dir/raw.img" "$dir/stream.img"
-  printf '| %-6s | %8d MB | %6d MB | %7.2f s | %7.2f s | %5.2f | %6d MB |\n' "$name" $(( count / 2048 )) \
-    $(( used_bytes / 1048576 )) "$t_ours" "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)" $(( peak / 1024 ))
+  # The peers copy the same volume (a sparse copy of the partition) image to image.
+  local boot t_partclone="" t_ntfsclone="" peer_ratios
+  boot=$(sed -n 's/^partition.0.boot_sector=//p' "$dir/layout")
+  dd if="$dir/dos.img" of="$dir/volume.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) \
+    count=$(( count * 512 )) conv=sparse status=none
+  for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
+    rm -f "$dir/peer.img"; truncate -s $(( count * 512 )) "$dir/peer.img"
+    sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+    s=$(date +%s.%N)
+    if [ "$name" = NTFS ]; then
+      partclone.ntfs -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
+    else
+      partclone.fat -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
+    fi
+    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    if [ -z "$t_partclone" ] || (( $(echo "$t < $t_partclone" | bc -l) )); then t_partclone=$t; fi
+    if [ "$name" = NTFS ]; then
+      sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+      s=$(date +%s.%N)
+      ntfsclone --force --overwrite "$dir/peer.img" "$dir/volume.img" >/dev/null 2>&1
+      sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+      if [ -z "$t_ntfsclone" ] || (( $(echo "$t < $t_ntfsclone" | bc -l) )); then t_ntfsclone=$t; fi
+    fi
+  done
+  peer_ratios=$(printf '%5.2f (%.2f s)' "$(echo "$t_ours / $t_partclone" | bc -l)" "$t_partclone")
+  if [ -n "$t_ntfsclone" ]; then
+    peer_ratios+=$(printf ' | %5.2f (%.2f s)' "$(echo "$t_ours / $t_ntfsclone" | bc -l)" "$t_ntfsclone")
+  else
+    peer_ratios+=' | -'
+  fi
+  printf '| %-6s | %8d MB | %6d MB | %7.2f s | %7.2f s | %5.2f | %s | %6d MB |\n' "$name" $(( count / 2048 )) \
+    $(( used_bytes / 1048576 )) "$t_ours" "$t_raw" "$(echo "$t_ours / $t_raw" | bc -l)" "$peer_ratios" $(( peak / 1024 ))
   rm -rf "$dir"
 }
 
-echo '| volume | size | used (files) | zelvan-cli backup | dd of used bytes | ratio | peak memory |'
-echo '|---|---|---|---|---|---|---|'
+echo '| volume | size | used (files) | zelvan-cli backup | dd of used bytes | ratio | ours/partclone -b | ours/ntfsclone | peak memory |'
+echo '|---|---|---|---|---|---|---|---|---|'
 # NTFS: 8,350 cylinders of 8 MB = 64 GB; 32 folders of 8 files of 4 MB = 1 GB.
 measure NTFS '"fs": "ntfs", "serial": "5C3A-0001"' 8350 32 8 4194304
 # FAT16: 260 cylinders of 8 MB = 2 GB with 32 KB clusters; 60 folders of 8 files of 4 MB = 1.9 GB.

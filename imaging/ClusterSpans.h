@@ -5,7 +5,8 @@
 // moved (or read) in one transfer. When the span completes, each step is finished as a
 // successful transfer; when it fails, each step is done again the one-cluster way, so that the
 // disks, the logs and the bad marks end exactly as that way leaves them. Steps that transfer
-// nothing (a cluster handed to the relocation) are done the one-cluster way at once.
+// nothing (a cluster handed to the relocation) are done the one-cluster way, after every span
+// before them.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -29,23 +30,37 @@ public:
     // span moved; `single` does a step the one-cluster way.
     ClusterSpans(std::uint32_t clusterSectors, SpanTransfer transfer, StepAction finish, StepAction single);
 
-    // Told the first cluster of the next span when a gap ends the span before it, just before
-    // that one moves: the reads of the next span can then start while this one is moved.
-    using SpanAhead = std::function<void(std::uint64_t first)>;
+    // Told each span (first cluster, clusters) as soon as it is gathered, before the span in
+    // front of it moves: the span is then held back until the next one is gathered (or a step
+    // done its own way, or Flush, comes), so that its reads go on while the one before is moved.
+    // The spans are moved in the order they were named.
+    using SpanAhead = std::function<void(std::uint64_t first, std::uint64_t count)>;
     void ReadAheadWith(SpanAhead ahead) { ahead_ = std::move(ahead); }
+
+    // A pass that ends without Flush has the runs named ahead dropped unread.
+    ~ClusterSpans();
+    ClusterSpans(const ClusterSpans&) = delete;
+    ClusterSpans& operator=(const ClusterSpans&) = delete;
 
     // Steps come in ascending cluster order.
     void Add(const ClusterStep& step);
-    // Moves what is still gathered. Call at the end of the pass.
+    // Moves what is still gathered or held back. Call at the end of the pass.
     void Flush();
 
 private:
+    // Ends the span being gathered: named ahead and held back, or moved at once.
+    void Close();
+    // Moves the span held back, if any.
+    void MoveHeld();
+    void Move(const std::vector<ClusterStep>& steps);
+
     std::uint64_t maxClusters_;
     SpanTransfer transfer_;
     StepAction finish_;
     StepAction single_;
     SpanAhead ahead_;
     std::vector<ClusterStep> pending_;
+    std::vector<ClusterStep> held_;
     std::uint64_t pendingClusters_ = 0;
 };
 

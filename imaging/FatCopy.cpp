@@ -278,16 +278,17 @@ bool CopyFatClusters(LogicalDrive& d) {
             TargetFat[c] = SourceFat[c];
             ProgressStep();
         };
-        auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+        auto runOf = [&](std::uint64_t first, std::uint64_t count) {
             const auto c = static_cast<std::uint32_t>(first);
-            return MoveSectorRun(SourceHandle, TargetHandle,
-                                 {ClusterSector(source, c), ClusterSector(destination, c),
-                                  static_cast<std::uint32_t>(count * clusterSectors)});
+            return SectorRun{ClusterSector(source, c), ClusterSector(destination, c),
+                             static_cast<std::uint32_t>(count * clusterSectors)};
+        };
+        auto transfer = [&](std::uint64_t first, std::uint64_t count) {
+            return MoveSectorRun(SourceHandle, TargetHandle, runOf(first, count));
         };
         ClusterSpans spans(clusterSectors, transfer, moved, single);
-        spans.ReadAheadWith([&](std::uint64_t first) {
-            platform::ReadAhead(SourceHandle, ClusterSector(source, static_cast<std::uint32_t>(first)),
-                                ReadAheadSectors);
+        spans.ReadAheadWith([&](std::uint64_t first, std::uint64_t count) {
+            MoveRunAhead(SourceHandle, TargetHandle, runOf(first, count));
         });
         for (std::uint32_t c = 2; c < entries && c <= lastCluster; ++c) {
             const std::uint16_t link = SourceFat[c];

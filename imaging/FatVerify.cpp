@@ -47,9 +47,9 @@ void VerifyFatCopy() {
     };
     ClusterSpans spans(
         d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
-    spans.ReadAheadWith([&](std::uint64_t first) {
-        platform::ReadAhead(TargetHandle, ClusterSector(destination, static_cast<std::uint32_t>(first)),
-                            ReadAheadSectors);
+    spans.ReadAheadWith([&](std::uint64_t first, std::uint64_t count) {
+        ReadRunAhead(TargetHandle, ClusterSector(destination, static_cast<std::uint32_t>(first)),
+                     static_cast<std::uint32_t>(count * d.SectorsPerCluster));
     });
     for (std::uint32_t c = 2; c < entries && c < TargetFat.size(); ++c) {
         if (TargetFat[c] == FatFree || TargetFat[c] == FatBad) continue;

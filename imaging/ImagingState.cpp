@@ -24,8 +24,7 @@ void ReleaseImagingWorkAreas() {
     ClusterClaimed.shrink_to_fit();
     DirRecords.clear();
     DirRecords.shrink_to_fit();
-    RunBuffer.clear();
-    RunBuffer.shrink_to_fit();
+    ReleaseRunReader();
     DropCopyFatSide();
     ReleaseNtfsWorkAreas();
 }

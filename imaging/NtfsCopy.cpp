@@ -444,14 +444,16 @@ bool CopyNtfsPartition() {
         StepClusters = step.Count;
         ProgressStep();
     };
+    auto runOf = [&](std::uint64_t first, std::uint64_t count) {
+        return SectorRun{SideClusterSector(SourceBase, first), SideClusterSector(TargetBase, first),
+                         static_cast<std::uint32_t>(count * clusterSectors)};
+    };
     auto transfer = [&](std::uint64_t first, std::uint64_t count) {
-        return MoveSectorRun(SourceHandle, TargetHandle,
-                             {SideClusterSector(SourceBase, first), SideClusterSector(TargetBase, first),
-                              static_cast<std::uint32_t>(count * clusterSectors)});
+        return MoveSectorRun(SourceHandle, TargetHandle, runOf(first, count));
     };
     ClusterSpans spans(clusterSectors, transfer, moved, single);
-    spans.ReadAheadWith([&](std::uint64_t first) {
-        platform::ReadAhead(SourceHandle, SideClusterSector(SourceBase, first), ReadAheadSectors);
+    spans.ReadAheadWith([&](std::uint64_t first, std::uint64_t count) {
+        MoveRunAhead(SourceHandle, TargetHandle, runOf(first, count));
     });
     const std::uint64_t bytes = std::min<std::uint64_t>(SourceBitmap.size(), (total + 7) / 8);
     for (std::uint64_t i = 0; i < bytes; ++i) {

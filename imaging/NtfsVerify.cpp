@@ -123,8 +123,9 @@ void VerifyNtfsCopy() {
     };
     ClusterSpans spans(
         d.SectorsPerCluster, transfer, [](const ClusterStep&) { VerifyStep(); }, single);
-    spans.ReadAheadWith([&](std::uint64_t first) {
-        platform::ReadAhead(TargetHandle, TargetBase + first * d.SectorsPerCluster, ReadAheadSectors);
+    spans.ReadAheadWith([&](std::uint64_t first, std::uint64_t count) {
+        ReadRunAhead(TargetHandle, TargetBase + first * d.SectorsPerCluster,
+                     static_cast<std::uint32_t>(count * d.SectorsPerCluster));
     });
     for (std::uint64_t i = 0; i < SourceBitmap.size() && i * 8 < total; ++i) {
         if (SourceBitmap[i] == 0) continue;

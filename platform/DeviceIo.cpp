@@ -1,4 +1,5 @@
 #include "platform/DeviceIo.h"
+#include "platform/DeviceReader.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -390,6 +391,29 @@ void ReadAhead(Handle handle, std::uint64_t sector, std::uint32_t count) {
     const std::uint64_t pageStart = first - first % HostPageSectors();
     ::posix_fadvise(it->second.Fd, static_cast<off_t>(pageStart * SectorBytes),
                     static_cast<off_t>((end - pageStart) * SectorBytes), POSIX_FADV_WILLNEED);
+}
+
+DeviceReader ReaderFor(Handle handle) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end() || !it->second.Read) return {};
+    const OpenDevice& dev = it->second;
+    return {dev.Fd, dev.BaseSector, dev.SizeBytes / SectorBytes, dev.Disk};
+}
+
+bool ReadDeviceAt(const DeviceReader& reader, std::uint64_t sector, void* buffer, std::uint32_t sectors) {
+    if (reader.Fd < 0 || reader.Disk == nullptr) return false;
+    if (sector > reader.Sectors || sectors > reader.Sectors - sector) return false;
+    if (reader.Disk->Faults.ReadFails(reader.BaseSector + sector, sectors)) return false;
+    const std::uint64_t offset = (reader.BaseSector + sector) * SectorBytes;
+    const std::uint64_t bytes = std::uint64_t(sectors) * SectorBytes;
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t n =
+            pread(reader.Fd, static_cast<char*>(buffer) + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 int OpenHandleCount() { return static_cast<int>(openDevices.size()); }

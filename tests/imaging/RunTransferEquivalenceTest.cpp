@@ -41,7 +41,7 @@ struct SpanLog {
 };
 
 SpanLog Gather(const std::vector<ClusterStep>& steps, std::uint32_t clusterSectors, std::uint32_t runSectors,
-               std::uint64_t failingCluster = ~0ull) {
+               std::uint64_t failingCluster = ~0ull, bool ahead = false) {
     const std::uint32_t saved = RunTransferSectors;
     RunTransferSectors = runSectors;
     SpanLog log;
@@ -54,6 +54,7 @@ SpanLog Gather(const std::vector<ClusterStep>& steps, std::uint32_t clusterSecto
             },
             [&](const ClusterStep& s) { log.steps.push_back("moved " + std::to_string(s.First)); },
             [&](const ClusterStep& s) { log.steps.push_back("single " + std::to_string(s.First)); });
+        if (ahead) spans.ReadAheadWith([](std::uint64_t, std::uint64_t) {});
         for (const ClusterStep& s : steps) spans.Add(s);
         spans.Flush();
     }
@@ -91,7 +92,7 @@ TEST(ClusterSpans, GathersFollowingStepsUpToTheRunSizeAndKeepsTheirOrder) {
     EXPECT_EQ(log.transfers, (std::vector<Span>{{8, 10}}));
 }
 
-TEST(ClusterSpans, TheNextSpanAfterAGapIsNamedBeforeTheSpanInFrontOfItMoves) {
+TEST(ClusterSpans, EachSpanIsNamedBeforeTheSpanInFrontOfItMovesAndStepsKeepTheirOrder) {
     std::vector<std::string> events;
     const std::uint32_t saved = RunTransferSectors;
     RunTransferSectors = 4;
@@ -102,22 +103,36 @@ TEST(ClusterSpans, TheNextSpanAfterAGapIsNamedBeforeTheSpanInFrontOfItMoves) {
                 events.push_back("move " + std::to_string(first) + "+" + std::to_string(count));
                 return true;
             },
-            [](const ClusterStep&) {}, [](const ClusterStep&) {});
-        spans.ReadAheadWith([&](std::uint64_t first) { events.push_back("ahead " + std::to_string(first)); });
-        // 0-5 follow on (cut at 4 clusters by the run size, not by a gap), then a gap before 9.
+            [](const ClusterStep&) {},
+            [&](const ClusterStep& s) { events.push_back("single " + std::to_string(s.First)); });
+        spans.ReadAheadWith([&](std::uint64_t first, std::uint64_t count) {
+            events.push_back("ahead " + std::to_string(first) + "+" + std::to_string(count));
+        });
+        // 0-5 follow on (cut at 4 clusters by the run size), a gap before 9-10, a step that
+        // transfers nothing at 11, then 12-13.
         std::vector<ClusterStep> steps = Singles(0, 6);
         for (const ClusterStep& step : Singles(9, 2)) steps.push_back(step);
+        steps.push_back({11, 1, false});
+        for (const ClusterStep& step : Singles(12, 2)) steps.push_back(step);
         for (const ClusterStep& step : steps) spans.Add(step);
         spans.Flush();
     }
     RunTransferSectors = saved;
-    EXPECT_EQ(events, (std::vector<std::string>{"move 0+4", "ahead 9", "move 4+2", "move 9+2"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"ahead 0+4", "ahead 4+2", "move 0+4", "ahead 9+2", "move 4+2",
+                                                "move 9+2", "single 11", "ahead 12+2", "move 12+2"}));
 }
 
 TEST(ClusterSpans, AFailedSpanIsDoneAgainStepByStepAndTheNextSpanGoesOn) {
-    const SpanLog log = Gather(Singles(0, 8), 1, 4, 5);
-    EXPECT_EQ(log.steps, (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "moved 3", "single 4", "single 5",
-                                                   "single 6", "single 7"}));
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        std::vector<ClusterStep> steps = Singles(0, 8);
+        steps.push_back({8, 1, false});
+        for (const ClusterStep& s : Singles(10, 3)) steps.push_back(s);
+        const SpanLog log = Gather(steps, 1, 4, 5, ahead);
+        EXPECT_EQ(log.steps,
+                  (std::vector<std::string>{"moved 0", "moved 1", "moved 2", "moved 3", "single 4", "single 5",
+                                            "single 6", "single 7", "single 8", "moved 10", "moved 11", "moved 12"}));
+    }
 }
 
 TEST(ClusterSpans, WithoutRunTransfersEveryStepIsDoneItsOwnWay) {
@@ -200,10 +215,14 @@ std::vector<std::uint8_t> WholeImage(const fs::path& image) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A fault case: fault-map lines for the DOS drive and the BACKUP drive.
+// A fault case: fault-map lines for the DOS drive and the BACKUP drive, and the run size of the
+// large way (short runs make many runs, each read ahead while the one before it is written).
 struct FaultCase {
     std::string name, dosFaults, backupFaults;
+    std::uint32_t runSectors = DefaultRunTransferSectors;
 };
+// Runs of 3000 sectors: a 2048-sector piece and a shorter one each.
+constexpr std::uint32_t ShortRunSectors = 3000;
 
 class RunTransferEquivalence : public ::testing::Test {
 protected:
@@ -232,7 +251,7 @@ protected:
     // Backs up to a fresh BACKUP drive and restores, in a folder of its own, one way.
     Outcome Run(bool ntfs, const FaultCase& c, bool large) {
         const fs::path where = folder / (c.name + (large ? "-large" : "-single"));
-        RunTransferSectors = large ? DefaultRunTransferSectors : 0;
+        RunTransferSectors = large ? c.runSectors : 0;
         SetAppPath(where.string());
         GridView view;
         view.Answer = 0;
@@ -351,8 +370,15 @@ TEST_F(RunTransferEquivalence, FatBackupAndRestoreUnderFaultMaps) {
         {"backup-bad-directory-cluster", "", "BadSectors=" + Sectors({backupSector(letters[0])})},
         {"backup-read-only-fault", "", "BadReadSectors=" + Sectors({backupSector(letter[1])})},
         {"dos-write-fault-on-restore", "BadWriteSectors=" + Sectors({dosSector(big[1000])}), ""},
+        {"no-faults-short-runs", "", "", ShortRunSectors},
+        {"dos-read-in-runs-read-ahead",
+         "BadReadSectors=" + Sectors({dosSector(big[10]), dosSector(big[1600], 1), dosSector(letter[0])}), "",
+         ShortRunSectors},
+        {"backup-write-in-runs-read-ahead", "",
+         "BadWriteSectors=" + Sectors({backupSector(big[1499]), backupSector(big[1500]), backupSector(letter[1])}),
+         ShortRunSectors},
     };
-    for (const FaultCase& c : cases) ExpectSameOutcome(false, c, c.name != "no-faults");
+    for (const FaultCase& c : cases) ExpectSameOutcome(false, c, c.name.rfind("no-faults", 0) != 0);
 }
 
 TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
@@ -387,8 +413,15 @@ TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
         {"backup-bad-mft-cluster", "", "BadSectors=" + Sectors({backupSector(mft[20])})},
         {"backup-read-only-fault", "", "BadReadSectors=" + Sectors({backupSector(letter[1], 4)})},
         {"dos-write-fault-on-restore", "BadWriteSectors=" + Sectors({dosSector(big[100])}), ""},
+        {"no-faults-short-runs", "", "", ShortRunSectors},
+        {"dos-read-in-runs-read-ahead",
+         "BadReadSectors=" + Sectors({dosSector(big[100]), dosSector(big[380], 2), dosSector(letter[0])}), "",
+         ShortRunSectors},
+        {"backup-write-in-runs-read-ahead", "",
+         "BadWriteSectors=" + Sectors({backupSector(big[374]), backupSector(big[376]), backupSector(index[0])}),
+         ShortRunSectors},
     };
-    for (const FaultCase& c : cases) ExpectSameOutcome(true, c, c.name != "no-faults");
+    for (const FaultCase& c : cases) ExpectSameOutcome(true, c, c.name.rfind("no-faults", 0) != 0);
 }
 
 }  // namespace
