@@ -107,6 +107,8 @@ std::string RefusalForDisksInUse(const std::vector<std::string>& args) {
     if (command == "restore") return InUseRefusal(RestoreTargets());
     if (command == "restore-files") return InUseRefusal(DosDriveOf(driveOf(args[1])));
     if (command == "backup") return InUseRefusal(BackupTargets());
+    // The scan writes the copies' FATs, bad-cluster marks and table sectors back.
+    if (command == "verify") return InUseRefusal(BackupTargets());
     if (command == "files-backup") return InUseRefusal(BackupDriveOf(driveOf(args[1])));
     if (command == "assign" && args.size() == 3) return InUseRefusal(driveNumber(args[2]));
     if (command == "unassign" && args.size() == 2) return InUseRefusal(driveNumber(args[1]));

@@ -131,12 +131,13 @@ TEST_F(BlockDeviceCli, DiskHeldElsewhereIsNamedReadAndNeverWritten) {
     EXPECT_EQ(FileHash(folder / "dos.img"), before);
     close(holder);
 
-    // The BACKUP disk held: neither a backup nor the pairing writes it.
+    // The BACKUP disk held: neither a backup, the scan that writes its bad-cluster marks back,
+    // nor the pairing writes it.
     const int backupHolder = open(backup->Path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     ASSERT_GE(backupHolder, 0);
     const std::string backupBefore = FileHash(folder / "backup.img");
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"backup"}, {"unassign", "2"}, {"assign", "1", "2"}}) {
+         {std::vector<std::string>{"backup"}, {"verify"}, {"unassign", "2"}, {"assign", "1", "2"}}) {
         const ToolResult refused = Cli(command);
         EXPECT_EQ(refused.exitStatus, 3) << command[0] << ": " << refused.output;
         EXPECT_TRUE(Contains(refused.output, "in use: " + backup->Path())) << refused.output;
