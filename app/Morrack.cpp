@@ -10,6 +10,7 @@
 
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
+#include "shell/InstanceLock.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
     if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Morrack: " << error << "\n";
         return 2;
+    }
+    // It writes the drive assignment: one writer per set of disks. The lock is let go before it
+    // starts Zelvan for the first backup.
+    SetAppPath(folder);
+    if (std::string holder; !TakeWriterLock("Morrack", holder)) {
+        std::cerr << "Morrack: " << WriterLockRefusalText(holder) << "\n";
+        return 3;
     }
     if (WantsQuietMode(args)) {
         QuietAnswers answers;

@@ -11,6 +11,7 @@
 
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
+#include "shell/InstanceLock.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
     if (!platform::LoadMachineOrHost(platform::DefaultMachinePath(SettingsFolder()), error)) {
         std::cerr << "Ornivel: " << error << "\n";
         return 2;
+    }
+    // It writes the drive assignment: one writer per set of disks. The lock is let go before it
+    // starts Zelvan for the first backup.
+    SetAppPath(folder);
+    if (std::string holder; !TakeWriterLock("Ornivel", holder)) {
+        std::cerr << "Ornivel: " << WriterLockRefusalText(holder) << "\n";
+        return 3;
     }
     if (WantsQuietMode(args)) {
         QuietAnswers answers;

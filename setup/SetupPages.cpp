@@ -14,6 +14,7 @@
 #include "platform/VersionInstall.h"
 #include "setup/DesktopEntries.h"
 #include "setup/SetupDrives.h"
+#include "shell/InstanceLock.h"
 
 namespace zelvorin {
 
@@ -366,6 +367,9 @@ void InitializeBackup() {
         const std::string program =
             configurationOnly ? ZelvanProgram : InstalledFile(HostFolder(InstallFolder), "Zelvan.exe");
         const std::vector<std::string> arguments = {RestartNeeded ? "/R" : "/I"};
+        // The started Zelvan takes the writer lock for its first backup: this program writes
+        // nothing more.
+        ReleaseWriterLock();
         if (platform::StartProgram(program, arguments)) {
             ProgramStarted = platform::ProgramCommandLine(program, arguments);
         } else {

@@ -125,8 +125,13 @@ TEST_F(DamagedBootSector, IsListedNamedInTheErrorLogAndNeverImaged) {
         const std::uint64_t regionFirst = c.partition == 0 ? 0 : 5 * Cylinder;
         const std::uint64_t regionCount = c.partition == 0 ? 5 * Cylinder : 4 * Cylinder;
         const std::string regionBefore = Sectors("backup.img", regionFirst + 2, regionCount - 2);
+        // The damaged drive is left out with an error entry: done, with errors.
         const ToolResult backup = Cli({"backup"});
-        ASSERT_EQ(backup.exitStatus, 0) << backup.output;
+        ASSERT_EQ(backup.exitStatus, 1) << backup.output;
+        EXPECT_NE(
+            backup.output.find(std::string("Backup finished with errors on ") + damaged + ": \u2014 see the Error Log"),
+            std::string::npos)
+            << backup.output;
         EXPECT_NE(backup.output.find(std::string("Backing up Logical drive ") + healthy + ":"), std::string::npos)
             << backup.output;
         EXPECT_EQ(backup.output.find(std::string("Backing up Logical drive ") + damaged + ":"), std::string::npos)
@@ -146,8 +151,11 @@ TEST_F(DamagedBootSector, RestoreLeavesADamagedDriveAlone) {
     Damage(0, 13, {255});
     const std::string before = ReadWholeFile(folder / "dos.img");
     ASSERT_EQ(Cli({"select", "C:", "on"}).exitStatus, 0);
+    // C: is left out with an error entry, which the restore prints and saves: done, with errors.
     const ToolResult restore = Cli({"restore", "--yes"});
-    EXPECT_EQ(restore.exitStatus, 0) << restore.output;
+    EXPECT_EQ(restore.exitStatus, 1) << restore.output;
+    EXPECT_NE(restore.output.find("Error Log\n     C:\t1\tBoot sector"), std::string::npos) << restore.output;
+    EXPECT_NE(Cli({"log", "errors"}).output.find("     C:\t1\tBoot sector"), std::string::npos);
     const std::string after = ReadWholeFile(folder / "dos.img");
     ASSERT_EQ(after.size(), before.size());
     const PartitionLayout& d = layout_.partitions[1];

@@ -229,7 +229,7 @@ TEST_F(RestoreFilesCli, RestoresADeletedFileAndAChangedReadOnlyFile) {
 
     // Without --yes the answer is No: nothing is written.
     const ToolResult refused = Cli({"restore-files", "C:\\DOCS\\Annual Report 1998.doc"});
-    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.exitStatus, 3);
     EXPECT_TRUE(Contains(refused.output, "A file is selected for restoration. Are you absolutely sure?"));
     EXPECT_FALSE(Mtools({"mtype", "::/DOCS/ANNUAL~1.DOC"}).ok);
 
