@@ -11,7 +11,6 @@
 
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
-#include "shell/InstanceLock.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
@@ -37,13 +36,9 @@ int main(int argc, char** argv) {
         std::cerr << "Ornivel: " << error << "\n";
         return 2;
     }
-    // It writes the drive assignment: one writer per set of disks. The lock is let go before it
-    // starts Zelvan for the first backup.
+    // The writer lock beside the settings file of the program folder: taken when the assignment
+    // is written, let go before Zelvan is started for the first backup.
     SetAppPath(folder);
-    if (std::string holder; !TakeWriterLock("Ornivel", holder)) {
-        std::cerr << "Ornivel: " << WriterLockRefusalText(holder) << "\n";
-        return 3;
-    }
     if (WantsQuietMode(args)) {
         QuietAnswers answers;
         if (!ParseQuietArguments(args, true, answers, error)) {

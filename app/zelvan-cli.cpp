@@ -111,17 +111,22 @@ private:
     std::size_t fileErrors_;
 };
 
-// A drive of the machine that another program holds open: a disk operation would fail on it
-// part-way, so it is refused before anything is written.
+// A drive of the machine that another program holds open: the drive model would be built
+// without it and a disk operation would fail on it part-way, so the command is refused before
+// anything is read or written.
 bool DriveInUse(std::string& which) {
-    for (const PhysicalDrive& d : PhysicalDrives) {
-        DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
-        if (h == InvalidDrive) {
-            if (platform::GetLastError() != platform::ERROR_SHARING_VIOLATION) continue;
-            which = "Physical drive " + std::to_string(d.DriveNumber);
+    const platform::Machine& machine = platform::CurrentMachine();
+    for (std::size_t n = 0; n < machine.PhysicalDrives.size(); ++n) {
+        // A disk of this host known to be in use (mounted, in a volume group) is never written;
+        // the commands that would write it are refused with what holds it.
+        if (!machine.PhysicalDrives[n].InUse.empty()) continue;
+        DriveHandle h = OpenDrive(PhysicalDriveName(static_cast<int>(n)), DriveAccess::Read);
+        if (h != InvalidDrive) {
+            CloseDrive(h);
+        } else if (platform::GetLastError() == platform::ERROR_SHARING_VIOLATION) {
+            which = "Physical drive " + std::to_string(n + 1);
             return true;
         }
-        CloseDrive(h);
     }
     return false;
 }
@@ -431,6 +436,11 @@ int main(int argc, char** argv) {
     ConsoleView view(answerYes);
     platform::SetView(&view);
     const RunErrors errors;
+    const bool operation = OneOf(OperationCommands, command);
+    if (std::string drive; (operation || command == "compare") && command != "tick" && DriveInUse(drive)) {
+        std::cout << drive << " is in use by another program: nothing was done.\n";
+        return ExitRefused;
+    }
     ResetDriveModel();
     if (BuildDriveModel() == DriveModelResult::NoDrives) {
         std::cout << "Zelvorin did not detect any disk drives.\n";
@@ -442,11 +452,6 @@ int main(int argc, char** argv) {
     // of a volume group or an array): refused, naming what holds it.
     if (const std::string refusal = RefusalForDisksInUse(args); !refusal.empty()) {
         std::cout << refusal << "\n";
-        return ExitRefused;
-    }
-    const bool operation = OneOf(OperationCommands, command);
-    if (std::string drive; (operation || command == "compare") && command != "tick" && DriveInUse(drive)) {
-        std::cout << drive << " is in use by another program: nothing was done.\n";
         return ExitRefused;
     }
 

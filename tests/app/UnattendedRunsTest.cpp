@@ -257,12 +257,15 @@ TEST_F(UnattendedRuns, RunsKilledAtAnyMomentLeaveNoCopyMarkedGoodThatIsNot) {
         const std::string bytes = ReadWholeFile(volume);
         image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    // Every write of a whole backup of the three drives; a spread over the files backup's.
+    std::vector<int> everyWrite;
+    for (int n = 1; n <= 60; ++n) everyWrite.push_back(n);
     struct Run {
         std::vector<std::string> args;
         std::vector<int> killAfter;
     } runs[] = {
-        {{"backup"}, {1, 2, 3, 6, 12, 25, 50, 100, 200}},
-        {{"files-backup", "C:"}, {1, 2, 3, 4, 6, 10}},
+        {{"backup"}, everyWrite},
+        {{"files-backup", "C:"}, {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597}},
     };
     for (const Run& run : runs) {
         bool finished = false;
