@@ -308,8 +308,9 @@ TEST_F(RestoreFilesCli, AFileThatCannotBeReadFailsAloneWithItsStep) {
     WriteMachine("BadReadSectors=" + std::to_string(at / 512) + "\n");
     ASSERT_TRUE(Mtools({"mdeltree", "::/DOCS"}).ok);
 
+    // The others are restored; the one that failed makes it a run with errors.
     const ToolResult restored = Cli({"restore-files", "C:\\DOCS", "--yes"});
-    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;
     EXPECT_EQ(CountOf(restored.output, "Read error on Backup drive\n"), 1u) << restored.output;
     EXPECT_EQ(CountOf(restored.output, "Cannot"), 0u) << restored.output;
     EXPECT_EQ(MtoolsText("::/DOCS/ONE.BYT"), "x");
@@ -402,7 +403,7 @@ TEST_F(RestoreFilesCli, NamesFromTheCopyNeverLeaveTheirFolder) {
     const std::string before = Mtools({"mdir", "-/", "-b", "::/"}).output;
     ASSERT_TRUE(Mtools({"mdeltree", "::/CRAFT"}).ok);
     const ToolResult restored = Cli({"restore-files", "C:\\CRAFT", "--yes"});
-    EXPECT_EQ(restored.exitStatus, 0) << restored.output;
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;  // the refused names are errors of the run
     EXPECT_EQ(CountOf(restored.output, "Cannot create the DOS Filename\n"), 4u) << restored.output;
     EXPECT_EQ(CountOf(restored.output, "Cannot"), 4u) << restored.output;
 
