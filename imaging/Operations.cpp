@@ -81,18 +81,21 @@ bool WriteCopyMark(int drive, platform::Handle backup, bool whole) {
     fence.Allow(d.BackupDrive, tableSector, 1);
     std::vector<std::uint8_t> sector(512, 0);
     bool done = handle != InvalidDrive && SettleDrive(handle) && ReadSectorsAt(handle, tableSector, sector, 1);
-    const std::uint8_t both = StatusBackedUp | StatusVerified;
-    if (done && !whole && !(sector[BackupStatusOffset] & both)) {
-        // Not marked (a fresh region, or a run before this one ended half-way): nothing to write.
-    } else if (done) {
+    if (done) {
+        // Unfinished keeps "a copy holds the region" as it was, so that the layout of the
+        // copies stays where it is; whole sets it.
         const std::uint8_t status = sector[BackupStatusOffset];
-        sector[BackupStatusOffset] =
-            whole ? static_cast<std::uint8_t>(status | both) : static_cast<std::uint8_t>(status & ~both);
-        done = WriteSectorsAt(handle, tableSector, sector, 1) && SettleDrive(handle);
+        const std::uint8_t marked =
+            whole ? static_cast<std::uint8_t>((status | StatusBackedUp | StatusVerified) & ~StatusIncomplete)
+                  : static_cast<std::uint8_t>((status | StatusIncomplete) & ~StatusVerified);
+        if (marked != status) {
+            sector[BackupStatusOffset] = marked;
+            done = WriteSectorsAt(handle, tableSector, sector, 1) && SettleDrive(handle);
+        }
     }
     if (!done)
         AppendErrorEntry(drive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(tableSector),
-                         whole ? "Copy not marked backed up" : "Copy mark not cleared: not copied");
+                         whole ? "Copy not marked backed up" : "Copy not marked unfinished: not copied");
     if (own) CloseDrive(handle);
     return done;
 }

@@ -147,22 +147,21 @@ TEST_F(ScheduleCli, ATickInTheDueMinuteBacksUpExactlyTheMarkedDrives) {
     EXPECT_EQ(again.output, "The next automatic backup is due  Sunday - January 2, 2000 at  2:00 am.\n");
 }
 
-// A due time that passed while nothing ran: the next tick runs it (here no drive is marked, so
-// nothing is copied), once, and the schedule moves on to the first time ahead of now.
+// A due time that passed while nothing ran: the next tick runs it, once, and the schedule moves
+// on to the first time ahead of now.
 TEST_F(ScheduleCli, ATickAfterAMissedDueTimeRunsItOnceAndMovesOn) {
     ASSERT_EQ(Run({"backup"}).exitStatus, 0);
     Machine("2000-01-01 01:00:00");
     ASSERT_EQ(Run({"schedule", "hourly", "30"}).exitStatus, 0);
     ASSERT_EQ(Run({"schedule", "full"}).exitStatus, 0);
     Machine("2000-01-01 01:45:00");
-    const std::string before = ReadWholeFile(folder / "backup.img");
     const ToolResult late = Run({"tick"});
     EXPECT_EQ(late.exitStatus, 0) << late.output;
     EXPECT_NE(late.output.find("did not run then; it ran now, once, and the next one is due  Saturday - January 1, "
                                "2000 at  2:30 am"),
               std::string::npos)
         << late.output;
-    EXPECT_EQ(ReadWholeFile(folder / "backup.img"), before);
+    EXPECT_EQ(Count(late.output, "Backing up Logical drive C:"), 1u) << late.output;
     const ToolResult again = Run({"tick"});
     EXPECT_EQ(again.output, "The next automatic backup is due  Saturday - January 1, 2000 at  2:30 am.\n");
 }

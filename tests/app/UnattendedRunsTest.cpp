@@ -109,7 +109,10 @@ protected:
     ToolResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         return RunTool(Argv(args), env);
     }
-    std::string Disks() { return ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "backup.img"); }
+    // The disks and the settings, as one hash: a difference is reported without printing both.
+    std::size_t Disks() {
+        return std::hash<std::string>{}(ReadWholeFile(folder / "dos.img") + ReadWholeFile(folder / "backup.img"));
+    }
     std::string Settings() { return ReadWholeFile(folder / "Zelvorin.ini"); }
 
     // Regions follow one another from sector 0, each the partition's sectors and one track rounded
@@ -124,6 +127,8 @@ protected:
         const std::uint64_t table = i == 0 ? 1 : RegionStart(i);
         return ReadSectors(folder / "backup.img", table, 1)[505];
     }
+    // Backed up and verified (0x12), not left unfinished (0x04).
+    bool Good(std::size_t i) { return (Mark(i) & 0x16) == 0x12; }
     // The copy as a volume of its own, as long as its boot sector says.
     fs::path ExtractCopy(std::size_t i) {
         const std::uint64_t boot = RegionStart(i) + 63;
@@ -141,7 +146,7 @@ protected:
         SCOPED_TRACE(when);
         for (std::size_t i = 0; i < 3; ++i) {
             const std::string drive = std::string(1, char('C' + i)) + ":";
-            if ((Mark(i) & 0x12) == 0x12) {
+            if (Good(i)) {
                 const fs::path copy = ExtractCopy(i);
                 const ToolResult judged = layout.partitions[i].fs == "ntfs"
                                               ? RunTool({"ntfsfix", "-n", copy.string()})
@@ -149,7 +154,6 @@ protected:
                 EXPECT_TRUE(judged.ok) << drive << " is marked good but fails its checker:\n" << judged.output;
                 continue;
             }
-            EXPECT_EQ(Mark(i) & 0x02, 0) << drive;
             const ToolResult ls = Cli({"ls", drive + "\\"});
             std::istringstream lines(ls.output);
             for (std::string line; std::getline(lines, line);) {
@@ -183,7 +187,8 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     std::string holder;
     ASSERT_TRUE(zelvorin::TakeWriterLock("Zelvan", holder));
     const std::string named = "Zelvan (process " + std::to_string(::getpid()) + ")";
-    const std::string before = Disks() + Settings();
+    const std::size_t before = Disks();
+    const std::string settingsBefore = Settings();
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"select", "C:", "off"},
                                                                                       {"backup"},
                                                                                       {"verify"},
@@ -197,7 +202,8 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
         EXPECT_EQ(r.exitStatus, 3) << args[0] << ": " << r.output;
         EXPECT_EQ(r.output, named + " is writing to these disks; try again when it has finished.\n") << args[0];
     }
-    EXPECT_EQ(Disks() + Settings(), before);
+    EXPECT_EQ(Disks(), before);
+    EXPECT_EQ(Settings(), settingsBefore);
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"drives"}, {"schedule"}, {"log", "errors"}, {"ls", "C:\\"}})
         EXPECT_EQ(Cli(args, otherSession).exitStatus, 0) << args[0];
@@ -209,7 +215,8 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     StoppedRun first(Argv({"backup"}), {"ZELVORIN_SIGNAL_AFTER_WRITES=10:STOP"}, folder / "first.out");
     ASSERT_TRUE(first.Stopped());
     const std::string runNamed = "zelvan-cli backup (process " + std::to_string(first.Pid()) + ")";
-    const std::string during = Disks() + Settings();
+    const std::size_t during = Disks();
+    const std::string settingsDuring = Settings();
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"backup"}, {"tick"}, {"schedule", "daily", "03:00"}}) {
         const ToolResult r = Cli(args, otherSession);
@@ -218,10 +225,11 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     }
     EXPECT_FALSE(zelvorin::TakeWriterLock("Zelvan", holder));
     EXPECT_EQ(holder, runNamed);
-    EXPECT_EQ(Disks() + Settings(), during);
+    EXPECT_EQ(Disks(), during);
+    EXPECT_EQ(Settings(), settingsDuring);
     EXPECT_EQ(first.Finish(), 0) << ReadWholeFile(folder / "first.out");
     ExpectNoFalseClaims("after the backup that held the lock");
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(Mark(i) & 0x12, 0x12);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(Good(i)) << i;
     // The lock went with its holder: the next writer goes ahead.
     EXPECT_EQ(Cli({"schedule", "daily", "03:00"}).exitStatus, 0);
 
@@ -230,7 +238,7 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     const int image = ::open((folder / "backup.img").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(image, 0);
     ASSERT_EQ(::flock(image, LOCK_EX | LOCK_NB), 0);
-    const std::string held = Disks();
+    const std::size_t held = Disks();
     const ToolResult inUse = Cli({"backup"});
     EXPECT_EQ(inUse.exitStatus, 3) << inUse.output;
     EXPECT_NE(inUse.output.find("Physical drive 2 is in use by another program"), std::string::npos) << inUse.output;
@@ -289,7 +297,7 @@ TEST_F(UnattendedRuns, RunsKilledAtAnyMomentLeaveNoCopyMarkedGoodThatIsNot) {
         // The next whole backup puts every copy right and marks it.
         const ToolResult backup = Cli({"backup"});
         EXPECT_EQ(backup.exitStatus, 0) << backup.output;
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(Mark(i) & 0x12, 0x12) << run.args[0];
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(Good(i)) << run.args[0] << " " << i;
         ExpectNoFalseClaims(run.args[0] + ", then a whole backup");
     }
 }
@@ -303,13 +311,14 @@ TEST_F(UnattendedRuns, AnUnreadableTableSectorLeavesThatCopyAloneWithAnError) {
     std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n"
                                           << "BadReadSectors=" << region << "\n";
     const auto before = ReadSectors(folder / "backup.img", region, regionSectors);
+    // (Compared as a whole: a difference is not printed byte by byte.)
     const ToolResult backup = Cli({"backup"});
     EXPECT_EQ(backup.exitStatus, 1) << backup.output;
     EXPECT_NE(backup.output.find("Backup finished with errors on D: \u2014 see the Error Log"), std::string::npos)
         << backup.output;
-    EXPECT_EQ(ReadSectors(folder / "backup.img", region, regionSectors), before);
-    EXPECT_NE(Cli({"log", "errors"}).output.find("Copy mark not cleared"), std::string::npos);
-    for (std::size_t i : {0u, 2u}) EXPECT_EQ(Mark(i) & 0x12, 0x12) << i;
+    EXPECT_TRUE(ReadSectors(folder / "backup.img", region, regionSectors) == before);
+    EXPECT_NE(Cli({"log", "errors"}).output.find("Copy not marked unfinished"), std::string::npos);
+    for (std::size_t i : {0u, 2u}) EXPECT_TRUE(Good(i)) << i;
 }
 
 // Two sectors of D:'s copy that cannot be read, its root folder's first and the data of cluster 3
