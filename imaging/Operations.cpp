@@ -184,11 +184,17 @@ bool RunBackupOperation() {
         if (!Selected(i, b) && (LogicalDrives[i].BackupDrive == 0 || LogicalDrives[i].BootFault.empty())) continue;
         if (!ImageableDrive(i) || !Selected(i, b)) continue;
         // The copy is marked good only once it is whole again: a run that ends half-way (killed,
-        // or stopped for this drive) leaves it unmarked.
-        LogicalDrives[i].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
-        if (!ClearCopyMark(i, InvalidDrive)) continue;
+        // or stopped for this drive) leaves it unfinished. A copy the pass refuses before it
+        // writes (no sound pairing, a region too small) keeps its mark and stays restorable.
+        const FileSystemProcedures* fs = ProceduresFor(LogicalDrives[i].PartitionType);
+        const bool writes =
+            fs != nullptr && CopyPairingSound(LogicalDrives[i]) && fs->RegionHoldsPartition(LogicalDrives[i]);
+        if (writes) {
+            LogicalDrives[i].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
+            if (!ClearCopyMark(i, InvalidDrive)) continue;
+        }
         CopyPartition();
-        if (LogicalDrives[i].Flags & FlagBackedUp) SetCopyMark(i, InvalidDrive);
+        if (writes && (LogicalDrives[i].Flags & FlagBackedUp)) SetCopyMark(i, InvalidDrive);
     }
 
     UpdateElapsedTime();
