@@ -386,9 +386,9 @@ int main(int argc, char** argv) {
     }
     if (args.empty()) return UsageError("no command given");
     const std::string& command = args[0];
-    static const std::vector<std::string> known = {"drives",   "logical", "backup-drives", "technical",   "summary",
-                                                   "select",   "backup",  "verify",        "restore",     "log",
-                                                   "schedule", "auto",    "tick",          "check-now",   "integrity",
+    static const std::vector<std::string> known = {"drives",   "logical", "backup-drives", "technical",    "summary",
+                                                   "select",   "backup",  "verify",        "restore",      "log",
+                                                   "schedule", "auto",    "tick",          "check-now",    "integrity",
                                                    "compare",  "ls",      "restore-files", "files-backup", "machine"};
     if (std::find(known.begin(), known.end(), command) == known.end() && !IsConfigureCommand(command))
         return UsageError("unknown command '" + command + "'");

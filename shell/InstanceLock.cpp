@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include "shell/AppPaths.h"
 
@@ -44,11 +43,7 @@ std::string InstanceFolder() {
 
 std::string InstanceLockPath(const std::string& folder) { return folder + "/zelvan.lock"; }
 
-std::string WriterLockPath() {
-    const std::filesystem::path settings(SettingsPath);
-    const std::filesystem::path folder = settings.has_parent_path() ? settings.parent_path() : ".";
-    return (folder / "Zelvorin.lock").string();
-}
+std::string WriterLockPath() { return SettingsFolder() + "/Zelvorin.lock"; }
 
 bool TakeWriterLock(const std::string& program, std::string& holder) {
     const std::string path = WriterLockPath();
