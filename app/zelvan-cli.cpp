@@ -131,6 +131,39 @@ bool DriveInUse(std::string& which) {
     return false;
 }
 
+// After the drives' rows: which device each drive of this host is, and what holds a disk in use.
+void PrintDriveStates() {
+    const platform::Machine& machine = platform::CurrentMachine();
+    for (const PhysicalDrive& d : PhysicalDrives) {
+        const platform::MachineDisk& disk = machine.PhysicalDrives[d.DriveNumber - 1u];
+        if (!machine.FromHost && disk.InUse.empty()) continue;
+        std::cout << "  " << d.DriveNumber << "\t" << disk.Path << (disk.InUse.empty() ? "" : "\t" + disk.InUse)
+                  << "\n";
+    }
+}
+
+// The disks the command would write, when one of them is in use: the refusal to print.
+std::string RefusalForDisksInUse(const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    auto driveOf = [&](const std::string& path) {
+        return path.size() >= 2 ? std::toupper(static_cast<unsigned char>(path[0])) - 'C' : -1;
+    };
+    auto driveNumber = [&](const std::string& text) {
+        try {
+            return std::vector<int>{std::stoi(text)};
+        } catch (const std::exception&) {
+            return std::vector<int>{};
+        }
+    };
+    if (command == "restore") return InUseRefusal(RestoreTargets());
+    if (command == "restore-files") return InUseRefusal(DosDriveOf(driveOf(args[1])));
+    if (command == "backup") return InUseRefusal(BackupTargets());
+    if (command == "files-backup") return InUseRefusal(BackupDriveOf(driveOf(args[1])));
+    if (command == "assign" && args.size() == 3) return InUseRefusal(driveNumber(args[2]));
+    if (command == "unassign" && args.size() == 2) return InUseRefusal(driveNumber(args[1]));
+    return {};
+}
+
 void PrintRows(const InformationTable& table) {
     for (const std::string& row : table.Rows) std::cout << row << "\n";
 }
