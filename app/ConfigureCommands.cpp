@@ -23,7 +23,7 @@ const char* const ConfigureUsage =
 namespace {
 
 constexpr int ExitDone = 0;
-constexpr int ExitRefused = 1;
+constexpr int ExitRefused = 3;
 constexpr int ExitUsage = 2;
 
 int Usage(const std::string& message) {

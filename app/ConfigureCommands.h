@@ -7,7 +7,7 @@
 namespace zelvorin {
 
 // args[0] is the command: "assign DOS BACKUP", "unassign BACKUP", "alias BACKUP SERIAL|clear"
-// or "bootdisk". Returns the exit status: 0 done, 1 refused or failed, 2 bad usage.
+// or "bootdisk". Returns the exit status: 0 done, 2 bad usage, 3 refused or failed (nothing written).
 int RunConfigureCommand(const std::vector<std::string>& args);
 bool IsConfigureCommand(const std::string& command);
 // The usage lines of these commands.

@@ -31,6 +31,11 @@ int ConsoleView::ShowMessage(const std::string& text, int mode, bool) {
     return 1;
 }
 
+void ConsoleView::ShowErrorWindow(const std::string& text) {
+    ++errorWindows_;
+    ShowMessage(text, 0, true);
+}
+
 void ConsoleView::SetStatusText(int index, const std::string& text) {
     status_[index] = text;
     // The closing line of a pass, when nothing is drawn as it runs.

@@ -32,6 +32,9 @@ public:
     void Repaint() override;
     void ProcessEvents() override {}
     void ShowSelectLine(const std::vector<platform::PlacedText>& texts) override;
+    // The file restore's error window: its text printed, and counted as an error of the run.
+    void ShowErrorWindow(const std::string& text) override;
+    int ErrorWindowsShown() const { return errorWindows_; }
 
     static void PrintLog(platform::LogWindow window);
 
@@ -41,6 +44,7 @@ private:
     bool answerYes_;
     bool terminal_;
     bool lineOpen_ = false;
+    int errorWindows_ = 0;
     std::string caption_;
     std::map<int, std::string> status_;
     std::chrono::steady_clock::time_point lastDraw_{};

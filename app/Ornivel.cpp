@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
         std::cerr << "Ornivel: " << error << "\n";
         return 2;
     }
+    // The writer lock beside the settings file of the program folder: taken when the assignment
+    // is written, let go before Zelvan is started for the first backup.
+    SetAppPath(folder);
     if (WantsQuietMode(args)) {
         QuietAnswers answers;
         if (!ParseQuietArguments(args, true, answers, error)) {

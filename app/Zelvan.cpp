@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     platform::ApplyMachineClock();
 
     QtStartupWindows windows;
-    if (RunStartup(commandLine, windows) != StartupResult::Running) return 0;
+    const StartupResult started = RunStartup(commandLine, windows);
+    if (started == StartupResult::Refused) return 3;  // another program writes these disks
+    if (started != StartupResult::Running) return 0;
     // An initialization run with "/R" ends by asking the system to restart.
     if (EndProgramForRestart(windows.Main())) return 0;
     QObject::connect(windows.Main(), &frmMain::Unloaded, &app, &QCoreApplication::quit);

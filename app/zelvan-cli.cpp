@@ -33,28 +33,31 @@
 #include "platform/HostDisks.h"
 #include "platform/MachineFile.h"
 #include "shell/AppPaths.h"
-#include "shell/DisksInUse.h"
 #include "schedule/ScheduleConsole.h"
+#include "shell/DisksInUse.h"
 #include "shell/DriveModel.h"
 #include "shell/InstanceLock.h"
+#include "shell/OperationOutcome.h"
+#include "disk/SectorAccess.h"
+#include "platform/DeviceIo.h"
 #include "shell/Settings.h"
 
 using namespace zelvorin;
 
 namespace {
 
-constexpr int ExitDone = 0;
-constexpr int ExitRefused = 1;
-constexpr int ExitUsage = 2;
-// A disk the command would write is held by something else.
-constexpr int ExitInUse = 3;
+// The exit statuses of every command.
+constexpr int ExitDone = 0;     // done, without errors
+constexpr int ExitErrors = 1;   // done, with errors logged (or a scheduled run that failed or was missed)
+constexpr int ExitUsage = 2;    // bad usage or a bad machine file
+constexpr int ExitRefused = 3;  // refused: another writer, a drive in use, nothing to do it on, a No
 
 const char* const Usage =
     "usage: zelvan-cli [--machine FILE] [--appdir DIR] COMMAND\n"
     "commands:\n"
-    "  machine                                                        print the machine file of this host\n"
     "  drives | logical | backup-drives | technical 1 | technical 2   information tables\n"
     "  summary                                                        capacity summary line\n"
+    "  machine                                                        print the machine file of this host\n"
     "  select X: on|off                                               select a drive for Backup\n"
     "  backup                                  back up the selected drives, then write the recovery loader\n"
     "  verify                                  scan the BACKUP regions of the selected drives\n"
@@ -67,17 +70,65 @@ const char* const Usage =
     "  ls X:\\PATH                              the two-sided listing of a folder (tab-separated)\n"
     "  restore-files X:\\PATH [--yes]           Restore Files for that file or folder (--yes answers Yes)\n";
 
-// Commands that neither write a disk nor the settings; every other one refuses while Zelvan runs.
+const char* const ExitStatusText =
+    "exit status:\n"
+    "  0  done, without errors\n"
+    "  1  done, with errors logged (read or file errors, bad clusters, a drive skipped or stopped), or a\n"
+    "     scheduled backup that failed or could not run\n"
+    "  2  bad usage or a bad machine file\n"
+    "  3  refused: another program writes these disks (it is named), a drive is in use, nothing to do it\n"
+    "     on, or a question answered No\n";
+
+// Commands that neither write a disk, the settings nor the logs: they never take the writer lock
+// and never wait. Every other one takes it for its whole run, or refuses when another program
+// holds it.
 const std::vector<std::string> ReadOnlyCommands = {"drives", "logical", "backup-drives", "technical", "summary",
                                                    "log",    "ls"};
+
+// Commands whose run ends with status 1 when it recorded errors.
+// (The comparison reports every region in the error log; it judges its own findings.)
+const std::vector<std::string> OperationCommands = {"backup",    "verify", "restore",      "files-backup",
+                                                    "check-now", "tick",   "restore-files"};
 
 int UsageError(const std::string& message) {
     std::cerr << "zelvan-cli: " << message << "\n" << Usage << ScheduleUsage << ConfigureUsage;
     return ExitUsage;
 }
 
-void PrintRows(const InformationTable& table) {
-    for (const std::string& row : table.Rows) std::cout << row << "\n";
+bool OneOf(const std::vector<std::string>& list, const std::string& command) {
+    return std::find(list.begin(), list.end(), command) != list.end();
+}
+
+// Error entries and file errors recorded from the moment this is made on: the entries count
+// even when the operation cleared the list again within the run.
+class RunErrors {
+public:
+    RunErrors() : added_(ErrorEntriesAdded()), fileErrors_(FileErrorList.size()) {}
+    bool Any() const { return ErrorEntriesAdded() > added_ || FileErrorList.size() > fileErrors_; }
+
+private:
+    std::uint64_t added_;
+    std::size_t fileErrors_;
+};
+
+// A drive of the machine that another program holds open: the drive model would be built
+// without it and a disk operation would fail on it part-way, so the command is refused before
+// anything is read or written.
+bool DriveInUse(std::string& which) {
+    const platform::Machine& machine = platform::CurrentMachine();
+    for (std::size_t n = 0; n < machine.PhysicalDrives.size(); ++n) {
+        // A disk of this host known to be in use (mounted, in a volume group) is never written;
+        // the commands that would write it are refused with what holds it.
+        if (!machine.PhysicalDrives[n].InUse.empty()) continue;
+        DriveHandle h = OpenDrive(PhysicalDriveName(static_cast<int>(n)), DriveAccess::Read);
+        if (h != InvalidDrive) {
+            CloseDrive(h);
+        } else if (platform::GetLastError() == platform::ERROR_SHARING_VIOLATION) {
+            which = "Physical drive " + std::to_string(n + 1);
+            return true;
+        }
+    }
+    return false;
 }
 
 // After the drives' rows: which device each drive of this host is, and what holds a disk in use.
@@ -113,6 +164,10 @@ std::string RefusalForDisksInUse(const std::vector<std::string>& args) {
     if (command == "assign" && args.size() == 3) return InUseRefusal(driveNumber(args[2]));
     if (command == "unassign" && args.size() == 2) return InUseRefusal(driveNumber(args[1]));
     return {};
+}
+
+void PrintRows(const InformationTable& table) {
+    for (const std::string& row : table.Rows) std::cout << row << "\n";
 }
 
 // The logical drives' rows, then a line for each drive whose boot sector keeps it from being
@@ -171,11 +226,12 @@ int RunRestore() {
     return ran ? ExitDone : ExitRefused;
 }
 
-// The Check Now button; the check's duration and next day outlive this run of the program.
+// The Check Now button; the check's duration and next day outlive this run of the program. Copies
+// with bad clusters are errors of the run.
 int RunCheckNowCommand() {
     RunCheckNow();
     SaveSettings();
-    return ExitDone;
+    return BadBackupCount != 0 ? ExitErrors : ExitDone;
 }
 
 // An option of the integrity window, then Apply.
@@ -221,7 +277,17 @@ int RunCompare(const std::string& drive) {
         std::cout << "Drive " << drive << " has no BACKUP drive and cannot be compared.\n";
         return ExitRefused;
     }
-    return ExitDone;
+    // Every region gets an entry with its count of differences; a difference in the data area or
+    // a failed read is what makes the comparison find errors.
+    static const std::vector<std::string> reports = {"Boot sector", "First FAT", "Second FAT", "Root",
+                                                     "First Track", "Data area", "Summary"};
+    bool errors = TotalErrors > 0;
+    for (int i = 0; i < ErrorLog.Count && i < static_cast<int>(ErrorLog.Entries.size()); ++i) {
+        std::string type(ErrorLog.Entries[std::size_t(i)].ErrorType.data(), ErrorTypeWidth);
+        while (!type.empty() && type.back() == ' ') type.pop_back();
+        if (!OneOf(reports, type)) errors = true;
+    }
+    return errors ? ExitErrors : ExitDone;
 }
 
 // The two-sided listing of a folder, one tab-separated line per entry in listing order.
@@ -259,7 +325,7 @@ int RunRestoreFiles(const std::string& path) {
     SelectListingEntry(index);
     if (!RestoreSelection()) return ExitRefused;
     // An item that could not be restored is in the error log: the request ended with errors.
-    return ErrorLog.Count > 0 ? 1 : ExitDone;
+    return ErrorLog.Count > 0 ? ExitErrors : ExitDone;
 }
 
 void PrintLogCommand(const std::string& which) {
@@ -277,6 +343,63 @@ void PrintLogCommand(const std::string& which) {
     }
 }
 
+// Runs the command over the drive model start-up built; answers its own exit status.
+int RunCommand(const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    if (command == "drives") {
+        PrintRows(SystemDrivesTable());
+        PrintDriveStates();
+    } else if (command == "logical")
+        PrintLogicalDrives();
+    else if (command == "backup-drives")
+        PrintRows(BackupDrivesTable());
+    else if (command == "technical")
+        PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
+    else if (command == "summary")
+        std::cout << platform::ControlText(platform::Legend1) << "\n";
+    else if (command == "select")
+        return RunSelect(args);
+    else if (command == "backup")
+        return RunBackup();
+    else if (command == "verify")
+        return RunVerify();
+    else if (command == "restore")
+        return RunRestore();
+    else if (command == "log")
+        PrintLogCommand(args[1]);
+    else if (command == "schedule")
+        return RunScheduleCommand(args);
+    else if (command == "auto")
+        return RunAutoCommand(args);
+    else if (command == "tick")
+        return RunTickCommand();
+    else if (IsConfigureCommand(command))
+        return RunConfigureCommand(args);
+    else if (command == "check-now")
+        return RunCheckNowCommand();
+    else if (command == "integrity")
+        return RunIntegrityOption(args[1]);
+    else if (command == "compare")
+        return RunCompare(args[1]);
+    else if (command == "ls")
+        return RunList(args[1]);
+    else if (command == "restore-files")
+        return RunRestoreFiles(args[1]);
+    else if (command == "files-backup")
+        return RunFilesBackup(args[1]);
+    return ExitDone;
+}
+
+// The operation's word in the line that ends a run with errors.
+std::string OperationWord(const std::string& command) {
+    if (command == "backup" || command == "tick") return "Backup";
+    if (command == "verify") return "Verify";
+    if (command == "restore" || command == "restore-files") return "Restore";
+    if (command == "files-backup") return "Files Backup";
+    if (command == "check-now") return "Integrity check";
+    return "Comparison";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,7 +415,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return UsageError(a + " needs a value");
             (a == "--machine" ? machinePath : appDir) = argv[++i];
         } else if (a == "-h" || a == "--help") {
-            std::cout << Usage << ScheduleUsage << ConfigureUsage;
+            std::cout << Usage << ScheduleUsage << ConfigureUsage << ExitStatusText;
             return ExitDone;
         } else {
             args.push_back(a);
@@ -339,16 +462,22 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     platform::ApplyMachineClock();
-    const bool writes =
-        std::find(ReadOnlyCommands.begin(), ReadOnlyCommands.end(), command) == ReadOnlyCommands.end() &&
-        !(command == "schedule" && args.size() == 1);
-    if (writes && ZelvanRunning()) {
-        std::cout << "Zelvan is running: close it first, or make this change in its windows.\n";
+    // One writer per set of disks: held until the program ends, so a second writer (Zelvan, a
+    // timer's tick, another console run, from any session) refuses at once instead of writing.
+    const bool writes = !OneOf(ReadOnlyCommands, command) && !(command == "schedule" && args.size() == 1);
+    if (std::string holder; writes && !TakeWriterLock("zelvan-cli " + command, holder)) {
+        std::cout << WriterLockRefusalText(holder) << "\n";
         return ExitRefused;
     }
 
     ConsoleView view(answerYes);
     platform::SetView(&view);
+    const RunErrors errors;
+    const bool operation = OneOf(OperationCommands, command);
+    if (std::string drive; (operation || command == "compare") && command != "tick" && DriveInUse(drive)) {
+        std::cout << drive << " is in use by another program: nothing was done.\n";
+        return ExitRefused;
+    }
     ResetDriveModel();
     if (BuildDriveModel() == DriveModelResult::NoDrives) {
         std::cout << "Zelvorin did not detect any disk drives.\n";
@@ -356,51 +485,19 @@ int main(int argc, char** argv) {
             std::cout << "  " << unopened << "\n";
         return ExitRefused;
     }
+    // A disk of this host the command would write that something else holds (mounted, a member
+    // of a volume group or an array): refused, naming what holds it.
     if (const std::string refusal = RefusalForDisksInUse(args); !refusal.empty()) {
         std::cout << refusal << "\n";
-        return ExitInUse;
+        return ExitRefused;
     }
 
-    if (command == "drives") {
-        PrintRows(SystemDrivesTable());
-        PrintDriveStates();
-    } else if (command == "logical")
-        PrintLogicalDrives();
-    else if (command == "backup-drives")
-        PrintRows(BackupDrivesTable());
-    else if (command == "technical")
-        PrintRows(args[1] == "1" ? TechnicalTable1() : TechnicalTable2());
-    else if (command == "summary")
-        std::cout << platform::ControlText(platform::Legend1) << "\n";
-    else if (command == "select")
-        return RunSelect(args);
-    else if (command == "backup")
-        return RunBackup();
-    else if (command == "verify")
-        return RunVerify();
-    else if (command == "restore")
-        return RunRestore();
-    else if (command == "log")
-        PrintLogCommand(args[1]);
-    else if (command == "schedule")
-        return RunScheduleCommand(args);
-    else if (command == "auto")
-        return RunAutoCommand(args);
-    else if (command == "tick")
-        return RunTickCommand();
-    else if (IsConfigureCommand(command))
-        return RunConfigureCommand(args);
-    else if (command == "check-now")
-        return RunCheckNowCommand();
-    else if (command == "integrity")
-        return RunIntegrityOption(args[1]);
-    else if (command == "compare")
-        return RunCompare(args[1]);
-    else if (command == "ls")
-        return RunList(args[1]);
-    else if (command == "restore-files")
-        return RunRestoreFiles(args[1]);
-    else if (command == "files-backup")
-        return RunFilesBackup(args[1]);
-    return ExitDone;
+    int status = RunCommand(args);
+    // A run that recorded errors, or showed an error window, ends with status 1 and says so.
+    if (operation && status == ExitDone && (errors.Any() || view.ErrorWindowsShown() > 0)) {
+        status = ExitErrors;
+        if (const std::string text = OperationErrorsText(OperationWord(command)); !text.empty())
+            std::cout << text << "\n";
+    }
+    return status;
 }

@@ -337,6 +337,8 @@ void RunCheckNow() {
     CheckNow = false;
     if (hooks.Close) hooks.Close();
     platform::CurrentView().ShowLog(platform::LogWindow::Errors);
+    // The rows shown are kept for the log viewer of a later run.
+    SaveErrorLog();
     Busy = busy;
 }
 

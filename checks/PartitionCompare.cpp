@@ -281,6 +281,8 @@ bool ComparePartition() {
     View().SetWaitPointer(false);
     platform::SetControlEnabled(platform::SystemClose, true);
     View().ShowLog(platform::LogWindow::Errors);
+    // The rows shown are kept for the log viewer of a later run.
+    SaveErrorLog();
     platform::SetControlText(platform::Command3, "Files");
     DrawPartitionBar();
     Busy = 0;

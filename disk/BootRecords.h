@@ -17,7 +17,7 @@ struct BackupStampFields {   // bytes 498 to 509 of a partition-table sector on 
     Le16 Year;
     std::uint8_t Hour;
     std::uint8_t Minute;
-    std::uint8_t Status;  // 0x02 a complete copy exists, 0x10 verified
+    std::uint8_t Status;  // 0x02 a copy holds the region, 0x10 verified, 0x04 the copy is not whole
     Be32 Serial;          // identity sector only: the paired DOS drive's serial
 };
 static_assert(sizeof(BackupStampFields) == 12);
@@ -25,6 +25,10 @@ constexpr std::size_t BackupStampOffset = 498;
 constexpr std::size_t BackupStatusOffset = 505;
 constexpr std::uint8_t StatusBackedUp = 0x02;
 constexpr std::uint8_t StatusVerified = 0x10;
+// Set while a run writes the copy, and left set when the run is stopped or killed before the copy
+// is whole and read back: the region stays the copy's (its layout is kept), but no copy is taken
+// for a good one until a run clears it.
+constexpr std::uint8_t StatusIncomplete = 0x04;
 
 struct FatBootSector {
     std::uint8_t Jump[3];

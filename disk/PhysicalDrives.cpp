@@ -166,8 +166,11 @@ void ReadBackupStatus() {
         DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
         const bool read = ReadSectorsAt(h, ld.BackupRegionStart == 0 ? 1 : ld.BackupRegionStart, SectorBuffer, 1);
         CloseDrive(h);
+        // A copy a run left unfinished is no copy: neither backed up nor verified.
+        const std::uint8_t status = SectorBuffer[BackupStatusOffset];
+        const std::uint8_t unfinished = StatusIncomplete | StatusBackedUp | StatusVerified;
         if (read && TableIn(SectorBuffer).Entries[0].PartitionType == ld.PartitionType)
-            ld.Flags |= SectorBuffer[BackupStatusOffset];
+            ld.Flags |= (status & StatusIncomplete) ? status & ~unfinished : status;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "imaging/FatChainCheck.h"
 #include "imaging/FileSystems.h"
 #include "imaging/ImagingState.h"
+#include "imaging/Operations.h"
 #include "imaging/PartitionSectors.h"
 #include "imaging/PassSteps.h"
 #include "logs/FileErrors.h"
@@ -108,13 +109,16 @@ bool BackupChangedFiles() {
         // A scheduled run keeps the error log of the drives it updated before this one: it
         // cleared the log when it began and saves it when all drives are done.
         if (Busy != 2) ClearErrorLog();
-        // A search or an update that stopped leaves the copy unstamped: its table and boot
-        // sectors keep what they said, and the history keeps the last run that finished.
-        if (fs->FindChangedFiles() && (FilesLog.empty() || fs->UpdateChangedFiles())) {
+        // A search or an update that stopped leaves the copy unstamped, and the history keeps
+        // the last run that finished. The copy is marked unfinished before the update's first
+        // write and whole after its last: a run killed or stopped half-way leaves it unfinished.
+        if (fs->FindChangedFiles() && ClearCopyMark(CurDrive, TargetHandle) &&
+            (FilesLog.empty() || fs->UpdateChangedFiles())) {
             EnsureDriveHistory();
             DriveHistory[CurDrive].LastBackup = RunTimeStamp;
             CopyTableSector();
             CopyBootSector();
+            SetCopyMark(CurDrive, TargetHandle);
         }
     }
     ReleaseImagingWorkAreas();

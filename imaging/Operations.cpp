@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "checks/IntegrityCheck.h"
+#include "disk/BootRecords.h"
+#include "disk/OperationFences.h"
+#include "disk/SectorAccess.h"
+#include "disk/WriteFence.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
@@ -63,7 +67,48 @@ void SetCloseAllowed(bool allowed) { platform::SetControlEnabled(platform::Syste
 
 void RequestRestart() { platform::ExitWindowsEx(platform::EWX_REBOOT, 0); }
 
+// Puts the copy's mark in its table sector: everything written to the drive so far is put on the
+// disk first, so that a mark set never reaches the disk ahead of the copy it vouches for, and the
+// mark itself is put on the disk before anything follows.
+bool WriteCopyMark(int drive, platform::Handle backup, bool whole) {
+    const LogicalDrive& d = LogicalDrives[drive];
+    if (d.BackupDrive == 0 || d.BackupDrive > PhysicalDrives.size()) return false;
+    const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
+    DriveHandle handle = backup;
+    const bool own = handle == InvalidDrive;
+    if (own) handle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
+    WriteFence fence(CopyFenceName(drive));
+    fence.Allow(d.BackupDrive, tableSector, 1);
+    std::vector<std::uint8_t> sector(512, 0);
+    bool done = handle != InvalidDrive && SettleDrive(handle) && ReadSectorsAt(handle, tableSector, sector, 1);
+    if (done) {
+        // Unfinished keeps "a copy holds the region" as it was, so that the layout of the
+        // copies stays where it is; whole sets it.
+        const std::uint8_t status = sector[BackupStatusOffset];
+        const std::uint8_t marked =
+            whole ? static_cast<std::uint8_t>((status | StatusBackedUp | StatusVerified) & ~StatusIncomplete)
+                  : static_cast<std::uint8_t>((status | StatusIncomplete) & ~StatusVerified);
+        if (marked != status) {
+            sector[BackupStatusOffset] = marked;
+            done = WriteSectorsAt(handle, tableSector, sector, 1) && SettleDrive(handle);
+        }
+    }
+    if (!done)
+        AppendErrorEntry(drive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(tableSector),
+                         whole ? "Copy not marked backed up" : "Copy not marked unfinished: not copied");
+    if (own) CloseDrive(handle);
+    return done;
+}
+
 }  // namespace
+
+bool ClearCopyMark(int drive, platform::Handle backup) { return WriteCopyMark(drive, backup, false); }
+
+bool SetCopyMark(int drive, platform::Handle backup) {
+    if (WriteCopyMark(drive, backup, true)) return true;
+    LogicalDrives[drive].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
+    return false;
+}
 
 void UpdateFileButtons() {
     const int i = Options.LogIndex;
@@ -120,7 +165,9 @@ bool RunBackupOperation() {
     ShowStatuses({1, 2, 6, 9, 10, 11, 12});
 
     OperationStartTicks = platform::GetTickCount();
-    ClearErrorLog();
+    // The rows of the verify that ran first stay in the list: they were shown, and they are
+    // saved with the backup's own.
+    if (!unverified) ClearErrorLog();
     ClearRelocationLog();
     SetCloseAllowed(false);
     RunTimeStamp = platform::Now();
@@ -136,7 +183,18 @@ bool RunBackupOperation() {
         // or not: a backup leaves it out.
         if (!Selected(i, b) && (LogicalDrives[i].BackupDrive == 0 || LogicalDrives[i].BootFault.empty())) continue;
         if (!ImageableDrive(i) || !Selected(i, b)) continue;
+        // The copy is marked good only once it is whole again: a run that ends half-way (killed,
+        // or stopped for this drive) leaves it unfinished. A copy the pass refuses before it
+        // writes (no sound pairing, a region too small) keeps its mark and stays restorable.
+        const FileSystemProcedures* fs = ProceduresFor(LogicalDrives[i].PartitionType);
+        const bool writes =
+            fs != nullptr && CopyPairingSound(LogicalDrives[i]) && fs->RegionHoldsPartition(LogicalDrives[i]);
+        if (writes) {
+            LogicalDrives[i].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
+            if (!ClearCopyMark(i, InvalidDrive)) continue;
+        }
         CopyPartition();
+        if (writes && (LogicalDrives[i].Flags & FlagBackedUp)) SetCopyMark(i, InvalidDrive);
     }
 
     UpdateElapsedTime();
@@ -309,16 +367,22 @@ bool RunRestoreOperation() {
     OperationStartTicks = platform::GetTickCount();
     Restoring = 1;
     RunTimeStamp = platform::Now();
+    // What went wrong is shown and saved as for a backup, so that no failed restore looks like
+    // a good one.
+    ClearErrorLog();
     for (int i = 0; i < LogicalDriveCount; ++i) {
         if (!Selected(i, SelectedForBackup) || !(LogicalDrives[i].Flags & FlagBackedUp)) continue;
         if (!ImageableDrive(i)) continue;
         CurDrive = i;
         CopyPartition();
     }
-    ReleaseImagingWorkAreas();
+    UpdateElapsedTime();
+    View().SetWaitPointer(false);
     // A drive the restore stopped on (a structure of its copy unreadable or damaged) is named
-    // in the saved error log, though no window shows it before the restart.
+    // in the error log, shown and saved before the restart.
+    if (ErrorLog.Count > 0) View().ShowLog(platform::LogWindow::Errors);
     SaveErrorLog();
+    ReleaseImagingWorkAreas();
     RequestRestart();
     return true;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "platform/DeviceIo.h"
+
 namespace zelvorin {
 
 extern const char* const NoSelectionMessage;
@@ -22,6 +24,18 @@ bool RunRestoreOperation();
 bool RunBackupCommand();
 bool RunVerifyCommand();
 bool RunRestoreCommand();
+
+// The mark of a copy on its BACKUP drive: the status byte of the copy's table sector (sector 1 for
+// the first region). A run that writes a copy marks it unfinished (and not verified) before its
+// first write and whole ("a complete copy exists" and "verified") only after its last write and
+// the read-back, each time put on the disk at once, so that a run killed at any moment leaves a
+// copy that no later start takes for a good one. `backup` is an open handle of the BACKUP drive,
+// or InvalidDrive to have the drive opened here; the write goes through a fence of the copy's
+// table sector. False (with an error-log entry) when the table sector could not be read or
+// written; a mark that could not be set also leaves the drive without BackedUp and Verified in
+// memory.
+bool ClearCopyMark(int drive, platform::Handle backup);
+bool SetCopyMark(int drive, platform::Handle backup);
 
 // " Logical drive C: is" / " Logical drives C:, D: and F: are" for the selected drives.
 std::string RestoreDriveListText();

@@ -54,7 +54,9 @@ void CopyTableSector() {
     stamp.Year.set(static_cast<std::uint16_t>(when.year));
     stamp.Hour = static_cast<std::uint8_t>(when.hour);
     stamp.Minute = static_cast<std::uint8_t>(when.minute);
-    stamp.Status = StatusBackedUp | StatusVerified;
+    // The region is the copy's, the copy not whole yet: the run marks it once it is whole and
+    // read back.
+    stamp.Status = StatusBackedUp | StatusIncomplete;
 
     // Entry 1 describes the copy where it lies in the region, in the BACKUP drive's geometry.
     auto& table = RecordAt<PartitionTableSector>(sector.data());

@@ -9,8 +9,9 @@ namespace zelvorin {
 // Both work through the open SourceHandle and TargetHandle of the running copy.
 // Copies the DOS drive's table sector of LogicalDrives[CurDrive] to its region on the BACKUP
 // drive (sector 1 for the master boot record, with the DOS drive's serial), stamped with
-// RunTimeStamp and status 0x12, its entries patched to the region (entry 1 to where the copy
-// lies, with CopyEntrySectors sectors). Nothing when restoring.
+// RunTimeStamp and status 0x06 (the run marks the copy whole at its end), its entries patched to
+// the region (entry 1 to where the copy lies, with CopyEntrySectors sectors). Nothing when
+// restoring.
 void CopyTableSector();
 // Copies the source's boot sector to the destination, patched to the destination geometry.
 void CopyBootSector();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PrivateProfile.h"
 #include "shell/AppPaths.h"
 
 namespace zelvorin {
@@ -17,6 +18,8 @@ std::string ErrorLogPath() { return LogsFolder() + "/ERRORNT.LOG"; }
 std::string RelocationLogPath() { return LogsFolder() + "/ZELVAN.LOG"; }
 
 namespace {
+
+std::uint64_t errorEntriesAdded = 0;
 
 // Copies a text into a fixed-width field: cut at the width, padded on the right with spaces.
 template <std::size_t N>
@@ -88,7 +91,7 @@ RelocationEntry DecodeRecord(const RelocationRecord& record) {
     return entry;
 }
 
-// Writes the count and the valid entries in one piece, replacing any earlier file.
+// Writes the count and the valid entries as a whole new file that replaces the earlier one.
 template <typename Record, typename List>
 void SaveLog(const List& list, const std::string& path) {
     const std::size_t count = ValidEntries(list);
@@ -97,10 +100,7 @@ void SaveLog(const List& list, const std::string& path) {
     for (std::size_t i = 0; i < count; ++i)
         RecordAt<Record>(bytes.data(), sizeof(LeS32) + i * sizeof(Record)) = EncodeEntry(list.Entries[i]);
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    platform::ReplaceWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // Reads the file into an empty list. The file's count is trusted only as far as the file's
@@ -147,7 +147,10 @@ void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view erro
     entry.Lba = lba;
     FillText(entry.Description, description);
     AppendEntry(ErrorLog, entry);
+    ++errorEntriesAdded;
 }
+
+std::uint64_t ErrorEntriesAdded() { return errorEntriesAdded; }
 
 void AppendRelocationEntry(int logicalDrive, int physicalDrive, std::int64_t badCluster) {
     RelocationEntry entry;

@@ -89,12 +89,18 @@ void AppendErrorEntry(int logicalDrive, int physicalDrive, std::string_view erro
 // Adds an entry with new cluster 0 and mark 0.
 void AppendRelocationEntry(int logicalDrive, int physicalDrive, std::int64_t badCluster);
 
+// Error entries added since the program started, whatever clears came between: a front end
+// compares two readings to tell whether a run recorded errors (clears within the run, such as a
+// scheduled run's per-drive clears, do not hide them).
+std::uint64_t ErrorEntriesAdded();
+
 // Clearing sets the count to 0; the entries themselves are left as they are.
 void ClearErrorLog();
 void ClearRelocationLog();
 
-// Create or replace the file with the count and the valid entries. A file that cannot be
-// created or written is skipped silently.
+// Create or replace the file with the count and the valid entries. The new file is written
+// beside the old one, flushed and renamed over it: a run killed while it saves leaves the last
+// complete log, never a cut one. A file that cannot be created or written is skipped silently.
 void SaveErrorLog();
 void SaveRelocationLog();
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "disk/PartitionTable.h"
@@ -316,6 +319,24 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* b
     return true;
 }
 
+namespace {
+
+// Test hook for the runs that are killed part-way: ZELVORIN_SIGNAL_AFTER_WRITES=N:KILL (or
+// N:STOP) sends this process that signal right after its Nth device write, so a test can stop a
+// real backup at a chosen moment of its real code path. Unset, it costs one test per write.
+void SignalAfterWrites() {
+    static long left = [] {
+        const char* text = std::getenv("ZELVORIN_SIGNAL_AFTER_WRITES");
+        return text ? std::strtol(text, nullptr, 10) : -1L;
+    }();
+    if (left < 0 || --left != 0) return;
+    const char* text = std::getenv("ZELVORIN_SIGNAL_AFTER_WRITES");
+    const bool stop = text && std::strstr(text, ":STOP");
+    ::raise(stop ? SIGSTOP : SIGKILL);
+}
+
+}  // namespace
+
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone) {
     CurrentView().KeepAlive();
     if (IsVolumeFileHandle(handle)) return WriteVolumeFile(handle, buffer, bytes, bytesDone);
@@ -336,6 +357,7 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
     dev.Position += bytes;
     if (bytesDone) *bytesDone = done;
     lastError = 0;
+    SignalAfterWrites();
     return true;
 }
 

@@ -297,4 +297,6 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
     return ReplaceFile(filePath, content);
 }
 
+bool ReplaceWholeFile(const std::string& path, const std::string& content) { return ReplaceFile(path, content); }
+
 }  // namespace zelvorin::platform

@@ -46,4 +46,9 @@ struct ProfileEntry {
 // reads and replaces the file once. Nothing is written when any entry would be refused.
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& filePath);
 
+// Replaces a whole file by `content` the way the writes above do: a new file beside it, flushed
+// to the disk and renamed over it, so that a crash or a failure leaves either the old file or the
+// new one, never a part of either. False (the old file untouched) when it could not be done.
+bool ReplaceWholeFile(const std::string& path, const std::string& content);
+
 }  // namespace zelvorin::platform

@@ -31,16 +31,21 @@ void Reschedule() {
         // A time outside the platform's dates (a damaged settings file) starts from its first day.
         if (!(t >= platform::kFirstDateSerial)) t = platform::kFirstDateSerial;
         const int frequency = ScheduleFrequency(Options.AutoOptions);
+        // The due time that ran or was put off lies behind in any case: it moves on by at least
+        // one period. A run that ends in the hour a daylight-saving change repeats ends at a
+        // local time before the one it started at, and must not leave its own due time ahead.
         if (frequency == AutoMonthly) {
             // At most twelve steps a year back to the platform's first date.
-            while (t < now) t += ScheduleMonthLength(t);
+            do t += ScheduleMonthLength(t);
+            while (t < now);
         } else {
             const double period = frequency == AutoWeekly ? 7.0 : frequency == AutoDaily ? 1.0 : HourOfDay;
             // Whole periods far in the past are skipped in one step, the last ones one by one as
             // the program adds them.
             const double behind = std::floor((now - t) / period) - 2;
             if (behind > 0) t += behind * period;
-            while (t < now) t += period;
+            do t += period;
+            while (t < now);
         }
         Options.AutoTime = t;
     }

@@ -29,9 +29,9 @@ int ScheduleFrequency(unsigned autoOptions);
 // year; April, June, September and November 30; all others 31.
 int ScheduleMonthLength(double serial);
 
-// Moves AutoTime on by whole periods of the frequency until it is not earlier than now, however
-// many periods were missed; a "Backup Now" run leaves a future AutoTime where it is. Then
-// rebuilds ScheduleTitle.
+// Moves AutoTime on by whole periods of the frequency, at least one, until it is not earlier than
+// now, however many periods were missed; a "Backup Now" run leaves a future AutoTime where it
+// is. Then rebuilds ScheduleTitle.
 void Reschedule();
 
 // "Zelvorin - " and AutoTime as a date ("dd/mm/yy" with the 24-hour option, else "mm/dd/yy"),

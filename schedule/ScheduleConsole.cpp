@@ -19,13 +19,15 @@ const char* const ScheduleUsage =
     "  schedule monthly DAY HH:MM | weekly WEEKDAY HH:MM | daily HH:MM | hourly MM\n"
     "  schedule full|files|enable|disable      change the schedule as the Automatic backup window does\n"
     "  auto X: on|off                          mark a drive for automatic backup\n"
-    "  tick                                    one tick of the schedule: runs a backup that is due now\n";
+    "  tick                                    one tick of the schedule: runs a backup that is due now, or\n"
+    "                                          one whose time passed while nothing ran (once, then moves on)\n";
 
 namespace {
 
 constexpr int Done = 0;
-constexpr int Refused = 1;
+constexpr int Failed = 1;
 constexpr int BadUsage = 2;
+constexpr int Refused = 3;
 
 // The console has no window: it is never minimised, and its user counts as idle.
 class ConsoleScheduleWindows : public ScheduleWindows {
@@ -34,6 +36,7 @@ public:
     void SetMainState(MainWindowState) override {}
     void SetMainCaption(const std::string&) override {}
     void ShowPendingWindow() override {}
+    bool RunsLateBackupsAtOnce() const override { return true; }
     void ShowCurrentDrive() override {}
     void RedrawBrowserAndDriveList() override {}
 };
@@ -163,15 +166,21 @@ int RunTickCommand() {
             std::cout << "The automatic backup due" << PendingTimeText(due) << " ran; the next one is due"
                       << PendingTimeText(Options.AutoTime) << ".\n";
             break;
-        case TickOutcome::NotOffered:
-            if (!platform::ControlEnabled(platform::Command2))
-                std::cout << "The automatic backup is due, but no backup of the drives is in place yet: run a backup "
-                             "first.\n";
-            else
-                std::cout << "The automatic backup due" << PendingTimeText(due)
-                          << " was missed: a tick starts it only in the minute it falls due. Zelvan offers it when it "
-                             "starts.\n";
+        case TickOutcome::RanLate:
+            std::cout << "The automatic backup due" << PendingTimeText(due)
+                      << " did not run then; it ran now, once, and the next one is due"
+                      << PendingTimeText(Options.AutoTime) << ".\n";
             break;
+        case TickOutcome::NotOffered:
+            // The run cannot happen: the schedule moves on all the same, so that the timer does
+            // not fail on the same due time every minute, and the failure is the tick's status.
+            Reschedule();
+            SaveSettings();
+            std::cout << "The automatic backup due" << PendingTimeText(due)
+                      << " did not run: no backup of the drives is in place yet; run a backup first. The next one "
+                         "is due"
+                      << PendingTimeText(Options.AutoTime) << ".\n";
+            return Failed;
         case TickOutcome::Busy:
         case TickOutcome::PendingShown:
         case TickOutcome::Pending:

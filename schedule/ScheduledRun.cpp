@@ -105,9 +105,18 @@ TickOutcome ScheduleTick(ScheduleWindows& windows) {
     const bool idle = UserIdle();
     const bool late = now > Options.AutoTime + MinuteOfDay;
     const bool ready = platform::ControlEnabled(platform::Command2);
+    if (late && windows.RunsLateBackupsAtOnce()) {
+        if (!ready) return TickOutcome::NotOffered;
+        BackupNowRun = false;
+        RunScheduledBackup(windows);
+        return TickOutcome::RanLate;
+    }
     if (PendingState == 2 || late) {
+        // A due time that passed unseen is offered as soon as the user is at this program, the
+        // desktop or the taskbar, minimised or not: left alone it would never run, and the
+        // schedule would never move on.
         if (idle) {
-            if (ready && PendingState == 2) {
+            if (ready) {
                 Busy = 1;
                 windows.ShowPendingWindow();
                 return TickOutcome::PendingShown;

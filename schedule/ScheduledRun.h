@@ -20,6 +20,10 @@ public:
     virtual void SetMainCaption(const std::string& caption) = 0;
     // The pending window "Automatic Backup Pending", not modal.
     virtual void ShowPendingWindow() = 0;
+    // Whether a due time that passed unseen (the machine was off or suspended, the clock moved
+    // on, a run took longer) starts the backup at once. Zelvan offers it in the pending window
+    // instead; the console, which has no window to offer it in, runs it.
+    virtual bool RunsLateBackupsAtOnce() const { return false; }
     // The main window's drive list (partition bar) shows the current logical drive.
     virtual void ShowCurrentDrive() = 0;
     // The file browser's root listing and the drive list drawn again for the current drive.
@@ -32,11 +36,12 @@ enum class TickOutcome {
     Disabled,      // automatic backups are disabled
     NotDue,        // AutoTime lies ahead
     Ran,           // the scheduled backup ran
+    RanLate,       // the scheduled backup ran after its due minute had passed unseen
     PendingShown,  // the pending window was shown
     Pending,       // due, the user works in another program: marked pending (the window is minimised)
     Waiting,       // due, the user works in another program, and the window is not minimised
-    NotOffered,    // due, the user is idle, but nothing may start now (past its first minute and
-                   // not pending, or the program is not ready for disk work)
+    NotOffered,    // due, the user is idle, but nothing may start now (the program is not ready
+                   // for disk work)
 };
 
 extern const char* const ScheduledBackupCaption;

@@ -14,6 +14,7 @@
 #include "platform/VersionInstall.h"
 #include "setup/DesktopEntries.h"
 #include "setup/SetupDrives.h"
+#include "shell/InstanceLock.h"
 
 namespace zelvorin {
 
@@ -350,6 +351,12 @@ void ShowFinalPage() {
 // Writes the pairing; a drive that could not be written is said, and the setup then starts
 // nothing, since a first backup needs the assignment in place.
 bool WriteAssignment() {
+    // One writer per set of disks: a running Zelvan or console run is never written under.
+    if (std::string holder; !TakeWriterLock(configurationOnly ? "Morrack" : "Ornivel", holder)) {
+        SetupFailure = WriterLockRefusalText(holder);
+        if (view) view->ShowSetupMessage(SetupFailure, "Retry");
+        return false;
+    }
     const std::vector<std::string> failures = WriteSetupAssignment();
     if (failures.empty()) return true;
     SetupFailure = "The BACKUP drive assignment could not be written:";
@@ -366,6 +373,9 @@ void InitializeBackup() {
         const std::string program =
             configurationOnly ? ZelvanProgram : InstalledFile(HostFolder(InstallFolder), "Zelvan.exe");
         const std::vector<std::string> arguments = {RestartNeeded ? "/R" : "/I"};
+        // The started Zelvan takes the writer lock for its first backup: this program writes
+        // nothing more.
+        ReleaseWriterLock();
         if (platform::StartProgram(program, arguments)) {
             ProgramStarted = platform::ProgramCommandLine(program, arguments);
         } else {

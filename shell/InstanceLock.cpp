@@ -8,7 +8,26 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "shell/AppPaths.h"
+
 namespace zelvorin {
+namespace {
+
+int writerLockFd = -1;
+std::string writerLockPath;
+
+// What the holder wrote into the lock file, as one line.
+std::string ReadHolder(int fd) {
+    char text[200];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    std::string holder = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
+    for (char& c : holder)
+        if (c == '\n' || c == '\r') c = ' ';
+    return holder.empty() ? "another program" : holder;
+}
+
+}  // namespace
 
 std::string InstanceFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
@@ -24,13 +43,45 @@ std::string InstanceFolder() {
 
 std::string InstanceLockPath(const std::string& folder) { return folder + "/zelvan.lock"; }
 
-bool ZelvanRunning(const std::string& folder) {
-    const std::string path = InstanceLockPath(folder.empty() ? InstanceFolder() : folder);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;  // no lock file: no Zelvan has run here
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);  // also releases the shared lock taken when nobody held it
-    return held;
+std::string WriterLockPath() { return SettingsFolder() + "/Zelvorin.lock"; }
+
+bool TakeWriterLock(const std::string& program, std::string& holder) {
+    const std::string path = WriterLockPath();
+    if (writerLockFd >= 0 && writerLockPath == path) return true;
+    ReleaseWriterLock();
+    // The descriptor is not handed to programs started from here (the setup starts Zelvan).
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    bool writable = fd >= 0;
+    // A lock file another user made, or a folder the user may only read: the lock works on a
+    // descriptor open for reading as well.
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        holder = errno == EWOULDBLOCK ? ReadHolder(fd) : "another program";
+        ::close(fd);
+        return false;
+    }
+    if (writable) {
+        const std::string text = program + " (process " + std::to_string(::getpid()) + ")\n";
+        if (::ftruncate(fd, 0) == 0) {
+            const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+            (void)written;  // the name only helps a refused writer say who holds the lock
+        }
+    }
+    writerLockFd = fd;
+    writerLockPath = path;
+    return true;
+}
+
+void ReleaseWriterLock() {
+    if (writerLockFd < 0) return;
+    ::close(writerLockFd);  // closing the descriptor releases the lock
+    writerLockFd = -1;
+    writerLockPath.clear();
+}
+
+std::string WriterLockRefusalText(const std::string& holder) {
+    return holder + " is writing to these disks; try again when it has finished.";
 }
 
 }  // namespace zelvorin

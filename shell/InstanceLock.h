@@ -1,6 +1,14 @@
-// Where a running Zelvan leaves its single-instance lock, and whether one holds it now. The
-// console front end asks before it writes a disk or the settings: a running Zelvan keeps its drive
-// model and settings in memory and would overwrite what the console wrote.
+// Who may write the disks, the settings and the logs, and where a running Zelvan leaves its
+// single-instance lock.
+//
+// One writer per set of disks: Zelvan, every writing zelvan-cli command, Ornivel and Morrack
+// take one exclusive lock on a file beside the settings file for their whole run. The lock does
+// not depend on the session (a second login or cron sees the same file), and the kernel drops it
+// when the holder ends in any way, so a killed run never leaves it behind. The holder writes its
+// program name and process id into the file, so that the writer that is refused can name it.
+//
+// The single-instance lock in the user's runtime folder is another matter: it only lets a second
+// start of Zelvan in the same session ask the first to restore its window.
 #pragma once
 #include <string>
 
@@ -9,10 +17,19 @@ namespace zelvorin {
 // The user's runtime folder ($XDG_RUNTIME_DIR), or a folder of the user's own under the
 // temporary folder when the session has none.
 std::string InstanceFolder();
-// The lock file in that folder.
+// The single-instance lock file in that folder.
 std::string InstanceLockPath(const std::string& folder);
 
-// True while a Zelvan of this user holds the lock in `folder` (default: InstanceFolder()).
-bool ZelvanRunning(const std::string& folder = "");
+// The writer lock file: "Zelvorin.lock" in the folder of the settings file.
+std::string WriterLockPath();
+
+// Takes the writer lock for `program` ("Zelvan", "zelvan-cli tick", ...) and keeps it until
+// ReleaseWriterLock or the end of the process; taking it again in the same process is a no-op.
+// Never waits: false when another process holds it, with `holder` naming it ("Zelvan (process
+// 4711)"). A folder in which no lock file can be opened at all cannot tell writers apart: true.
+bool TakeWriterLock(const std::string& program, std::string& holder);
+void ReleaseWriterLock();
+// The one line a refused writer shows: who holds the lock.
+std::string WriterLockRefusalText(const std::string& holder);
 
 }  // namespace zelvorin

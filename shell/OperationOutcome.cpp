@@ -1,6 +1,10 @@
 #include "shell/OperationOutcome.h"
 
+#include <algorithm>
+#include <set>
+
 #include "disk/LogicalDrives.h"
+#include "logs/FileErrors.h"
 #include "logs/LogFiles.h"
 #include "shell/Settings.h"
 
@@ -9,6 +13,18 @@ namespace {
 
 std::string Counted(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "C:", "C: and E:", "C:, D: and E:".
+std::string DriveListText(const std::set<char>& letters) {
+    std::string text;
+    std::size_t k = 0;
+    for (char letter : letters) {
+        if (k > 0) text += k + 1 == letters.size() ? " and " : ", ";
+        text += std::string(1, letter) + ":";
+        ++k;
+    }
+    return text;
 }
 
 }  // namespace
@@ -20,7 +36,19 @@ int CountSelectedDrives() {
     return n;
 }
 
+std::string OperationErrorsText(const std::string& operation) {
+    std::set<char> letters;
+    const int count = std::min<int>(ErrorLog.Count, static_cast<int>(ErrorLog.Entries.size()));
+    for (int i = 0; i < count; ++i) letters.insert(DriveLetter(ErrorLog.Entries[std::size_t(i)].LogicalDrive));
+    for (const WalkEntry& e : FileErrorList)
+        if (!e.Path.empty()) letters.insert(e.Path[0]);
+    if (letters.empty()) return "";
+    return operation + " finished with errors on " + DriveListText(letters) + " \u2014 see the " +
+           (count > 0 ? "Error Log" : "Files error log");
+}
+
 std::string OperationOutcomeText(const std::string& operation, int drives, bool withRelocations) {
+    if (std::string errors = OperationErrorsText(operation); !errors.empty()) return errors;
     std::string text = operation + " complete \u2014 " + Counted(drives, "drive", "drives") + ", " +
                        Counted(ErrorLog.Count, "error", "errors");
     if (withRelocations) text += ", " + Counted(RelocationLog.Count, "relocation", "relocations");

@@ -14,6 +14,7 @@
 #include "shell/DriveModel.h"
 #include "shell/DriveRows.h"
 #include "shell/Features.h"
+#include "shell/InstanceLock.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/ProgramState.h"
@@ -117,6 +118,13 @@ StartupResult RunStartup(const std::string& commandLine, StartupWindows& windows
         const std::int64_t handle = ReadWindowHandle();
         if (handle != 0) windows.RestoreOtherInstance(handle);
         return StartupResult::OtherInstance;
+    }
+
+    // One writer per set of disks: a Zelvan of another session, or a console run, may hold the
+    // lock beside the settings file. This one then writes nothing, not even its window handle.
+    if (std::string holder; !TakeWriterLock("Zelvan", holder)) {
+        ShowMessage(WriterLockRefusalText(holder), 0, true);
+        return StartupResult::Refused;
     }
 
     // 4. Windows NT only.

@@ -81,6 +81,7 @@ enum class StartupResult {
     OtherInstance,  // another instance was asked to restore its window; end
     NotWindowsNt,   // refused; end
     NoDrives,       // no disk drives; end
+    Refused,        // another program writes these disks (the writer lock is held); end
 };
 
 // The initialization run's backup of every selected drive, the recovery loader and the save.

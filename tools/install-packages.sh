@@ -13,6 +13,7 @@ packages=(
   libmspack-dev mscompress desktop-file-utils lintian dpkg-dev file xdg-utils pkexec e2fsprogs
   clang libclang-rt-14-dev
   libblkid-dev e2fsprogs
+  tzdata systemd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -125,8 +125,13 @@ TEST_F(DamagedBootSector, IsListedNamedInTheErrorLogAndNeverImaged) {
         const std::uint64_t regionFirst = c.partition == 0 ? 0 : 5 * Cylinder;
         const std::uint64_t regionCount = c.partition == 0 ? 5 * Cylinder : 4 * Cylinder;
         const std::string regionBefore = Sectors("backup.img", regionFirst + 2, regionCount - 2);
+        // The damaged drive is left out with an error entry: done, with errors.
         const ToolResult backup = Cli({"backup"});
-        ASSERT_EQ(backup.exitStatus, 0) << backup.output;
+        ASSERT_EQ(backup.exitStatus, 1) << backup.output;
+        EXPECT_NE(
+            backup.output.find(std::string("Backup finished with errors on ") + damaged + ": \u2014 see the Error Log"),
+            std::string::npos)
+            << backup.output;
         EXPECT_NE(backup.output.find(std::string("Backing up Logical drive ") + healthy + ":"), std::string::npos)
             << backup.output;
         EXPECT_EQ(backup.output.find(std::string("Backing up Logical drive ") + damaged + ":"), std::string::npos)

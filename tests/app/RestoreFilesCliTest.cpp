@@ -293,7 +293,7 @@ TEST_F(RestoreFilesCli, RestoresADeletedFileAndAChangedReadOnlyFile) {
 
     // Without --yes the answer is No: nothing is written.
     const ToolResult refused = Cli({"restore-files", "C:\\DOCS\\Annual Report 1998.doc"});
-    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.exitStatus, 3);
     EXPECT_TRUE(Contains(refused.output, "A file is selected for restoration. Are you absolutely sure?"));
     EXPECT_FALSE(Mtools({"mtype", "::/DOCS/ANNUAL~1.DOC"}).ok);
 
@@ -372,6 +372,7 @@ TEST_F(RestoreFilesCli, AFileThatCannotBeReadFailsAloneWithItsStep) {
     WriteMachine("BadReadSectors=" + std::to_string(at / 512) + "\n");
     ASSERT_TRUE(Mtools({"mdeltree", "::/DOCS"}).ok);
 
+    // The others are restored; the one that failed makes it a run with errors.
     const ToolResult restored = Cli({"restore-files", "C:\\DOCS", "--yes"});
     EXPECT_EQ(restored.exitStatus, 1) << restored.output;  // done, with an error logged
     EXPECT_EQ(CountOf(restored.output, "Read error on Backup drive\n"), 1u) << restored.output;

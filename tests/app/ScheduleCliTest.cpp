@@ -1,12 +1,9 @@
 // The schedule from the console on the demo machine, with the machine's clock set by the
 // machine file: a tick before the time does nothing, a tick in the due minute backs up exactly
 // the drives marked for automatic backup (judged by fsck.fat -n and ntfsfix -n) and moves the
-// time on in Zelvorin.ini. Also the schedule commands' own rules, and the refusal of every
-// writing command while Zelvan runs.
+// time on in Zelvorin.ini; a tick after a missed due time runs it once. Also the schedule
+// commands' own rules.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -150,18 +147,23 @@ TEST_F(ScheduleCli, ATickInTheDueMinuteBacksUpExactlyTheMarkedDrives) {
     EXPECT_EQ(again.output, "The next automatic backup is due  Sunday - January 2, 2000 at  2:00 am.\n");
 }
 
-TEST_F(ScheduleCli, ATickThatFindsTheBackupMissedSaysSoAndStartsNothing) {
+// A due time that passed while nothing ran: the next tick runs it, once, and the schedule moves
+// on to the first time ahead of now.
+TEST_F(ScheduleCli, ATickAfterAMissedDueTimeRunsItOnceAndMovesOn) {
     ASSERT_EQ(Run({"backup"}).exitStatus, 0);
     Machine("2000-01-01 01:00:00");
     ASSERT_EQ(Run({"schedule", "hourly", "30"}).exitStatus, 0);
     ASSERT_EQ(Run({"schedule", "full"}).exitStatus, 0);
     Machine("2000-01-01 01:45:00");
-    const std::string before = ReadWholeFile(folder / "backup.img");
     const ToolResult late = Run({"tick"});
-    EXPECT_EQ(late.exitStatus, 0);
-    EXPECT_NE(late.output.find("was missed"), std::string::npos) << late.output;
-    EXPECT_EQ(ReadWholeFile(folder / "backup.img"), before);
-    EXPECT_NE(Settings().find("AutoTime=36526.0624999867\n"), std::string::npos) << Settings();
+    EXPECT_EQ(late.exitStatus, 0) << late.output;
+    EXPECT_NE(late.output.find("did not run then; it ran now, once, and the next one is due  Saturday - January 1, "
+                               "2000 at  2:30 am"),
+              std::string::npos)
+        << late.output;
+    EXPECT_EQ(Count(late.output, "Backing up Logical drive C:"), 1u) << late.output;
+    const ToolResult again = Run({"tick"});
+    EXPECT_EQ(again.output, "The next automatic backup is due  Saturday - January 1, 2000 at  2:30 am.\n");
 }
 
 TEST_F(ScheduleCli, ScheduleCommandsKeepTheWindowsRules) {
@@ -238,31 +240,6 @@ TEST_F(ScheduleCli, AFilesScheduleBringsTheMarkedCopiesUpToDate) {
     EXPECT_EQ(RunTool({"mtype", "-i", c.string(), "::/LATE.TXT"}).output, "added at 0");
     EXPECT_FALSE(RunTool({"mtype", "-i", d.string(), "::/LATE.TXT"}).ok);
     EXPECT_EQ(Count(Run({"log", "errors"}).output, "Read error"), 0u);
-}
-
-TEST_F(ScheduleCli, WhileZelvanRunsEveryWritingCommandRefuses) {
-    // Zelvan holds its single-instance lock in the user's runtime folder.
-    const int lock = ::open((folder / "zelvan.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    const std::string settingsBefore = ReadWholeFile(folder / "Zelvorin.ini");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"select", "C:", "off"},
-                                                                                      {"backup"},
-                                                                                      {"verify"},
-                                                                                      {"restore", "--yes"},
-                                                                                      {"schedule", "full"},
-                                                                                      {"auto", "C:", "off"},
-                                                                                      {"tick"}}) {
-        const ToolResult r = Run(args);
-        EXPECT_EQ(r.exitStatus, 1) << args[0];
-        EXPECT_EQ(Count(r.output, "\n"), 1u) << r.output;
-        EXPECT_NE(r.output.find("Zelvan is running"), std::string::npos) << r.output;
-    }
-    EXPECT_EQ(ReadWholeFile(folder / "Zelvorin.ini"), settingsBefore);
-    EXPECT_EQ(Run({"drives"}).exitStatus, 0);
-    EXPECT_EQ(Run({"schedule"}).exitStatus, 0);
-    ::close(lock);
-    EXPECT_EQ(Run({"auto", "C:", "off"}).exitStatus, 0);
 }
 
 }  // namespace

@@ -218,8 +218,9 @@ protected:
         const auto backupBefore = WholeImage(folder / "backup.img");
         const ToolResult r = Cli(command);
         const std::string name = command.front();
-        EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 1) << name << " ended with " << r.exitStatus << ":\n"
-                                                            << r.output;
+        EXPECT_TRUE(r.exitStatus == 0 || r.exitStatus == 1 || r.exitStatus == 3)
+            << name << " ended with " << r.exitStatus << ":\n"
+            << r.output;
         EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
         EXPECT_EQ(ChangedOutside(dosBefore, WholeImage(folder / "dos.img"), dosOwned), "")

@@ -50,7 +50,7 @@ TEST_F(ZelvanCliConfigure, UnassignAndAssignWriteTheIdentitySector) {
     EXPECT_NE(unassign.output.find("    1\t1E5C0A01\tUnassigned"), std::string::npos) << unassign.output;
     EXPECT_EQ(Sector1(), std::string(512, '\0'));
     EXPECT_EQ(BackupDriveOfC(), "");
-    EXPECT_EQ(Cli({"unassign", "2"}).exitStatus, 1);  // nothing left to remove
+    EXPECT_EQ(Cli({"unassign", "2"}).exitStatus, 3);  // nothing left to remove
 
     const ToolResult assign = Cli({"assign", "1", "2"});
     ASSERT_EQ(assign.exitStatus, 0) << assign.output;
@@ -81,7 +81,7 @@ TEST_F(ZelvanCliConfigure, AliasPairsAReformattedDriveAndIsKeptForTheNextRun) {
     EXPECT_EQ(BackupDriveOfC(), "") << "a new serial leaves the BACKUP drive unpaired";
     const std::string backup = ReadWholeFile(folder / "backup.img");
 
-    EXPECT_EQ(Cli({"alias", "2", "1234ABCD"}).exitStatus, 1);  // no DOS drive has that serial
+    EXPECT_EQ(Cli({"alias", "2", "1234ABCD"}).exitStatus, 3);  // no DOS drive has that serial
     const ToolResult alias = Cli({"alias", "2", "80000000"});
     ASSERT_EQ(alias.exitStatus, 0) << alias.output;
     EXPECT_NE(alias.output.find(" 2\t1E5C0A01\t80000000"), std::string::npos) << alias.output;
@@ -95,7 +95,7 @@ TEST_F(ZelvanCliConfigure, AliasPairsAReformattedDriveAndIsKeptForTheNextRun) {
 
 TEST_F(ZelvanCliConfigure, BootdiskFailsWithoutADisketteAndSucceedsWithOne) {
     const ToolResult none = Cli({"bootdisk"});
-    EXPECT_EQ(none.exitStatus, 1);
+    EXPECT_EQ(none.exitStatus, 3);
     EXPECT_NE(none.output.find("Floppy disk error - Make sure a floppy is inserted"), std::string::npos) << none.output;
 
     ASSERT_TRUE(RunTool({"mkfs.fat", "-C", (folder / "floppy.img").string(), "1440"}).ok);

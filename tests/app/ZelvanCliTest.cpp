@@ -157,10 +157,10 @@ TEST_F(ZelvanCli, BackupFromTheConsole) {
     EXPECT_EQ(backup.output.find('\r'), std::string::npos);
     const ToolResult logs = Cli({"log", "errors"});
     EXPECT_EQ(Lines(logs.output), (std::vector<std::string>{"Error Log", " No errors"}));
-    // Restore without --yes is answered No: nothing happens, status 1.
+    // Restore without --yes is answered No: nothing happens, status 3.
     const std::string before = ReadWholeFile(folder / "dos.img");
     const ToolResult restore = Cli({"restore"});
-    EXPECT_EQ(restore.exitStatus, 1) << restore.output;
+    EXPECT_EQ(restore.exitStatus, 3) << restore.output;
     EXPECT_EQ(ReadWholeFile(folder / "dos.img"), before);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ZelvanCli, IntegrityCheckAndComparisonFromTheConsole) {
 
     // A drive without a copy is refused; bad arguments are usage errors.
     std::ofstream(folder / "alone.ini") << "[PhysicalDrive0]\nPath=dos.img\n";
-    EXPECT_EQ(Cli({"compare", "C:"}, "alone.ini").exitStatus, 1);
+    EXPECT_EQ(Cli({"compare", "C:"}, "alone.ini").exitStatus, 3);
     EXPECT_EQ(Cli({"integrity", "sometimes"}).exitStatus, 2);
     EXPECT_EQ(Cli({"compare"}).exitStatus, 2);
     EXPECT_EQ(Cli({"check-now", "C:"}).exitStatus, 2);
@@ -208,7 +208,7 @@ void AddFileWithMtools(const fs::path& disk, const PartitionLayout& p, const fs:
 TEST_F(ZelvanCli, FilesBackupFromTheConsole) {
     // No copy yet: refused.
     const ToolResult early = Cli({"files-backup", "D:"});
-    EXPECT_EQ(early.exitStatus, 1) << early.output;
+    EXPECT_EQ(early.exitStatus, 3) << early.output;
     EXPECT_NE(early.output.find("has no copy"), std::string::npos) << early.output;
     ASSERT_EQ(Cli({"backup"}).exitStatus, 0);
     AddFileWithMtools(folder / "dos.img", layout.partitions[1], folder.Path(), "LATE.TXT", "written after the backup");

@@ -267,6 +267,8 @@ TEST_F(MainWindow, TheWindowRefusesToCloseWhileBusyAndUnloadWritesLoadStateZero)
 
 TEST_F(MainWindow, DateAndTimeBoxesFollowTheClockInBothStyles) {
     Open();
+    // No automatic backup falls due meanwhile: its pending window would hold the boxes back.
+    Options.AutoOptions |= AutoDisabled;
     main->Timer1Timer();
     EXPECT_EQ(main->Date->text(), " Friday - December 31, 1999");
     EXPECT_EQ(main->Time->text(), " 11:15 pm");

@@ -1,7 +1,10 @@
 #include "logs/LogFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <climits>
 #include <cstdint>
@@ -274,6 +277,41 @@ TEST_F(LogFilesTest, SavingReplacesTheFileAndFailureIsSilent) {
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
     EXPECT_EQ(ErrorLog.Count, 1);
     EXPECT_EQ(ErrorLog.Entries[0].Cluster, 42);
+}
+
+// A save that cannot be finished (here: the file-size limit stops the write part-way, as a full
+// disk would) leaves the last complete log as it was and no half-written file beside it; the
+// same holds for a run killed while it saves, since the log is replaced by a rename.
+TEST_F(LogFilesTest, ASaveCutShortKeepsTheLastCompleteLog) {
+    for (int i = 0; i < 3; ++i) AppendErrorEntry(0, 1, "Read error", i, i, "before");
+    for (int i = 0; i < 8; ++i) AppendRelocationEntry(0, 2, i);
+    SaveErrorLog();
+    SaveRelocationLog();
+    const Bytes errorsBefore = ReadBytes(ErrorFile()), relocationsBefore = ReadBytes(RelocationFile());
+    ASSERT_EQ(errorsBefore.size(), 196u);
+    ASSERT_EQ(relocationsBefore.size(), 4u + 8 * 13);
+
+    for (int i = 0; i < 5; ++i) AppendErrorEntry(1, 1, "Read error", 100 + i, i, "after");
+    for (int i = 0; i < 8; ++i) AppendRelocationEntry(1, 2, 100 + i);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SaveErrorLog();
+    SaveRelocationLog();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(ReadBytes(ErrorFile()), errorsBefore);
+    EXPECT_EQ(ReadBytes(RelocationFile()), relocationsBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_TRUE(entry.path().filename() == "ERRORNT.LOG" || entry.path().filename() == "ZELVAN.LOG")
+            << entry.path();
+    // With room again the save goes through whole.
+    SaveErrorLog();
+    EXPECT_EQ(ReadBytes(ErrorFile()).size(), 4u + 8 * 64);
 }
 
 TEST_F(LogFilesTest, LoadingLeavesAListThatHoldsEntriesAlone) {

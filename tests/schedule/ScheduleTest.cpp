@@ -51,6 +51,7 @@ public:
     std::vector<int> DrivesShown;
     int PendingShown = 0;
     int Redrawn = 0;
+    bool RunsLate = false;  // the console's way: a due time that passed unseen runs at once
 
     MainWindowState MainState() override { return State; }
     void SetMainState(MainWindowState s) override {
@@ -59,6 +60,7 @@ public:
     }
     void SetMainCaption(const std::string& caption) override { Captions.push_back(caption); }
     void ShowPendingWindow() override { ++PendingShown; }
+    bool RunsLateBackupsAtOnce() const override { return RunsLate; }
     void ShowCurrentDrive() override { DrivesShown.push_back(Options.LogIndex); }
     void RedrawBrowserAndDriveList() override { ++Redrawn; }
 };
@@ -203,9 +205,7 @@ TEST_F(Schedule, TicksThatStartNothing) {
          TickOutcome::Busy, 0},
         {"no backup in place yet", At(2000, 1, 1, 2, 0, 30), AutoDaily, 0, false, MainWindowState::Normal, "Progman",
          TickOutcome::NotOffered, 0},
-        // Past its first minute with nothing pending: never offered while the window is up...
-        {"late, window up", At(2000, 1, 4, 9, 0), AutoDaily, 0, true, MainWindowState::Normal, "Progman",
-         TickOutcome::NotOffered, 0},
+        // Past its first minute with nothing pending, the user in another program: it waits...
         {"late, window up, other program", At(2000, 1, 4, 9, 0), AutoDaily, 0, true, MainWindowState::Maximised,
          "XTerm", TickOutcome::Waiting, 0},
         // ... and pending once the window is minimised while the user is elsewhere.
@@ -228,6 +228,68 @@ TEST_F(Schedule, TicksThatStartNothing) {
         EXPECT_EQ(PendingState, c.pendingState);
         EXPECT_EQ(Shown(Options.AutoTime), "2000-01-01 02:00:00");
     }
+}
+
+// A due time that passed unseen (the machine off, suspended, the window up while the user was in
+// another program) is never dropped: Zelvan offers it in the pending window as soon as the user
+// is at this program, the desktop or the taskbar, minimised or not.
+TEST_F(Schedule, ALateDueTimeIsOfferedWhenTheUserComesBack) {
+    for (MainWindowState state : {MainWindowState::Normal, MainWindowState::Maximised, MainWindowState::Minimised}) {
+        Busy = 0;
+        PendingState = 0;
+        RecordedWindows w;
+        w.State = state;
+        Foreground("Progman");
+        clock.SetNow(At(2000, 1, 4, 9, 0));
+        EXPECT_EQ(ScheduleTick(w), TickOutcome::PendingShown);
+        EXPECT_EQ(w.PendingShown, 1);
+        EXPECT_EQ(Busy, 1);  // held back while the window is open
+        EXPECT_EQ(Shown(Options.AutoTime), "2000-01-01 02:00:00");
+    }
+}
+
+// The console's ticks over days with missed runs and a clock that is set back: each due time
+// runs once (late when its minute passed unseen), never twice, and the schedule always moves on
+// from the moment of the run.
+TEST_F(Schedule, ConsoleTicksRunMissedTimesOnceAndKeepTheScheduleMoving) {
+    windows.RunsLate = true;
+    struct Step {
+        const char* what;
+        double now;
+        TickOutcome outcome;
+        const char* next;  // AutoTime after the tick
+    } steps[] = {
+        {"a minute before", At(2000, 1, 1, 1, 59), TickOutcome::NotDue, "2000-01-01 02:00:00"},
+        {"in the due minute", At(2000, 1, 1, 2, 0, 20), TickOutcome::Ran, "2000-01-02 02:00:00"},
+        {"the same minute again", At(2000, 1, 1, 2, 0, 40), TickOutcome::NotDue, "2000-01-02 02:00:00"},
+        // Suspended over the next due minute: the first tick after it runs it, once.
+        {"suspended over 02:00", At(2000, 1, 2, 2, 7), TickOutcome::RanLate, "2000-01-03 02:00:00"},
+        {"the tick after", At(2000, 1, 2, 2, 8), TickOutcome::NotDue, "2000-01-03 02:00:00"},
+        // Off for three days: one run, and the next due time is the first one ahead of now.
+        {"three days off", At(2000, 1, 5, 21, 30), TickOutcome::RanLate, "2000-01-06 02:00:00"},
+        // The clock is set back a day: nothing runs again until the due time comes.
+        {"clock set back", At(2000, 1, 4, 22, 0), TickOutcome::NotDue, "2000-01-06 02:00:00"},
+        {"the due minute it ran in, again", At(2000, 1, 5, 2, 0, 30), TickOutcome::NotDue, "2000-01-06 02:00:00"},
+        {"its next due minute", At(2000, 1, 6, 2, 0, 10), TickOutcome::Ran, "2000-01-07 02:00:00"},
+        // The clock jumps forward past a due time: it runs at once.
+        {"clock jumps forward", At(2000, 1, 9, 12, 0), TickOutcome::RanLate, "2000-01-10 02:00:00"},
+    };
+    int runs = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        clock.SetNow(step.now);
+        const TickOutcome outcome = ScheduleTick(windows);
+        EXPECT_EQ(outcome, step.outcome);
+        if (outcome == TickOutcome::Ran || outcome == TickOutcome::RanLate) ++runs;
+        EXPECT_EQ(Shown(Options.AutoTime), step.next);
+        EXPECT_EQ(Busy, 0);
+        EXPECT_EQ(windows.PendingShown, 0);
+    }
+    EXPECT_EQ(runs, 5);
+    // Without a backup in place nothing can run, late or not.
+    pc::SetControlEnabled(pc::Command2, false);
+    clock.SetNow(At(2000, 1, 12, 3, 0));
+    EXPECT_EQ(ScheduleTick(windows), TickOutcome::NotOffered);
 }
 
 TEST_F(Schedule, RescheduleMovesOnByWholePeriodsUntilTheTimeLiesAhead) {
@@ -254,6 +316,12 @@ TEST_F(Schedule, RescheduleMovesOnByWholePeriodsUntilTheTimeLiesAhead) {
         {"weekly, a due run a day before is still moved on", AutoWeekly, Scheduled(2000, 1, 8, 2, 0),
          At(2000, 1, 9, 2, 0), false, "2000-01-15 02:00:00"},
         {"hourly", AutoHourly, Scheduled(2000, 1, 1, 2, 15), At(2000, 1, 1, 5, 0), false, "2000-01-01 05:15:00"},
+        // A run that began at 02:30 and ended in the hour the autumn clock change repeats ends at
+        // 02:10 local time: its own due time must not lie ahead again.
+        {"daily, ended in a repeated hour", AutoDaily, Scheduled(2000, 10, 29, 2, 30), At(2000, 10, 29, 2, 10), false,
+         "2000-10-30 02:30:00"},
+        {"monthly, ended in a repeated hour", AutoMonthly, Scheduled(2000, 10, 29, 2, 30), At(2000, 10, 29, 2, 10),
+         false, "2000-11-29 02:30:00"},
         // No frequency bit: taken as daily rather than repeating for ever.
         {"no frequency bit", 0, Scheduled(2000, 1, 1, 2, 0), At(2000, 1, 3, 9, 0), false, "2000-01-04 02:00:00"},
         {"no frequency bit, far back", 0, -600000, At(2000, 1, 3, 9, 0), false, "2000-01-04 00:00:00"},
@@ -266,7 +334,7 @@ TEST_F(Schedule, RescheduleMovesOnByWholePeriodsUntilTheTimeLiesAhead) {
         clock.SetNow(c.now);
         Reschedule();
         EXPECT_EQ(Shown(Options.AutoTime), c.expected);
-        EXPECT_GE(Options.AutoTime, c.backupNow ? c.autoTime : c.now);
+        EXPECT_GE(Options.AutoTime, c.backupNow ? c.autoTime : std::max(c.now, c.autoTime + 1.0 / 24));
     }
 }
 

@@ -3,12 +3,15 @@
 // desktop-file-validate, the BACKUP drive's sectors 0 and 1 read back from the image, the DOS
 // disk compared byte for byte, and the program started read from the stand-in's record.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "tests/support/ScratchMachine.h"
+#include "shell/AppPaths.h"
+#include "shell/InstanceLock.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 
@@ -170,6 +173,32 @@ TEST_F(SetupPrograms, MorrackAssignsAndStartsTheBackupProgramBesideIt) {
     EXPECT_EQ(ReadImageSector((folder / "dos2.img").string(), 0), Sector(512, 0));
     EXPECT_EQ(ReadImageSector((folder / "dos2.img").string(), 1)[509], 0x78);
     EXPECT_EQ(Started(), (fs::path(ZELVORIN_BINARY_DIR) / "Zelvan").string() + " /R\n");
+}
+
+// One writer per set of disks: while another program (here Zelvan's start-up procedure) holds the
+// writer lock beside the settings file of Morrack's folder, Morrack writes no assignment, starts
+// nothing and names the holder; once it is let go, Morrack goes ahead.
+TEST_F(SetupPrograms, MorrackWritesNothingWhileAnotherProgramHoldsTheDisks) {
+    WriteDos("dos1.img", DosSerial);
+    WriteDos("dos2.img", 0x0BADF00D);
+    WriteMachine({"dos1.img", "dos2.img"});
+    fs::create_directories(folder / "prog");
+    fs::copy_file(Morrack, folder / "prog" / "Morrack");
+    zelvorin::SetAppPath((folder / "prog").string());
+    std::string holder;
+    ASSERT_TRUE(zelvorin::TakeWriterLock("Zelvan", holder));
+    const std::string before = ReadWholeFile(folder / "dos2.img");
+    const ToolResult refused = Run(folder / "prog" / "Morrack", {"--quiet", "--backup", "2"});
+    EXPECT_NE(refused.exitStatus, 0) << refused.output;
+    EXPECT_NE(refused.output.find("Zelvan (process " + std::to_string(::getpid()) + ") is writing to these disks"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(ReadWholeFile(folder / "dos2.img"), before);
+    EXPECT_FALSE(fs::exists(folder / "started.txt"));
+    zelvorin::ReleaseWriterLock();
+    const ToolResult r = Run(folder / "prog" / "Morrack", {"--quiet", "--backup", "2"});
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_EQ(ReadImageSector((folder / "dos2.img").string(), 1)[509], 0x78);
 }
 
 TEST_F(SetupPrograms, ToldNoBackupDriveItInstallsSaysWhatItWouldPairAndWritesNoDisk) {
