@@ -26,6 +26,7 @@
 namespace zelvorin {
 
 int BadBackupCount = 0;
+int IntegrityChecksRun = 0;
 bool CheckNow = false;
 
 namespace {
@@ -295,6 +296,7 @@ void CheckNtfsBackup(int drive) {
 void IntegrityCheck() {
     BadBackupCount = 0;
     if (!IntegrityCheckDue(platform::Now(), Options.IntOption, Options.IntTime, CheckNow)) return;
+    ++IntegrityChecksRun;
     checkStartTicks = platform::GetTickCount();
     resultText = NoErrorsFoundText;
     shownSeconds = -1;

@@ -14,6 +14,9 @@ namespace zelvorin {
 
 // Logical drives whose copy failed a read in the last check.
 extern int BadBackupCount;
+// How many times the check has actually run (not only been asked for) since the program started:
+// a caller compares it before and after a run to know whether the check ran with it.
+extern int IntegrityChecksRun;
 // The check was started by Check Now: failures also go to the error log, cleared first.
 extern bool CheckNow;
 // ErrorText holds the stage text of the read in progress and, when the check ends, its result.

@@ -21,13 +21,13 @@ struct PhysicalDrive {
     std::uint16_t Heads = 0;
     std::uint16_t SectorsPerTrack = 0;
     std::uint32_t CapacityMB = 0;
-    // The device's own size in sectors. A disk is seldom a whole number of cylinders: partitions
-    // placed by sector number run on into the last, partial cylinder up to this end.
-    std::uint64_t Sectors = 0;
     std::uint16_t DriveNumber = 0;   // device number + 1
     std::uint16_t PairedDrive = 0;   // DOS drive: DriveNumber of its BACKUP drive
     std::uint32_t Serial = 0;        // DOS drive: its identifying serial
     std::uint32_t PairedSerial = 0;  // BACKUP/removable: serial from its identity sector
+    // The device's own size in sectors. A disk is seldom a whole number of cylinders: partitions
+    // placed by sector number run on into the last, partial cylinder up to this end.
+    std::uint64_t Sectors = 0;
 
     bool IsBackup() const { return (Kind & KindBackup) != 0; }
 };

@@ -112,13 +112,18 @@ bool BackupChangedFiles() {
         // A search or an update that stopped leaves the copy unstamped, and the history keeps
         // the last run that finished. The copy is marked unfinished before the update's first
         // write and whole after its last: a run killed or stopped half-way leaves it unfinished.
-        if (fs->FindChangedFiles() && ClearCopyMark(CurDrive, TargetHandle) &&
-            (FilesLog.empty() || fs->UpdateChangedFiles())) {
-            EnsureDriveHistory();
-            DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-            CopyTableSector();
-            CopyBootSector();
-            SetCopyMark(CurDrive, TargetHandle);
+        if (fs->FindChangedFiles()) {
+            const CopyMarkBefore before = ClearCopyMarkKeepingOld(CurDrive, TargetHandle);
+            if (before.Taken && (FilesLog.empty() || fs->UpdateChangedFiles())) {
+                EnsureDriveHistory();
+                DriveHistory[CurDrive].LastBackup = RunTimeStamp;
+                CopyTableSector();
+                CopyBootSector();
+                SetCopyMark(CurDrive, TargetHandle);
+            } else {
+                // An update that stopped before its first write left the copy as it was.
+                PutBackCopyMarkIfUntouched(CurDrive, TargetHandle, before);
+            }
         }
     }
     ReleaseImagingWorkAreas();

@@ -70,7 +70,12 @@ void RequestRestart() { platform::ExitWindowsEx(platform::EWX_REBOOT, 0); }
 // Puts the copy's mark in its table sector: everything written to the drive so far is put on the
 // disk first, so that a mark set never reaches the disk ahead of the copy it vouches for, and the
 // mark itself is put on the disk before anything follows.
-bool WriteCopyMark(int drive, platform::Handle backup, bool whole) {
+// What the mark becomes: unfinished, whole, or back to an earlier status byte.
+enum class CopyMark { Unfinished, Whole, Earlier };
+
+bool WriteCopyMark(int drive, platform::Handle backup, CopyMark mark, std::uint8_t earlier = 0,
+                   std::uint8_t* found = nullptr) {
+    const bool whole = mark == CopyMark::Whole;
     const LogicalDrive& d = LogicalDrives[drive];
     if (d.BackupDrive == 0 || d.BackupDrive > PhysicalDrives.size()) return false;
     const std::uint64_t tableSector = d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart;
@@ -85,9 +90,11 @@ bool WriteCopyMark(int drive, platform::Handle backup, bool whole) {
         // Unfinished keeps "a copy holds the region" as it was, so that the layout of the
         // copies stays where it is; whole sets it.
         const std::uint8_t status = sector[BackupStatusOffset];
+        if (found) *found = status;
         const std::uint8_t marked =
-            whole ? static_cast<std::uint8_t>((status | StatusBackedUp | StatusVerified) & ~StatusIncomplete)
-                  : static_cast<std::uint8_t>((status | StatusIncomplete) & ~StatusVerified);
+            mark == CopyMark::Earlier ? earlier
+            : whole ? static_cast<std::uint8_t>((status | StatusBackedUp | StatusVerified) & ~StatusIncomplete)
+                    : static_cast<std::uint8_t>((status | StatusIncomplete) & ~StatusVerified);
         if (marked != status) {
             sector[BackupStatusOffset] = marked;
             done = WriteSectorsAt(handle, tableSector, sector, 1) && SettleDrive(handle);
@@ -102,10 +109,22 @@ bool WriteCopyMark(int drive, platform::Handle backup, bool whole) {
 
 }  // namespace
 
-bool ClearCopyMark(int drive, platform::Handle backup) { return WriteCopyMark(drive, backup, false); }
+bool ClearCopyMark(int drive, platform::Handle backup) { return WriteCopyMark(drive, backup, CopyMark::Unfinished); }
+
+CopyMarkBefore ClearCopyMarkKeepingOld(int drive, platform::Handle backup) {
+    CopyMarkBefore before;
+    before.Taken = WriteCopyMark(drive, backup, CopyMark::Unfinished, 0, &before.Status);
+    before.Writes = platform::DeviceWritesDone();
+    return before;
+}
+
+void PutBackCopyMarkIfUntouched(int drive, platform::Handle backup, const CopyMarkBefore& before) {
+    if (!before.Taken || platform::DeviceWritesDone() != before.Writes) return;
+    WriteCopyMark(drive, backup, CopyMark::Earlier, before.Status);
+}
 
 bool SetCopyMark(int drive, platform::Handle backup) {
-    if (WriteCopyMark(drive, backup, true)) return true;
+    if (WriteCopyMark(drive, backup, CopyMark::Whole)) return true;
     LogicalDrives[drive].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
     return false;
 }
@@ -189,12 +208,23 @@ bool RunBackupOperation() {
         const FileSystemProcedures* fs = ProceduresFor(LogicalDrives[i].PartitionType);
         const bool writes =
             fs != nullptr && CopyPairingSound(LogicalDrives[i]) && fs->RegionHoldsPartition(LogicalDrives[i]);
+        const std::uint16_t flagsBefore = LogicalDrives[i].Flags;
+        CopyMarkBefore before;
         if (writes) {
             LogicalDrives[i].Flags &= static_cast<std::uint16_t>(~(FlagBackedUp | FlagVerified));
-            if (!ClearCopyMark(i, InvalidDrive)) continue;
+            before = ClearCopyMarkKeepingOld(i, InvalidDrive);
+            if (!before.Taken) continue;
         }
         CopyPartition();
-        if (writes && (LogicalDrives[i].Flags & FlagBackedUp)) SetCopyMark(i, InvalidDrive);
+        if (writes && (LogicalDrives[i].Flags & FlagBackedUp)) {
+            SetCopyMark(i, InvalidDrive);
+        } else if (writes && platform::DeviceWritesDone() == before.Writes) {
+            // Stopped before its first write (a structure it could not read): the copy is as it was.
+            PutBackCopyMarkIfUntouched(i, InvalidDrive, before);
+            const std::uint16_t kept = FlagBackedUp | FlagVerified;
+            LogicalDrives[i].Flags =
+                static_cast<std::uint16_t>((LogicalDrives[i].Flags & ~kept) | (flagsBefore & kept));
+        }
     }
 
     UpdateElapsedTime();

@@ -36,6 +36,17 @@ bool RunRestoreCommand();
 // memory.
 bool ClearCopyMark(int drive, platform::Handle backup);
 bool SetCopyMark(int drive, platform::Handle backup);
+// A run that stops for a drive before it writes anything past the unfinished mark (a structure
+// it could not read) leaves the copy exactly as it was: the mark the copy had goes back, so a
+// good copy stays restorable. `status` is the byte ClearCopyMark found, `writes` the count of
+// device writes right after it; any write since keeps the copy unfinished.
+struct CopyMarkBefore {
+    std::uint8_t Status = 0;
+    std::uint64_t Writes = 0;
+    bool Taken = false;
+};
+CopyMarkBefore ClearCopyMarkKeepingOld(int drive, platform::Handle backup);
+void PutBackCopyMarkIfUntouched(int drive, platform::Handle backup, const CopyMarkBefore& before);
 
 // " Logical drive C: is" / " Logical drives C:, D: and F: are" for the selected drives.
 std::string RestoreDriveListText();

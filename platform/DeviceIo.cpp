@@ -321,6 +321,8 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* b
 
 namespace {
 
+std::uint64_t deviceWritesDone = 0;
+
 // Test hook for the runs that are killed part-way: ZELVORIN_SIGNAL_AFTER_WRITES=N:KILL (or
 // N:STOP) sends this process that signal right after its Nth device write, so a test can stop a
 // real backup at a chosen moment of its real code path. Unset, it costs one test per write.
@@ -357,9 +359,12 @@ bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint
     dev.Position += bytes;
     if (bytesDone) *bytesDone = done;
     lastError = 0;
+    ++deviceWritesDone;
     SignalAfterWrites();
     return true;
 }
+
+std::uint64_t DeviceWritesDone() { return deviceWritesDone; }
 
 bool DropCachedData(Handle handle) {
     auto it = openDevices.find(handle);

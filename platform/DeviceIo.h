@@ -54,6 +54,9 @@ void SetFilePointer(Handle handle, std::int32_t low, std::int32_t high);
 // touches a sector of the fault map, or runs past the end of the device, fails as a whole.
 bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
 bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
+// How many device writes have completed since the program started: a run compares it before and
+// after a step to know whether the step wrote anything at all.
+std::uint64_t DeviceWritesDone();
 bool FlushFileBuffers(Handle handle);
 // Has the host forget the pages of the device it holds that are already on the medium (after
 // FlushFileBuffers: all of them), so that the next reads come from the device itself.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "checks/IntegrityCheck.h"
 #include "disk/LogicalDrives.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
@@ -10,6 +11,7 @@
 #include "schedule/Schedule.h"
 #include "schedule/ScheduleChoice.h"
 #include "schedule/ScheduledRun.h"
+#include "schedule/UnattendedNews.h"
 #include "shell/Settings.h"
 
 namespace zelvorin {
@@ -155,7 +157,14 @@ int RunAutoCommand(const std::vector<std::string>& args) {
 int RunTickCommand() {
     ConsoleScheduleWindows windows;
     const double due = Options.AutoTime;
-    switch (ScheduleTick(windows)) {
+    const double start = platform::Now();
+    const int checks = IntegrityChecksRun;
+    const TickOutcome outcome = ScheduleTick(windows);
+    // A run the timer started while nobody watched leaves its outcome in the settings file, so
+    // that the next start of Zelvan shows it on the status line.
+    if (outcome == TickOutcome::Ran || outcome == TickOutcome::RanLate)
+        SaveUnattendedOutcome(UnattendedOutcomeText(start, IntegrityChecksRun != checks));
+    switch (outcome) {
         case TickOutcome::Disabled:
             std::cout << "Automatic backups are disabled.\n";
             break;

@@ -142,6 +142,10 @@ TEST_F(ScheduleCli, ATickInTheDueMinuteBacksUpExactlyTheMarkedDrives) {
     const ToolResult ntfs = RunTool({"ntfsfix", "-n", ExtractCopy(2, "e.copy").string()});
     EXPECT_TRUE(ntfs.ok) << ntfs.output;
 
+    // The run nobody watched is left for the next start of Zelvan to show.
+    EXPECT_NE(Settings().find("LastUnattended=Scheduled backup of Saturday 1 January 2000 02:00"), std::string::npos)
+        << Settings();
+
     // A second tick in the same minute: the time has moved on, nothing runs again.
     const ToolResult again = Run({"tick"});
     EXPECT_EQ(again.output, "The next automatic backup is due  Sunday - January 2, 2000 at  2:00 am.\n");
@@ -155,8 +159,11 @@ TEST_F(ScheduleCli, ATickAfterAMissedDueTimeRunsItOnceAndMovesOn) {
     ASSERT_EQ(Run({"schedule", "hourly", "30"}).exitStatus, 0);
     ASSERT_EQ(Run({"schedule", "full"}).exitStatus, 0);
     Machine("2000-01-01 01:45:00");
+    EXPECT_EQ(Settings().find("LastUnattended="), std::string::npos) << Settings();
     const ToolResult late = Run({"tick"});
     EXPECT_EQ(late.exitStatus, 0) << late.output;
+    EXPECT_NE(Settings().find("LastUnattended=Scheduled backup of Saturday 1 January 2000 01:45"), std::string::npos)
+        << Settings();
     EXPECT_NE(late.output.find("did not run then; it ran now, once, and the next one is due  Saturday - January 1, "
                                "2000 at  2:30 am"),
               std::string::npos)

@@ -203,10 +203,10 @@ TEST_F(OnlyNamedDisks, TheWizardOffersOnlyBlankFixedDisksUntilTheUserSwitchesOne
 TEST_F(OnlyNamedDisks, ApplyWritesOnlyTheChangedPairAndKeepsTheCopiesOfAPairAssignedTwice) {
     // A removable drive is refused; an LVM member is erased only on --yes.
     const ToolResult stick = Cli({"assign", "1", "2"});
-    EXPECT_EQ(stick.exitStatus, 1) << stick.output;
+    EXPECT_EQ(stick.exitStatus, 3) << stick.output;
     EXPECT_NE(stick.output.find("Drive 2 is a removable drive"), std::string::npos) << stick.output;
     const ToolResult lvm = Cli({"assign", "1", "5"});
-    EXPECT_EQ(lvm.exitStatus, 1) << lvm.output;
+    EXPECT_EQ(lvm.exitStatus, 3) << lvm.output;
     EXPECT_NE(lvm.output.find("Drive 5 holds an LVM physical volume — it will be erased"), std::string::npos)
         << lvm.output;
     EXPECT_EQ(Changed(), std::vector<int>{});
@@ -231,7 +231,7 @@ TEST_F(OnlyNamedDisks, ApplyWritesOnlyTheChangedPairAndKeepsTheCopiesOfAPairAssi
 
     // Unassigning a drive with copies asks; without --yes the answer is No and nothing moves.
     const ToolResult refused = Cli({"unassign", "3"});
-    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_EQ(refused.exitStatus, 3) << refused.output;
     EXPECT_NE(refused.output.find("holds copies of DOS drive 1"), std::string::npos) << refused.output;
     EXPECT_EQ(Changed(backedUp), std::vector<int>{});
     const ToolResult unassign = Cli({"--yes", "unassign", "3"});
@@ -274,7 +274,7 @@ TEST_F(OnlyNamedDisks, AnAliasStaysWithItsDiskWhenTheMachineIsRenumbered) {
     ASSERT_EQ(BackupDriveOfC(), "");
     // The alias of an LVM member (no identity sector) is refused; the blank disk's is taken.
     const ToolResult onLvm = Cli({"alias", "5", "80000000"});
-    EXPECT_EQ(onLvm.exitStatus, 1) << onLvm.output;
+    EXPECT_EQ(onLvm.exitStatus, 3) << onLvm.output;
     ASSERT_EQ(Cli({"alias", "3", "80000000"}).exitStatus, 0);
     ASSERT_EQ(BackupDriveOfC(), "3");
     const auto aliased = Hashes();
