@@ -54,11 +54,11 @@ std::string Describe(const platform::DiskSignature& s) {
     return WithArticle(s.Type) + " signature" + label;
 }
 
-std::string JoinWithAnd(const std::vector<std::string>& parts) {
+std::string JoinWithAnd(const std::vector<std::string>& items) {
     std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
-        text += parts[i];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
     }
     return text;
 }

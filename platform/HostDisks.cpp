@@ -58,12 +58,12 @@ bool IsCandidateDisk(const std::string& name) {
 
 // The partitions the kernel lists for a disk ("sda1", "nvme0n1p2"), from its sysfs folder.
 std::vector<std::string> PartitionsOf(const fs::path& disk) {
-    std::vector<std::string> parts;
+    std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(disk, error))
-        if (Exists(entry.path() / "partition")) parts.push_back(entry.path().filename().string());
-    std::sort(parts.begin(), parts.end(), KernelNameBefore);
-    return parts;
+        if (Exists(entry.path() / "partition")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end(), KernelNameBefore);
+    return names;
 }
 
 // The sysfs folder of a device node, through its device number (/sys/dev/block/MAJ:MIN): a
@@ -173,16 +173,16 @@ bool KernelNameBefore(const std::string& a, const std::string& b) {
             return k;
         };
         const std::size_t endA = end(a, i), endB = end(b, j);
-        std::string partA = a.substr(i, endA - i), partB = b.substr(j, endB - j);
+        std::string runA = a.substr(i, endA - i), runB = b.substr(j, endB - j);
         if (digitA) {
-            partA.erase(0, std::min(partA.find_first_not_of('0'), partA.size() - 1));
-            partB.erase(0, std::min(partB.find_first_not_of('0'), partB.size() - 1));
+            runA.erase(0, std::min(runA.find_first_not_of('0'), runA.size() - 1));
+            runB.erase(0, std::min(runB.find_first_not_of('0'), runB.size() - 1));
         }
         // Numbers by value; the letters that count disks of one driver (sd, vd, xvd ...) by
         // length first, so that sdz comes before sdaa; different drivers in alphabetical order.
-        const bool counted = digitA || partA.compare(0, 2, partB, 0, 2) == 0;
-        if (counted && partA.size() != partB.size()) return partA.size() < partB.size();
-        if (partA != partB) return partA < partB;
+        const bool counted = digitA || runA.compare(0, 2, runB, 0, 2) == 0;
+        if (counted && runA.size() != runB.size()) return runA.size() < runB.size();
+        if (runA != runB) return runA < runB;
         i = endA;
         j = endB;
     }
@@ -205,8 +205,9 @@ std::string ProbeDiskInUse(const std::string& devicePath) {
     if (!disk.empty()) {
         const std::string name = disk.filename().string();
         if (std::string h = DescribeHolder(disk, name, mounts, swaps); !h.empty()) holders.push_back(h);
-        for (const std::string& part : PartitionsOf(disk))
-            if (std::string h = DescribeHolder(disk / part, part, mounts, swaps); !h.empty()) holders.push_back(h);
+        for (const std::string& partition : PartitionsOf(disk))
+            if (std::string h = DescribeHolder(disk / partition, partition, mounts, swaps); !h.empty())
+                holders.push_back(h);
     }
     if (holders.empty()) return "in use: " + devicePath + " is open in another program";
     std::string text = "in use: " + holders[0];

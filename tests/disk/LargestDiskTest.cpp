@@ -27,8 +27,8 @@ namespace {
 
 constexpr std::uint64_t DiskSectors = 0xFFFFFFFFull;
 // The partition starts at the second track and ends 2000 sectors before the disk does.
-constexpr std::uint32_t PartitionStart = 63;
-constexpr std::uint32_t PartitionSectors = 0xFFFFFFFFu - 63 - 2000;
+constexpr std::uint32_t VolumeStart = 63;
+constexpr std::uint32_t VolumeSectors = 0xFFFFFFFFu - 63 - 2000;
 constexpr std::uint32_t Serial = 0x5EED2B1Du;
 
 bool LetWritesThrough(const platform::WriteSpot&) { return true; }
@@ -48,8 +48,8 @@ protected:
         backup = folder.File("backup.img");
         CreateImage(dos, DiskSectors);
         CreateImage(backup, DiskSectors);
-        WriteImageSector(dos, 0, PartitionTable({{7, PartitionStart, PartitionSectors}}));
-        WriteImageSector(dos, PartitionStart, NtfsBootSector(0xABCD000000000000ull | Serial));
+        WriteImageSector(dos, 0, PartitionTable({{7, VolumeStart, VolumeSectors}}));
+        WriteImageSector(dos, VolumeStart, NtfsBootSector(0xABCD000000000000ull | Serial));
         WriteImageSector(backup, 1, IdentitySector(Serial));
         std::string error;
         ASSERT_TRUE(platform::LoadMachine(WriteMachineFile(folder, {dos, backup}), error)) << error;
@@ -73,14 +73,14 @@ TEST_F(LargestDisk, TheLastSectorsBelowTwoToTheThirtySecondGoThroughTheTablesAnd
     ASSERT_TRUE(d.Flags & FlagPaired);
 
     // Discovery: the partition's place and size as the entry gives them, every cluster counted.
-    EXPECT_EQ(d.BootSector, PartitionStart);
-    EXPECT_EQ(d.TotalSectors, PartitionSectors);
-    EXPECT_EQ(d.TotalClusters, (PartitionSectors - 1) / 8);
+    EXPECT_EQ(d.BootSector, VolumeStart);
+    EXPECT_EQ(d.TotalSectors, VolumeSectors);
+    EXPECT_EQ(d.TotalClusters, (VolumeSectors - 1) / 8);
 
     // Layout: one region of whole cylinders of 16 x 63 sectors holding the track in front of the
     // copy and the copy, ending below 2^32 as the table entries need it.
     const std::int64_t spc = 16 * 63;
-    const std::int64_t region = (std::int64_t(PartitionSectors) + 63 + spc - 1) / spc * spc;
+    const std::int64_t region = (std::int64_t(VolumeSectors) + 63 + spc - 1) / spc * spc;
     EXPECT_EQ(d.BackupRegionStart, 0u);
     EXPECT_EQ(d.BackupBootSector, 63u);
     EXPECT_EQ(d.BackupRegionEnd, region);
@@ -91,13 +91,13 @@ TEST_F(LargestDisk, TheLastSectorsBelowTwoToTheThirtySecondGoThroughTheTablesAnd
     EXPECT_EQ(d.BackupEndCylinder, 1023u);  // beyond what CHS fields hold
     // The copy's entry: the partition's own size, as the alternate boot sector is looked for at
     // its last sector.
-    EXPECT_EQ(CopyEntrySectors(d), std::int64_t(PartitionSectors));
-    const ChsAddress end = ChsOf(d.BackupBootSector + PartitionSectors - 1, 16, 63);
+    EXPECT_EQ(CopyEntrySectors(d), std::int64_t(VolumeSectors));
+    const ChsAddress end = ChsOf(d.BackupBootSector + VolumeSectors - 1, 16, 63);
     EXPECT_EQ(end.CylinderByte, 0xFF);
     EXPECT_EQ(end.SectorByte & 0xC0, 0xC0);
 
     // Byte offsets: the last partition sector lies 2 TB into the disk.
-    const std::uint64_t last = PartitionStart + std::uint64_t(PartitionSectors) - 1;
+    const std::uint64_t last = VolumeStart + std::uint64_t(VolumeSectors) - 1;
     const SeekHalves halves = SplitSectorOffset(last);
     EXPECT_EQ((std::uint64_t(std::uint32_t(halves.High)) << 32) | std::uint32_t(halves.Low), last * 512);
 

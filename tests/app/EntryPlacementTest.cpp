@@ -51,7 +51,7 @@ const char* const Sector128Description = R"({
 // A disk of 255 x 63 that is not a whole number of cylinders: two cylinders and 1000 sectors,
 // filled by sfdisk to its last sector. E: (NTFS, a logical drive) ends on sector 33129, in the
 // partial cylinder, so its alternate boot sector is the disk's last sector.
-const char* const PartialCylinderDescription = R"({
+const char* const UnevenEndDescription = R"({
   "cylinders": 2, "extra_sectors": 1000, "heads": 255, "sectors_per_track": 63, "partitioning": "sfdisk",
   "partitions": [
     {"fs": "fat16", "sectors": 8190, "label": "DRIVE C", "serial": "1E5C-0A02",
@@ -64,9 +64,9 @@ const char* const PartialCylinderDescription = R"({
       {"path": "Users/Report.dat", "size": 400000, "date": "1998-01-11 10:00:00"}]}
   ]})";
 // The BACKUP drive of 16 x 63 for it: the three regions take exactly these whole cylinders
-// (9 + 7 + 11), and a partial cylinder of PartialBackupTail sectors lies behind them.
-constexpr std::uint32_t PartialBackupCylinders = 27;
-constexpr std::uint64_t PartialBackupTail = 500;
+// (9 + 7 + 11), and a partial cylinder of UnevenBackupTail sectors lies behind them.
+constexpr std::uint32_t UnevenBackupCylinders = 27;
+constexpr std::uint64_t UnevenBackupTail = 500;
 
 // One copy as the BACKUP drive's own tables give it: where its partition entry starts and how
 // many sectors it holds.
@@ -107,7 +107,7 @@ std::string SectorsText(const fs::path& image, std::uint64_t first, std::uint64_
     return std::string(b.begin(), b.end());
 }
 
-class PartitionPlacement : public ::testing::Test {
+class EntryPlacement : public ::testing::Test {
 protected:
     // Builds the DOS disk of the description and a BACKUP disk for it into the folder.
     void Build(const char* description, std::uint32_t backupCylinders) {
@@ -177,9 +177,9 @@ protected:
     // side (the data of the file, wherever the file system put it).
     void SpoilPatternFile(std::size_t p, const std::string& path, std::uint64_t size) {
         const std::string block = PatternContent(path, size).substr(0, 512);
-        const std::string part =
+        const std::string volume =
             SectorsText(folder / "dos.img", layout.partitions[p].bootSector, layout.partitions[p].totalSectors);
-        const std::size_t at = part.find(block);
+        const std::size_t at = volume.find(block);
         ASSERT_NE(at, std::string::npos) << path;
         PatchBytes(folder / "dos.img", layout.partitions[p].bootSector * 512 + at, std::vector<std::uint8_t>(512, 0));
     }
@@ -189,7 +189,7 @@ protected:
     std::string dosGeometry;  // machine-file lines for the DOS drive's geometry
 };
 
-TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts) {
+TEST_F(EntryPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts) {
     Build(AlignedDescription, AlignedBackupCylinders);
     ASSERT_EQ(layout.partitions.size(), 3u);
     ASSERT_EQ(layout.partitions[0].bootSector, 2048u) << "sfdisk's alignment";
@@ -306,8 +306,8 @@ TEST_F(PartitionPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts)
 // A disk filled to its last sector, behind its last whole cylinder, is backed up, browsed,
 // brought up to date, verified and restored whole like any other: the disk's end is its last
 // sector. Its BACKUP drive is only big enough in whole cylinders; the copies stay inside them.
-TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWhole) {
-    Build(PartialCylinderDescription, PartialBackupCylinders);
+TEST_F(EntryPlacement, DiskFilledToItsLastSectorBacksUpAndRestoresWhole) {
+    Build(UnevenEndDescription, UnevenBackupCylinders);
     dosGeometry = "Heads=255\n";
     WriteMachine("", "");
     ASSERT_EQ(layout.partitions.size(), 3u);
@@ -315,13 +315,13 @@ TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWho
     ASSERT_EQ(layout.partitions[2].bootSector + layout.partitions[2].totalSectors, layout.totalSectors)
         << "sfdisk fills the disk to its last sector";
     // The BACKUP drive's partial cylinder, marked so that any write into it shows.
-    const std::uint64_t backupWhole = std::uint64_t(PartialBackupCylinders) * 16 * 63;
+    const std::uint64_t backupWhole = std::uint64_t(UnevenBackupCylinders) * 16 * 63;
     {
         std::ofstream tail(folder / "backup.img", std::ios::binary | std::ios::app);
-        const std::string marks(PartialBackupTail * 512, '\xA5');
+        const std::string marks(UnevenBackupTail * 512, '\xA5');
         tail.write(marks.data(), static_cast<std::streamsize>(marks.size()));
     }
-    const std::string backupTail = SectorsText(folder / "backup.img", backupWhole, PartialBackupTail);
+    const std::string backupTail = SectorsText(folder / "backup.img", backupWhole, UnevenBackupTail);
     const fs::path ntfsBefore = DosVolume(2, "ntfs-before.img");
 
     const ToolResult logical = Cli({"logical"});
@@ -347,7 +347,7 @@ TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWho
     EXPECT_NE(ls.output.find("-\tREPORT.DAT\t\t  1/11/98\t10:00 am\t400000\tREPORT.DAT\t"), std::string::npos)
         << ls.output;
 
-    RebuildPartition(PartialCylinderDescription, 2, R"("content": "notes\r\n", "date": "1998-01-10 09:00:00")",
+    RebuildPartition(UnevenEndDescription, 2, R"("content": "notes\r\n", "date": "1998-01-10 09:00:00")",
                      R"("content": "changed on E:\r\n", "date": "1998-02-10 09:00:00")");
     const ToolResult filesBackup = Cli({"files-backup", "E:"});
     ASSERT_EQ(filesBackup.exitStatus, 0) << filesBackup.output;
@@ -392,11 +392,11 @@ TEST_F(PartitionPlacement, DiskFilledIntoItsPartialCylinderBacksUpAndRestoresWho
     EXPECT_EQ(NtfsDifferences(CopyVolume(2, "copy2-restored.img"), ntfsAfter, {7}), std::vector<std::string>{});
     EXPECT_TRUE(RunChecked({"ntfscat", ntfsAfter.string(), "/Users/Report.dat"}) ==
                 PatternContent("Users/Report.dat", 400000));
-    EXPECT_TRUE(SectorsText(folder / "backup.img", backupWhole, PartialBackupTail) == backupTail)
+    EXPECT_TRUE(SectorsText(folder / "backup.img", backupWhole, UnevenBackupTail) == backupTail)
         << "the BACKUP drive's partial cylinder was written";
 }
 
-TEST_F(PartitionPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {
+TEST_F(EntryPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {
     Build(Sector128Description, 24);
     ASSERT_EQ(layout.partitions.size(), 1u);
     ASSERT_EQ(layout.partitions[0].bootSector, 128u);
@@ -435,7 +435,7 @@ TEST_F(PartitionPlacement, NtfsAtSector128Of32HeadsIsFoundCopiedAndRestored) {
 
 }  // namespace
 
-class PlacementFaults : public PartitionPlacement {
+class PlacementFaults : public EntryPlacement {
 public:
     void Faults(const std::string& dos, const std::string& backup) { WriteMachine(dos, backup); }
     void PatchDos(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
