@@ -40,16 +40,20 @@ struct ExistingRegion {
 // when a backup wrote it for a drive of this type, returns where that backup put the copy and
 // how far the region reaches: to the next region's table when the sector links to one, else as
 // far as its own entry or the cylinders the partition now needs, whichever is more. A sector
-// that cannot be read, or that holds no copy, gives nothing: the region is laid out afresh.
+// that holds no copy gives nothing: the region is laid out afresh. A sector that cannot be read
+// sets `unreadable`: where that region ends, and so where every later one starts, is unknown.
 // firstRegionSectors: the size of the first region, where the links of later regions count
 // from; driveSectors bounds every region.
 bool ReadExistingRegion(DriveHandle h, std::int64_t regionStart, std::int64_t firstRegionSectors,
                         std::int64_t driveSectors, const LogicalDrive& d, std::int64_t freshSectors,
-                        ExistingRegion& out) {
+                        ExistingRegion& out, bool& unreadable) {
     std::vector<std::uint8_t> sector(512, 0);
     const std::int64_t tableSector = regionStart == 0 ? 1 : regionStart;
-    if (tableSector >= driveSectors || !ReadSectorsAt(h, static_cast<std::uint64_t>(tableSector), sector, 1))
+    if (tableSector >= driveSectors) return false;
+    if (!ReadSectorsAt(h, static_cast<std::uint64_t>(tableSector), sector, 1)) {
+        unreadable = true;
         return false;
+    }
     const auto& table = RecordAt<PartitionTableSector>(sector.data());
     const PartitionEntry& copy = table.Entries[0];
     if (!table.HasSignature() || !(sector[BackupStatusOffset] & StatusBackedUp) ||
@@ -88,6 +92,9 @@ void LayoutBackupDrives() {
         // later drive may exist while the first drive was never backed up.
         DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
         std::int64_t sum = 0, later = 0, first = 0;
+        // Once a region's table sector cannot be read, that copy and every copy behind it are left
+        // alone: laying them out afresh could put a copy over its neighbour.
+        bool placesUnknown = false;
         for (LogicalDrive& d : LogicalDrives) {
             if (d.BackupDrive != backup.DriveNumber) continue;
             // A fresh region: whole cylinders for the partition and the track in front of it
@@ -97,9 +104,14 @@ void LayoutBackupDrives() {
             std::int64_t region = spc * std::min(CeilDiv(std::int64_t(d.TotalSectors) + track, spc), cylindersLeft);
             std::int64_t bootOffset = backup.SectorsPerTrack;
             ExistingRegion existing;
-            if (h != InvalidDrive && ReadExistingRegion(h, sum, first, driveSectors, d, region, existing)) {
+            if (h != InvalidDrive && !placesUnknown &&
+                ReadExistingRegion(h, sum, first, driveSectors, d, region, existing, placesUnknown)) {
                 bootOffset = existing.BootOffset;
                 region = existing.Sectors;
+            }
+            if (placesUnknown && (d.Flags & FlagBootValid)) {
+                d.Flags &= static_cast<std::uint16_t>(~FlagBootValid);
+                d.BootFault = "BACKUP table sector unreadable";
             }
             d.BackupCylinders = CeilDiv(region, spc);
             d.BackupHeads = backup.Heads;

@@ -22,6 +22,10 @@ namespace {
 
 const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 
+// DOS clusters or root sectors the update could not read: the copy then holds a changed file's
+// new chain and slot over its old bytes, so the run must not call the copy whole.
+int updateReadFailures = 0;
+
 // Copies DOS cluster c to the same cluster of the copy. A cluster the copy marks bad, or whose
 // write fails, is listed for the relocation; a failed read is an error-log entry and nothing
 // is written. A cluster past the copy's last cluster or outside its region is never written.
@@ -31,6 +35,7 @@ void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
     const std::uint64_t copySector = BackupFatSide().DataSector + std::uint64_t(c - 2) * d.SectorsPerCluster;
     if (!ReadSectorsAt(SourceHandle, dosSector, buffer, d.SectorsPerCluster)) {
         RecordReadError(c, dosSector);
+        ++updateReadFailures;
         return;
     }
     if (c > DestinationLastCluster()) {
@@ -97,6 +102,7 @@ bool FindFatChangedFiles() {
 
 bool UpdateFatBackup() {
     const LogicalDrive& d = Drive();
+    updateReadFailures = 0;
     const FatSide copy = BackupFatSide();
     // 1. The copy's FAT takes the DOS side's links; a cluster bad on the DOS side is free in the
     //    copy unless the copy has marked it bad itself.
@@ -132,6 +138,7 @@ bool UpdateFatBackup() {
         std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
         if (!ReadSectorsAt(SourceHandle, d.RootSector, root, d.RootDirSectors)) {
             RecordReadError(0, d.RootSector);
+            ++updateReadFailures;
             continue;
         }
         if (DestinationPlaceOwned(copy.RootSector, d.RootDirSectors, "Root directory"))
@@ -157,8 +164,8 @@ bool UpdateFatBackup() {
                              "FAT not written");
     }
     // The copy's geometry stays taken for the boot sector the run writes last; the end of the
-    // run drops it (ReleaseImagingWorkAreas).
-    return written;
+    // run drops it (ReleaseImagingWorkAreas). A DOS read that failed leaves the copy unfinished.
+    return written && updateReadFailures == 0;
 }
 
 }  // namespace zelvorin

@@ -71,8 +71,10 @@ bool VerifyFatRegion() {
     View().SetStatusText(4, "Clusters remaining on this partition equals");
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::ReadWrite);
     if (TargetHandle == InvalidDrive) {
+        // A region that could not be scanned is not verified: the drive is named in the log.
         ErrorText = "System error";
-        return true;
+        AppendErrorEntry(CurDrive, d.BackupDrive, "System error", 0, 0, "BACKUP drive cannot be opened");
+        return false;
     }
     SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
     // A region that holds a copy is scanned by the copy's own boot sector: a DOS boot sector

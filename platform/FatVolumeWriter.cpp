@@ -275,7 +275,7 @@ public:
         for (unsigned k = 0; k < fatCount_; ++k) {
             if (WriteSectors(fatSector_ + std::uint64_t(k) * spf_, spf_, bytes.data(), error)) continue;
             std::uint32_t ignored = 0;
-            for (unsigned back = 0; back < k; ++back)
+            for (unsigned back = 0; back <= k; ++back)  // the copy whose write failed may be half written
                 WriteSectors(fatSector_ + std::uint64_t(back) * spf_, spf_, committed_.data(), ignored);
             DiscardFatChanges();
             return false;

@@ -473,6 +473,39 @@ TEST_F(FatFaultTable, VolumeStateMarksTravelToTheCopyAndBack) {
 
 namespace {
 
+// The table sector of D:'s region on the BACKUP drive cannot be read: where that region ends is
+// unknown, so D:'s copy is left as it is and named in the log, while C: is backed up.
+TEST_F(FatFaultTable, AnUnreadableRegionTableLeavesThatCopyAlone) {
+    const std::uint64_t regionD = copyD.Boot - TrackSectors;
+    const std::uint64_t regionSectors = copyD.Sectors + TrackSectors;
+    Faults("", std::to_string(regionD));
+    const auto before = ReadSectors(folder / "backup.img", regionD, regionSectors);
+    const ToolResult run = Cli({"backup"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_TRUE(ReadSectors(folder / "backup.img", regionD, regionSectors) == before) << "D:'s region was written";
+    EXPECT_NE(Cli({"log", "errors"}).output.find("BACKUP table sector unreadable"), std::string::npos);
+    ExpectCleanFat(Extract("backup.img", copyC, "copyC.img"));
+}
+
+// A changed file whose new data cannot be read on the DOS side: the update has already given the
+// copy the file's new chain and slot, so the copy must stay marked unfinished, not whole over the
+// file's old bytes.
+TEST_F(FatFaultTable, AChangedFileThatCannotBeReadLeavesTheCopyUnfinished) {
+    SelectOnly("C");
+    const auto root = ReadSectors(folder / "dos.img", dosC.Root, dosC.RootSectors);
+    const std::uint32_t io = EntryCluster(root, "IO      SYS");
+    ASSERT_GE(io, 2u);
+    // A new time on IO.SYS's slot makes the changed-files search take the file as changed.
+    for (std::size_t o = 0; o + 32 <= root.size(); o += 32)
+        if (std::string(root.begin() + std::ptrdiff_t(o), root.begin() + std::ptrdiff_t(o + 11)) == "IO      SYS")
+            PatchLe16(folder / "dos.img", dosC.Root * 512 + o + 22, 0x6000);
+    Faults(std::to_string(dosC.ClusterSector(io + 3)), "");
+    const ToolResult run = Cli({"files-backup", "C:"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const auto table = ReadSectors(folder / "backup.img", 1, 1);
+    EXPECT_TRUE(table[505] & 0x04) << "the copy was marked whole over a file it could not copy";
+}
+
 TEST_F(FatFaultTable, ClustersAnEarlierBackupRelocatedStayOwnedThroughFilesBackupAndVerify) {
     // A sector in the middle of IO.SYS's chain on the copy takes no write: the backup moves that
     // cluster elsewhere and links the chain through it.
