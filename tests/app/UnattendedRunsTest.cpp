@@ -314,10 +314,12 @@ TEST_F(UnattendedRuns, AnUnreadableTableSectorLeavesThatCopyAloneWithAnError) {
     // (Compared as a whole: a difference is not printed byte by byte.)
     const ToolResult backup = Cli({"backup"});
     EXPECT_EQ(backup.exitStatus, 1) << backup.output;
-    EXPECT_NE(backup.output.find("Backup finished with errors on D: \u2014 see the Error Log"), std::string::npos)
+    // Where D:'s region ends is unknown, and so is where E:'s begins: both copies are left alone.
+    EXPECT_NE(backup.output.find("Backup finished with errors on D: and E: \u2014 see the Error Log"),
+              std::string::npos)
         << backup.output;
     EXPECT_TRUE(ReadSectors(folder / "backup.img", region, regionSectors) == before);
-    EXPECT_NE(Cli({"log", "errors"}).output.find("Copy not marked unfinished"), std::string::npos);
+    EXPECT_NE(Cli({"log", "errors"}).output.find("BACKUP table sector unreadable"), std::string::npos);
     for (std::size_t i : {0u, 2u}) EXPECT_TRUE(Good(i)) << i;
 }
 
