@@ -7,8 +7,8 @@
 #include "disk/DriveContents.h"
 #include "disk/DrivePairing.h"
 #include "diskette/RecoveryDiskette.h"
-#include "shell/DriveConfiguration.h"
-#include "shell/Messages.h"
+#include "operations/DriveConfiguration.h"
+#include "state/Messages.h"
 
 namespace zelvorin {
 

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "setup/QuietSetup.h"
 #include "setup/SetupPages.h"
 #include "setup/frmSetup.h"
 #include "shell/QtWindows.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string folder = RunningProgramFolder();
     SetAppPath(folder);

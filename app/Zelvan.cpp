@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
-#include "shell/Messages.h"
+#include "platform/AppPaths.h"
+#include "state/Messages.h"
 #include "shell/QtRestart.h"
 #include "shell/QtStartup.h"
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     QApplication app(argc, argv);
     // The program's own command line, without the options Qt took for itself.
     std::vector<const char*> args(argv, argv + argc);

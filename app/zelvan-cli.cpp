@@ -18,29 +18,30 @@
 #include "disk/PhysicalDrives.h"
 #include "filesys/Browser.h"
 #include "filesys/BrowserPath.h"
-#include "filesys/ChangedFilesBackup.h"
+#include "operations/ChangedFilesBackup.h"
 #include "filesys/SelectedFileRestore.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/ImagingState.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "logs/LogFiles.h"
 #include "platform/SystemRestart.h"
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 #include "logs/InformationTables.h"
 #include "platform/Clock.h"
-#include "shell/DriveRows.h"
+#include "state/DriveRows.h"
 #include "platform/Controls.h"
 #include "platform/HostDisks.h"
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
-#include "schedule/ScheduleConsole.h"
-#include "shell/DisksInUse.h"
+#include "platform/AppPaths.h"
+#include "operations/ScheduleConsole.h"
+#include "state/DisksInUse.h"
 #include "shell/DriveModel.h"
-#include "shell/InstanceLock.h"
-#include "shell/OperationOutcome.h"
+#include "state/InstanceLock.h"
+#include "logs/OperationOutcome.h"
 #include "disk/SectorAccess.h"
 #include "platform/DeviceIo.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 
@@ -403,6 +404,7 @@ std::string OperationWord(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     std::string machinePath;
     std::string appDir;
     std::vector<std::string> args;

@@ -7,20 +7,20 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/FatImages.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsVolume.h"
+#include "fs/FatImages.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsVolume.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FileSystems.h"
 #include "imaging/NtfsCopy.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
-#include "platform/Le.h"
+#include "formats/Le.h"
 #include "platform/View.h"
-#include "shell/MainWindow.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/MainWindow.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

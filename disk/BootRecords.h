@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/PartitionTable.h"
-#include "platform/Le.h"
+#include "formats/PartitionTable.h"
+#include "formats/Le.h"
 
 namespace zelvorin {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "disk/BootRecords.h"
-#include "disk/PartitionTable.h"
+#include "formats/PartitionTable.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/RecoveryLoader.h"
 #include "disk/SectorAccess.h"

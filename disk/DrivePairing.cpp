@@ -5,7 +5,6 @@
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
 #include "platform/Controls.h"
-#include "shell/Settings.h"
 
 namespace zelvorin {
 
@@ -15,33 +14,31 @@ std::vector<BackupDriveRow> BackupDriveList;
 namespace {
 
 // The alias of history record `a` belongs to the disk that now has that number.
-bool AliasBelongsTo(int a) {
-    if (a < 0 || a >= int(PhysicalDrives.size()) || a >= int(DriveHistory.size())) return false;
+bool AliasBelongsTo(const std::vector<DriveAlias>& aliases, int a) {
+    if (a < 0 || a >= int(PhysicalDrives.size()) || a >= int(aliases.size())) return false;
     const PhysicalDrive& d = PhysicalDrives[a];
     // An alias pairs only a BACKUP drive: one that equals a DOS drive's serial on that DOS drive
     // itself (or another DOS drive) would make it a BACKUP drive whose sectors the backup writes.
     if (d.Kind == KindDos || d.Kind == KindRemovable) return false;
-    return d.PairedSerial != 0 && d.PairedSerial == DriveHistory[a].AliasDisk;
+    return d.PairedSerial != 0 && d.PairedSerial == aliases[a].AliasDisk;
 }
 
 std::string DriveText(std::uint16_t number) { return "drive " + std::to_string(number); }
 
 }  // namespace
 
-void PairByAlias() {
-    EnsureDriveHistory();
+void PairByAlias(const std::vector<DriveAlias>& aliases) {
     for (PhysicalDrive& dos : PhysicalDrives) {
         if (dos.Kind != KindDos || dos.PairedDrive != 0) continue;
         for (int a = 0; a < PhysicalDriveCount; ++a) {
-            if (!AliasBelongsTo(a)) continue;
-            const std::uint32_t alias = DriveHistory[a].Alias;
+            if (!AliasBelongsTo(aliases, a)) continue;
+            const std::uint32_t alias = aliases[a].Alias;
             if (alias != 0 && alias == dos.Serial) dos.PairedDrive = static_cast<std::uint16_t>(a + 1);
         }
     }
 }
 
-void BuildDriveLists() {
-    EnsureDriveHistory();
+void BuildDriveLists(const std::vector<DriveAlias>& aliases) {
     DosDriveList.clear();
     BackupDriveList.clear();
     for (const PhysicalDrive& d : PhysicalDrives) {
@@ -55,7 +52,7 @@ void BuildDriveLists() {
                            d.DriveNumber,
                            d.PairedSerial,
                            d.Cylinders * d.Heads,
-                           AliasBelongsTo(a) ? DriveHistory[a].Alias : 0u,
+                           AliasBelongsTo(aliases, a) ? aliases[a].Alias : 0u,
                            d.Kind == KindRemovable};
         for (const DosDriveRow& dos : DosDriveList)
             if (dos.PairedDrive == d.DriveNumber) row.DosDrive = dos.DriveNumber;

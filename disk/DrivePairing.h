@@ -26,6 +26,13 @@ struct BackupDriveRow {
     bool Removable = false;  // listed, but never made a BACKUP drive
 };
 
+// The alias kept for a physical drive number (index 0 for drive 1) and the serial of the disk
+// it was given to: the settings file's drive history.
+struct DriveAlias {
+    std::uint32_t Alias = 0;
+    std::uint32_t AliasDisk = 0;
+};
+
 extern std::vector<DosDriveRow> DosDriveList;
 extern std::vector<BackupDriveRow> BackupDriveList;
 
@@ -33,10 +40,10 @@ extern std::vector<BackupDriveRow> BackupDriveList;
 // names a disk, not a drive number: it pairs only with a fixed BACKUP drive whose identity
 // sector carries the serial kept with the alias (a renumbered machine never hands the alias to
 // another disk).
-void PairByAlias();
+void PairByAlias(const std::vector<DriveAlias>& aliases);
 // Fills both lists from the physical drives; disables Configure > Drives and Alias when there
 // is no BACKUP or removable drive. A row shows only an alias that belongs to its disk.
-void BuildDriveLists();
+void BuildDriveLists(const std::vector<DriveAlias>& aliases);
 
 // A BACKUP drive whose DOS drive differs between the pairing on the disks (PhysicalDrives)
 // and the Drives dialog's working list (DosDriveList).

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTypes.h"
 
 namespace zelvorin {
 

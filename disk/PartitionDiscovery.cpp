@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "disk/BootRecords.h"
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTypes.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "logs/LogFiles.h"
+#include "disk/DiskErrors.h"
 #include "platform/Controls.h"
 
 namespace zelvorin {
@@ -277,8 +277,8 @@ void RecordPartitionTableFaults() {
         if (f.DosDrive == 0 || f.DosDrive > PhysicalDrives.size()) continue;
         if (PhysicalDrives[f.DosDrive - 1].PairedDrive == 0) continue;
         // The drive behind the record would have had the next letter after those found.
-        AppendErrorEntry(LogicalDriveCount, f.DosDrive, "Read error", 0, static_cast<std::int64_t>(f.Sector),
-                         f.Description);
+        ReportDiskError(LogicalDriveCount, f.DosDrive, "Read error", 0, static_cast<std::int64_t>(f.Sector),
+                        f.Description);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "disk/RecoveryLoader.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
-#include "logs/LogFiles.h"
+#include "disk/DiskErrors.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 
@@ -138,11 +138,11 @@ void WriteRecoveryLoader() {
         // the run, named in the error log (saved again, since the run saved it before).
         int logical = 0;
         while (logical < LogicalDriveCount && LogicalDrives[logical].BackupDrive != d.DriveNumber) ++logical;
-        AppendErrorEntry(logical < LogicalDriveCount ? logical : 0, d.DriveNumber, "Write error", 0, 0,
-                         "Recovery loader not written");
+        ReportDiskError(logical < LogicalDriveCount ? logical : 0, d.DriveNumber, "Write error", 0, 0,
+                        "Recovery loader not written");
         failed = true;
     }
-    if (failed) SaveErrorLog();
+    if (failed) SaveDiskErrors();
 }
 
 void ReadBackupStatus() {

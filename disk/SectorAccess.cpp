@@ -2,7 +2,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/WriteFence.h"
-#include "logs/LogFiles.h"
+#include "disk/DiskErrors.h"
 
 namespace zelvorin {
 
@@ -130,13 +130,13 @@ void RecordReadError(std::int64_t cluster, std::uint64_t sector) {
     const std::uint32_t code = platform::GetLastError();
     LastResult = static_cast<std::int32_t>(code);
     const int dosDrive = CurDrive >= 0 && CurDrive < int(LogicalDrives.size()) ? LogicalDrives[CurDrive].DosDrive : 0;
-    AppendErrorEntry(CurDrive, dosDrive, "Read error", cluster, static_cast<std::int64_t>(sector), ErrorWord(code));
+    ReportDiskError(CurDrive, dosDrive, "Read error", cluster, static_cast<std::int64_t>(sector), ErrorWord(code));
 }
 
 void RecordVerifyError(std::uint64_t sector) {
     const int backupDrive =
         CurDrive >= 0 && CurDrive < int(LogicalDrives.size()) ? LogicalDrives[CurDrive].BackupDrive : 0;
-    AppendErrorEntry(CurDrive, backupDrive, "Read error", 0, static_cast<std::int64_t>(sector), ErrorText);
+    ReportDiskError(CurDrive, backupDrive, "Read error", 0, static_cast<std::int64_t>(sector), ErrorText);
 }
 
 }  // namespace zelvorin

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "disk/LogicalDrives.h"
-#include "logs/LogFiles.h"
+#include "disk/DiskErrors.h"
 #include "platform/DeviceIo.h"
 
 namespace zelvorin {
@@ -39,8 +39,8 @@ void Refuse(int driveNumber, std::uint64_t first, std::uint64_t count) {
     FenceRefusal r{current ? current->Operation() : "no operation", driveNumber, first, count};
     refusals.push_back(r);
     Report(r);
-    AppendErrorEntry(CurDrive, driveNumber, "Write fence", 0, static_cast<std::int64_t>(first),
-                     "Refused outside " + r.Operation);
+    ReportDiskError(CurDrive, driveNumber, "Write fence", 0, static_cast<std::int64_t>(first),
+                    "Refused outside " + r.Operation);
 }
 
 bool Gate(const platform::WriteSpot& spot) {

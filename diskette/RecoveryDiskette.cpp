@@ -5,7 +5,7 @@
 
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

@@ -4,13 +4,13 @@
 
 #include "disk/LogicalDrives.h"
 #include "filesys/Browser.h"
-#include "filesys/Listing.h"
+#include "fs/Listing.h"
 #include "platform/Controls.h"
-#include "shell/DriveRows.h"
-#include "shell/MainWindow.h"
-#include "shell/Messages.h"
-#include "shell/Settings.h"
-#include "shell/WindowLayouts.h"
+#include "state/DriveRows.h"
+#include "state/MainWindow.h"
+#include "state/Messages.h"
+#include "state/Settings.h"
+#include "state/WindowLayouts.h"
 
 namespace zelvorin {
 
@@ -105,6 +105,12 @@ void SelectEntry(int e) {
 }
 
 }  // namespace
+
+void DrawPanes() {
+    // The row rules hold whether or not a window shows the panes.
+    FitPaneRows();
+    DrawPanesInWindow();
+}
 
 void FitPaneRows() {
     const int count = EntryCount();

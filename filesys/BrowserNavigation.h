@@ -17,6 +17,9 @@ extern const char* const NewFoldersNotice;
 // visible row count, the scroll bar's maximum and whether it is shown, the first entry shown,
 // and the selected row (at most the last visible row).
 void FitPaneRows();
+// Fits the browser's rows to the listing and PaneRows (filesys/BrowserNavigation.h), then draws
+// both browser panes from FolderListing and the browser state (filesys/Browser.h).
+void DrawPanes();
 
 // The entry drawn in a visible row, or -1 when the row shows none.
 int EntryInRow(int row);

@@ -5,9 +5,9 @@
 
 #include "disk/LogicalDrives.h"
 #include "filesys/Browser.h"
-#include "filesys/FatNames.h"
+#include "fs/FatNames.h"
 #include "imaging/FileSystems.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filesys/Listing.h"
+#include "fs/Listing.h"
 
 namespace zelvorin {
 

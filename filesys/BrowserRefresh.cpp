@@ -2,16 +2,16 @@
 #include <string>
 
 #include "disk/LogicalDrives.h"
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTypes.h"
 #include "disk/SectorAccess.h"
 #include "filesys/Browser.h"
-#include "filesys/FatReader.h"
-#include "filesys/Listing.h"
+#include "fs/FatReader.h"
+#include "fs/Listing.h"
 #include "imaging/FileSystems.h"
 #include "platform/Controls.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

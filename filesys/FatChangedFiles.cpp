@@ -6,16 +6,16 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/FatFolderWalk.h"
-#include "filesys/FatImages.h"
-#include "filesys/FilesLog.h"
+#include "fs/FatFolderWalk.h"
+#include "fs/FatImages.h"
+#include "logs/FilesLog.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 
 namespace zelvorin {
 namespace {

@@ -8,8 +8,8 @@
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
-#include "filesys/FatImages.h"
-#include "filesys/FatTreeCheck.h"
+#include "fs/FatImages.h"
+#include "fs/FatTreeCheck.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatRelocation.h"
@@ -21,8 +21,8 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

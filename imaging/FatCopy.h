@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "disk/LogicalDrives.h"
-#include "filesys/FatTable.h"
+#include "fs/FatTable.h"
 
 namespace zelvorin {
 

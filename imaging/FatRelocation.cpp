@@ -4,13 +4,13 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/FatDirectorySlot.h"
-#include "filesys/FatFolderWalk.h"
-#include "filesys/FatImages.h"
+#include "formats/FatDirectorySlot.h"
+#include "fs/FatFolderWalk.h"
+#include "fs/FatImages.h"
 #include "imaging/FatCopy.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 
 namespace zelvorin {
 

@@ -9,7 +9,7 @@
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
-#include "filesys/FatImages.h"
+#include "fs/FatImages.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
@@ -18,7 +18,7 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

@@ -1,73 +1,27 @@
 #include "imaging/FileSystems.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "checks/IntegrityCheck.h"
-#include "checks/PartitionCompare.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
-#include "filesys/FatReader.h"
-#include "filesys/NtfsReader.h"
-#include "filesys/SelectedFileRestore.h"
-#include "filesys/VolumeCounts.h"
-#include "filesys/FatChangedFiles.h"
-#include "filesys/NtfsChangedFiles.h"
 #include "imaging/FatCopy.h"
-#include "imaging/FatRelocation.h"
-#include "imaging/FatVerify.h"
 #include "imaging/NtfsCopy.h"
-#include "imaging/NtfsRelocation.h"
-#include "imaging/NtfsVerify.h"
 #include "imaging/PassSteps.h"
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {
 
-const FileSystemProcedures Fat16Procedures = {
-    .PartitionText = "MSDOS",
-    .RegionHoldsPartition = FatRegionHoldsPartition,
-    .CopyUsedClusters = CopyFatPartition,
-    .VerifyCopy = VerifyFatCopy,
-    .RelocateClusters = RelocateFatClusters,
-    .FinishCopy = FinishFatCopy,
-    .VerifyRegion = VerifyFatRegion,
-    .CountUsedClusters = CountFatUsedClusters,
-    .CountBadClusters = CountFatBadClusters,
-    .ListRoot = ListFatRoot,
-    .ListFolder = ListFatFolder,
-    .BuildRestoreList = BuildFatRestoreList,
-    .RestoreFiles = WriteFatFile,
-    .FindChangedFiles = FindFatChangedFiles,
-    .UpdateChangedFiles = UpdateFatBackup,
-    .CheckIntegrity = CheckFatBackup,
-    .CompareAreas = CompareFatAreas,
-};
+constinit const FileSystemProcedures* Fat16Procedures = nullptr;
+constinit const FileSystemProcedures* NtfsProcedures = nullptr;
 
-const FileSystemProcedures NtfsProcedures = {
-    .PartitionText = "NTFS",
-    .RegionHoldsPartition = NtfsRegionHoldsPartition,
-    .CopyUsedClusters = CopyNtfsPartition,
-    .VerifyCopy = VerifyNtfsCopy,
-    .RelocateClusters = RelocateNtfsClusters,
-    .FinishCopy = FinishNtfsCopy,
-    .VerifyRegion = VerifyNtfsRegion,
-    .CountUsedClusters = CountNtfsUsedClusters,
-    .CountBadClusters = CountNtfsBadClusters,
-    .ListRoot = ListNtfsRoot,
-    .ListFolder = ListNtfsFolder,
-    .BuildRestoreList = BuildNtfsRestoreList,
-    .RestoreFiles = WriteNtfsFile,
-    .FindChangedFiles = SearchNtfsChanges,
-    .UpdateChangedFiles = UpdateNtfsBackup,
-    .CheckIntegrity = CheckNtfsBackup,
-    .CompareAreas = CompareNtfsAreas,
-};
 
 // Closes both drives of a copy however it ends; a drive that was never opened is left alone.
 struct CopyDrives {
@@ -82,9 +36,21 @@ struct CopyDrives {
 
 }  // namespace
 
+void ConnectFileSystems(const FileSystemProcedures* fat16, const FileSystemProcedures* ntfs) {
+    Fat16Procedures = fat16;
+    NtfsProcedures = ntfs;
+}
+
 const FileSystemProcedures* ProceduresFor(int type) {
-    if (IsFat16Type(type)) return &Fat16Procedures;
-    if (IsNtfsType(type)) return &NtfsProcedures;
+    if (Fat16Procedures == nullptr || NtfsProcedures == nullptr) {
+        // A program that images, browses or checks without its file systems would skip every
+        // drive as "not imaged": stop it at once instead.
+        std::fputs("zelvorin: the file systems' procedures were never connected (ConnectFileSystemTables)\n",
+                   stderr);
+        std::abort();
+    }
+    if (IsFat16Type(type)) return Fat16Procedures;
+    if (IsNtfsType(type)) return NtfsProcedures;
     return nullptr;
 }
 

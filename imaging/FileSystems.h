@@ -1,13 +1,14 @@
 // One table of procedures per file system that is imaged (FAT16, NTFS): its halves of every
 // operation, looked up once from the partition type, so that no operation asks for the type
-// again. The copy skeleton that every file system shares is CopyPartition.
+// again. The engines look the tables up here; the tables themselves are filled in the
+// operations layer, the one place that sees every engine. The copy skeleton that every file system shares is CopyPartition.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/Listing.h"
+#include "fs/Listing.h"
 
 namespace zelvorin {
 
@@ -59,8 +60,11 @@ struct FileSystemProcedures {
     void (*CompareAreas)(int drive) = nullptr;
 };
 
-// The procedures of a partition type; nullptr for a type that is not imaged.
+// The procedures of a partition type; nullptr for a type that is not imaged. The tables are
+// filled above the engines, which they all name (operations/FileSystemTables), and connected
+// once when a program starts; asking before that stops the program.
 const FileSystemProcedures* ProceduresFor(int type);
+void ConnectFileSystems(const FileSystemProcedures* fat16, const FileSystemProcedures* ntfs);
 
 // Images LogicalDrives[CurDrive] in the direction of Restoring: the region check and its
 // "Size error", both drives opened and closed on every path, the file system's half, the

@@ -1,7 +1,7 @@
 #include "imaging/ImagingState.h"
 
 #include "disk/SectorRuns.h"
-#include "filesys/FatImages.h"
+#include "fs/FatImages.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"

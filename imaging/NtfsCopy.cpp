@@ -9,8 +9,8 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsStructures.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsStructures.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/ImagingState.h"
 #include "imaging/NtfsRelocation.h"
@@ -22,8 +22,8 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

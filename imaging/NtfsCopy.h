@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "filesys/NtfsVolume.h"
-#include "filesys/NtfsVolumeFiles.h"
+#include "fs/NtfsVolume.h"
+#include "fs/NtfsVolumeFiles.h"
 
 namespace zelvorin {
 

@@ -6,7 +6,7 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/NtfsRecords.h"
+#include "fs/NtfsRecords.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/NtfsRunWriter.h"
 #include "imaging/PassSteps.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filesys/NtfsRecord.h"
-#include "filesys/NtfsRecords.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
 
 namespace zelvorin {
 namespace {

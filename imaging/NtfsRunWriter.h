@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "filesys/NtfsRunList.h"
+#include "fs/NtfsRunList.h"
 
 namespace zelvorin {
 

@@ -10,7 +10,7 @@
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
-#include "filesys/NtfsRecords.h"
+#include "fs/NtfsRecords.h"
 #include "imaging/ClusterSpans.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/PassSteps.h"
@@ -18,7 +18,7 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

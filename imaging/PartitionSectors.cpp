@@ -11,7 +11,7 @@
 #include "imaging/FatCopy.h"
 #include "imaging/ImagingState.h"
 #include "platform/DateSerial.h"
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 
 namespace zelvorin {
 

@@ -12,8 +12,8 @@
 #include "logs/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/View.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

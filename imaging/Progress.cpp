@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTypes.h"
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
 #include "platform/View.h"
-#include "shell/Messages.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/Messages.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk/DiskErrors.h"
 #include "platform/PrivateProfile.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 
 namespace zelvorin {
 
@@ -170,5 +171,13 @@ void SaveRelocationLog() { SaveLog<RelocationRecord>(RelocationLog, RelocationLo
 
 void LoadErrorLog() { LoadLog<ErrorLogRecord>(ErrorLog, ErrorLogPath()); }
 void LoadRelocationLog() { LoadLog<RelocationRecord>(RelocationLog, RelocationLogPath()); }
+
+namespace {
+
+// The disk layer's read, write and fence errors become entries of this error log wherever the
+// log files are part of the program.
+[[maybe_unused]] const bool diskErrorsLogged = SetDiskErrorReceiver({&AppendErrorEntry, &SaveErrorLog});
+
+}  // namespace
 
 }  // namespace zelvorin

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Le.h"
+#include "formats/Le.h"
 
 namespace zelvorin {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "disk/LogicalDrives.h"
-#include "filesys/FatDirectorySlot.h"
-#include "filesys/FilesLog.h"
+#include "formats/FatDirectorySlot.h"
+#include "logs/FilesLog.h"
 #include "logs/FileErrors.h"
 #include "logs/LogFiles.h"
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 
-#include "disk/PartitionTable.h"
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTable.h"
+#include "formats/PartitionTypes.h"
 #include "platform/HostDisks.h"
 #include "platform/MachineFile.h"
 #include "platform/View.h"

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <set>
 
-#include "filesys/FatDirectorySlot.h"
-#include "platform/Le.h"
+#include "formats/FatDirectorySlot.h"
+#include "formats/Le.h"
 #include "platform/VolumeFileSystem.h"
 #include "platform/VolumeFiles.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <map>
 
-#include "disk/PartitionTypes.h"
+#include "formats/PartitionTypes.h"
 #include "platform/MachineFile.h"
 #include "platform/VolumeFileSystem.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/DateSerial.h"
 #include "schedule/Schedule.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

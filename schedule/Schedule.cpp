@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

@@ -2,9 +2,8 @@
 
 #include "disk/LogicalDrives.h"
 #include "schedule/Schedule.h"
-#include "schedule/ScheduledRun.h"
-#include "shell/MainWindow.h"
-#include "shell/Settings.h"
+#include "state/MainWindow.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 

@@ -4,9 +4,9 @@
 #include "disk/LogicalDrives.h"
 #include "platform/FormatText.h"
 #include "platform/PrivateProfile.h"
-#include "shell/AppPaths.h"
-#include "shell/OperationOutcome.h"
-#include "shell/Settings.h"
+#include "platform/AppPaths.h"
+#include "logs/OperationOutcome.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/MachineFile.h"
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
-#include "shell/DisksInUse.h"
+#include "state/DisksInUse.h"
 
 namespace zelvorin {
 namespace {

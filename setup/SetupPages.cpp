@@ -14,7 +14,7 @@
 #include "platform/VersionInstall.h"
 #include "setup/DesktopEntries.h"
 #include "setup/SetupDrives.h"
-#include "shell/InstanceLock.h"
+#include "state/InstanceLock.h"
 
 namespace zelvorin {
 

@@ -27,7 +27,7 @@ endif()
 
 # The Debian package. The programs go to /usr/bin, where they know themselves for an installed
 # package: their settings and logs go to /var/lib/zelvorin (root) or the user's XDG folders,
-# never under /usr (shell/AppPaths). The help file is data in /usr/share/zelvorin; the readme
+# never under /usr (platform/AppPaths). The help file is data in /usr/share/zelvorin; the readme
 # and the manual are documents in /usr/share/doc/zelvorin. The menu entry starts Zelvan through
 # pkexec (the helper /usr/libexec/zelvorin/zelvan-as-root), which asks for the administrator's
 # password as the polkit action says: the program reads and writes whole disks.

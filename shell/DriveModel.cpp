@@ -9,8 +9,8 @@
 #include "disk/SectorAccess.h"
 #include "imaging/ClusterCounts.h"
 #include "platform/Controls.h"
-#include "shell/DefaultSelection.h"
-#include "shell/Settings.h"
+#include "state/DefaultSelection.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 
@@ -35,14 +35,14 @@ DriveModelResult BuildDriveModel() {
     if (LogicalDriveCount == 0) return DriveModelResult::NoDrives;
     MatchDriveLetters();
     LoadSettings();
-    PairByAlias();
+    PairByAlias(DriveAliases());
     PairLogicalDrives();
     LayoutBackupDrives();
     ReadBackupStatus();
-    BuildDriveLists();
+    BuildDriveLists(DriveAliases());
     ComputeCapacitySummary();
     CountBadClusters();
-    CheckBackupTables();
+    CheckBackupTables((Options.Flags & NoticeShown) != 0);
     ApplyDefaultSelection();
     // The scratch buffers of discovery are not needed any more.
     SectorBuffer.clear();

@@ -1,8 +1,8 @@
 #include "shell/QtConfigWindows.h"
 
-#include "diskette/frmBoot.h"
+#include "shell/frmBoot.h"
 #include "platform/Controls.h"
-#include "shell/MainWindow.h"
+#include "state/MainWindow.h"
 #include "shell/frmAlias.h"
 #include "shell/frmConfig.h"
 

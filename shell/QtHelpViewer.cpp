@@ -5,8 +5,8 @@
 #include <QKeyEvent>
 #include <QUrl>
 
-#include "shell/AppPaths.h"
-#include "shell/Messages.h"
+#include "platform/AppPaths.h"
+#include "state/Messages.h"
 #include "shell/QtPictures.h"
 
 namespace zelvorin {

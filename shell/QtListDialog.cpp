@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "shell/QtWindows.h"
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 #include "shell/frmToolTip.h"
 
 namespace zelvorin {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "logs/QtTableWindow.h"
-#include "shell/DriveConfiguration.h"
+#include "shell/QtTableWindow.h"
+#include "operations/DriveConfiguration.h"
 
 namespace zelvorin {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
 

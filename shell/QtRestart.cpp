@@ -2,8 +2,8 @@
 
 #include "platform/Controls.h"
 #include "platform/SystemRestart.h"
-#include "shell/Messages.h"
-#include "shell/ProgramState.h"
+#include "state/Messages.h"
+#include "state/ProgramState.h"
 #include "shell/frmMain.h"
 
 namespace zelvorin {

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QLocalSocket>
 
-#include "shell/InstanceLock.h"
-#include "shell/ProgramState.h"
+#include "state/InstanceLock.h"
+#include "state/ProgramState.h"
 #include "shell/frmMain.h"
 
 namespace zelvorin {

@@ -4,11 +4,11 @@
 
 #include "disk/LogicalDrives.h"
 #include "schedule/UnattendedNews.h"
-#include "shell/MainWindow.h"
-#include "shell/Messages.h"
+#include "state/MainWindow.h"
+#include "state/Messages.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "shell/frmMain.h"
 #include "shell/frmStartup.h"
 

@@ -3,14 +3,14 @@
 #include <QApplication>
 #include <algorithm>
 
-#include "checks/frmInt.h"
+#include "shell/frmInt.h"
 #include "filesys/BrowserNavigation.h"
-#include "filesys/ChangedFilesBackup.h"
+#include "operations/ChangedFilesBackup.h"
 #include "filesys/SelectedFileRestore.h"
-#include "logs/QtLogWindows.h"
-#include "schedule/QtSchedule.h"
+#include "shell/QtLogWindows.h"
+#include "shell/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
-#include "shell/MainWindow.h"
+#include "state/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/frmError.h"

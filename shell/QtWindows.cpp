@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 #include "shell/frmMain.h"
 
 namespace zelvorin {

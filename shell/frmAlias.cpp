@@ -1,6 +1,6 @@
 #include "shell/frmAlias.h"
 
-#include "shell/Messages.h"
+#include "state/Messages.h"
 #include "shell/QtWindows.h"
 
 namespace zelvorin {

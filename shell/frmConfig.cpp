@@ -1,7 +1,7 @@
 #include "shell/frmConfig.h"
 
 #include "disk/DrivePairing.h"
-#include "shell/Messages.h"
+#include "state/Messages.h"
 #include "shell/QtWindows.h"
 
 namespace zelvorin {

@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "shell/QtWindows.h"
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 
 namespace zelvorin {
 namespace {

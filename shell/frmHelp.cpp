@@ -4,7 +4,7 @@
 
 #include "shell/QtPictures.h"
 #include "shell/QtWindows.h"
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 
 namespace zelvorin {
 

@@ -132,7 +132,7 @@ public:
     void MenuClick(int id);
 
     // Brings every button and menu item in line with the program-wide control state and with
-    // the functions this build has (shell/Features.h).
+    // the functions this build has (state/Features.h).
     void SyncAllControls();
     void SyncControl(platform::ControlId id);
 

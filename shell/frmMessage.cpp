@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
 #include "shell/frmToolTip.h"

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 
 namespace zelvorin {
 

@@ -2,12 +2,12 @@
 
 #include <QPointer>
 
-#include "shell/DefaultSelection.h"
-#include "shell/MainWindow.h"
-#include "shell/ProgramState.h"
+#include "state/DefaultSelection.h"
+#include "state/MainWindow.h"
+#include "state/ProgramState.h"
 #include "shell/QtWindows.h"
-#include "shell/Settings.h"
-#include "shell/WindowLayouts.h"
+#include "state/Settings.h"
+#include "state/WindowLayouts.h"
 
 namespace zelvorin {
 

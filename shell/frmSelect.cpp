@@ -7,11 +7,11 @@
 #include <QPointer>
 
 #include "disk/LogicalDrives.h"
-#include "shell/MainWindow.h"
+#include "state/MainWindow.h"
 #include "shell/QtPictures.h"
 #include "shell/QtWindows.h"
-#include "shell/Settings.h"
-#include "shell/WindowLayouts.h"
+#include "state/Settings.h"
+#include "state/WindowLayouts.h"
 #include "shell/frmToolTip.h"
 
 namespace zelvorin {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QScrollBar>
 
-#include "shell/DriveRows.h"
+#include "state/DriveRows.h"
 #include "shell/QtPictureBox.h"
 
 namespace zelvorin {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "shell/QtWindows.h"
 
 namespace zelvorin {

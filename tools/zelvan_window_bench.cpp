@@ -18,15 +18,16 @@
 #include "disk/LogicalDrives.h"
 #include "imaging/Progress.h"
 #include "platform/MachineFile.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "platform/SystemRestart.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
-#include "shell/ProgramState.h"
+#include "state/ProgramState.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 
@@ -49,6 +50,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     QApplication app(argc, argv);
     if (QStyle* classic = QStyleFactory::create("Windows")) QApplication::setStyle(classic);
     QApplication::setFont(WindowFont());

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/AppPaths.h"
-#include "shell/InstanceLock.h"
+#include "platform/AppPaths.h"
+#include "state/InstanceLock.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 

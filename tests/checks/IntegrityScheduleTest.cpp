@@ -7,7 +7,7 @@
 #include "disk/LogicalDrives.h"
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 using namespace zelvorin;
 namespace pl = zelvorin::platform;

@@ -11,8 +11,8 @@
 #include "disk/LogicalDrives.h"
 #include "logs/LogFiles.h"
 #include "platform/Controls.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 #include "tests/support/CheckMachine.h"
 #include "tests/support/ScratchMachine.h"
 

@@ -11,9 +11,9 @@
 #include "platform/Controls.h"
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestFolder.h"
 
@@ -95,7 +95,7 @@ TEST_F(DriveModel, IdentitySectorsOfChangedPairsCarryTheSerialBigEndianAndNoOthe
     Load({Image("dos.img"), Image("b1.img"), Image("b2.img"), Image("b3.img")});
     DiscoverPhysicalDrives();
     ASSERT_EQ(PhysicalDrives[0].PairedDrive, 3);
-    BuildDriveLists();
+    BuildDriveLists(DriveAliases());
     DosDriveList[0].PairedDrive = 2;  // the DOS drive moves from drive 3 to drive 2
     const std::vector<PairingChange> changes = PairingChanges();
     ASSERT_EQ(changes.size(), 2u);
@@ -120,7 +120,7 @@ TEST_F(DriveModel, IdentitySectorsOfChangedPairsCarryTheSerialBigEndianAndNoOthe
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 2);
     EXPECT_EQ(PhysicalDrives[2].PairedSerial, 0u);
     // Nothing changes the second time: nothing is written.
-    BuildDriveLists();
+    BuildDriveLists(DriveAliases());
     EXPECT_TRUE(PairingChanges().empty());
 }
 
@@ -396,7 +396,7 @@ TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {
     Load({Image("dos.img"), Image("stick.img")}, {"", "Media=Removable"});
     DiscoverPhysicalDrives();
     ASSERT_EQ(PhysicalDrives[0].PairedDrive, 2);
-    BuildDriveLists();
+    BuildDriveLists(DriveAliases());
     DosDriveList[0].PairedDrive = 0;
     const std::string stick = ReadTextFile(Image("stick.img"));
     const std::vector<std::string> failures = WriteIdentitySectors(PairingChanges());

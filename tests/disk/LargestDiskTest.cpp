@@ -15,7 +15,7 @@
 #include "imaging/Progress.h"
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestFolder.h"

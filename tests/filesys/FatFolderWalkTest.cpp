@@ -4,7 +4,7 @@
 // past the volume or the FAT, free and bad links, a chain running into one an earlier walk
 // entered); the free-slot and failed-read rules; and the restore list, which keeps long names
 // whose slots begin in the cluster before.
-#include "filesys/FatFolderWalk.h"
+#include "fs/FatFolderWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <regex>
 #include <set>
 
-#include "filesys/FatNames.h"
+#include "fs/FatNames.h"
 #include "filesys/SelectedFileRestore.h"
 #include "platform/MachineFile.h"
 #include "tests/filesys/FsTestDisks.h"

@@ -1,11 +1,11 @@
-#include "filesys/FatNames.h"
+#include "fs/FatNames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "tests/filesys/FatTestSlots.h"
 
 namespace zelvorin {

@@ -1,7 +1,7 @@
 // The FAT reader over disks: cluster chains walked in lock step on hand-made images (uneven,
 // looping and broken chains), and a builder-made FAT16 partition listed exactly as mtools
 // lists it.
-#include "filesys/FatReader.h"
+#include "fs/FatReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "filesys/FatImages.h"
-#include "filesys/FatNames.h"
-#include "filesys/ListingText.h"
+#include "fs/FatImages.h"
+#include "fs/FatNames.h"
+#include "fs/ListingText.h"
 #include "tests/filesys/FatTestSlots.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/support/TestFolder.h"

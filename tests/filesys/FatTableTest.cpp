@@ -1,7 +1,7 @@
 // The FAT table module on a hand-made image: both FATs read, the second standing in for an
 // unreadable first, a disagreement reported, both unreadable an error with no table; the
 // geometry taken from a volume's own boot sector; and the one chain walk's stopping rule.
-#include "filesys/FatTable.h"
+#include "fs/FatTable.h"
 
 #include <gtest/gtest.h>
 

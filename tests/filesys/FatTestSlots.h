@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filesys/FatDirectorySlot.h"
+#include "formats/FatDirectorySlot.h"
 
 namespace zelvorin::fstest {
 

@@ -15,7 +15,7 @@
 #include "disk/PartitionDiscovery.h"
 #include "disk/SectorAccess.h"
 #include "platform/MachineFile.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"

@@ -1,11 +1,11 @@
 // The two-sided listing built from pairs of FAT folder buffers, and its post-processing.
-#include "filesys/Listing.h"
+#include "fs/Listing.h"
 
 #include <gtest/gtest.h>
 
-#include "filesys/FatNames.h"
-#include "filesys/FatReader.h"
-#include "shell/Settings.h"
+#include "fs/FatNames.h"
+#include "fs/FatReader.h"
+#include "state/Settings.h"
 #include "tests/filesys/FatTestSlots.h"
 
 namespace zelvorin {

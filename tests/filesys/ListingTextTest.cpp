@@ -1,8 +1,8 @@
-#include "filesys/ListingText.h"
+#include "fs/ListingText.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/Settings.h"
+#include "state/Settings.h"
 
 namespace zelvorin {
 namespace {

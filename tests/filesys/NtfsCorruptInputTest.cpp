@@ -12,11 +12,11 @@
 #include <random>
 
 #include "disk/WriteFence.h"
-#include "filesys/FatNames.h"
-#include "filesys/FatReader.h"
-#include "filesys/NtfsReader.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsVolumeFiles.h"
+#include "fs/FatNames.h"
+#include "fs/FatReader.h"
+#include "fs/NtfsReader.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsVolumeFiles.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "filesys/NtfsFolder.h"
-#include "filesys/NtfsRecord.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsRunList.h"
-#include "filesys/NtfsTime.h"
+#include "fs/NtfsFolder.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsRunList.h"
+#include "fs/NtfsTime.h"
 #include "tests/filesys/FsTestDisks.h"
 
 namespace zelvorin {

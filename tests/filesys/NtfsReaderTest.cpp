@@ -3,7 +3,7 @@
 // and volumes edited into the layouts NT leaves and mkntfs does not make: records with the
 // update sequence at 42, a folder whose index allocation lives in an extension record named
 // by an attribute list, and index blocks split over runs.
-#include "filesys/NtfsReader.h"
+#include "fs/NtfsReader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "disk/WriteFence.h"
-#include "filesys/ListingText.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsTime.h"
-#include "filesys/NtfsVolumeFiles.h"
+#include "fs/ListingText.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsTime.h"
+#include "fs/NtfsVolumeFiles.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"
 

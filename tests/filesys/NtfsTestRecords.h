@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "filesys/NtfsRecord.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsRunList.h"
-#include "filesys/NtfsVolume.h"
-#include "platform/Le.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsRunList.h"
+#include "fs/NtfsVolume.h"
+#include "formats/Le.h"
 
 namespace zelvorin::fstest {
 

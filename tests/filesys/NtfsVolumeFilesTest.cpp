@@ -1,6 +1,6 @@
 // The volume's cluster bitmap and bad-cluster list as the start-up counts and the NTFS copy
 // read them, judged by ntfs-3g's ntfscluster and ntfsinfo.
-#include "filesys/NtfsVolumeFiles.h"
+#include "fs/NtfsVolumeFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "disk/WriteFence.h"
 #include "disk/BackupTables.h"
-#include "filesys/NtfsRecords.h"
+#include "fs/NtfsRecords.h"
 #include "imaging/ClusterCounts.h"
 #include "platform/Controls.h"
 #include "tests/filesys/FsTestDisks.h"

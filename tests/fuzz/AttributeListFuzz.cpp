@@ -1,5 +1,5 @@
 // The value of an attribute list (resident or read from its runs), entry by entry.
-#include "filesys/NtfsVolume.h"
+#include "fs/NtfsVolume.h"
 
 using namespace zelvorin;
 

@@ -11,10 +11,10 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/WriteFence.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "platform/SystemRestart.h"
 #include "platform/View.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

@@ -4,8 +4,8 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/FatReader.h"
-#include "filesys/Listing.h"
+#include "fs/FatReader.h"
+#include "fs/Listing.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

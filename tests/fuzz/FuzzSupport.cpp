@@ -9,12 +9,20 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "operations/FileSystemTables.h"
 #include "platform/Clock.h"
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
 
 namespace zelvorin::fuzzing {
+
+// The fuzz programs have no main of their own: the file systems' tables are connected while the
+// program is initialised.
+namespace {
+[[maybe_unused]] const bool fileSystemsConnected = (ConnectFileSystemTables(), true);
+}  // namespace
+
 
 const std::string& ScratchFolder() {
     static const std::string folder = [] {

@@ -2,8 +2,8 @@
 // entries, then the pairing of short and long names into listing items.
 #include <vector>
 
-#include "filesys/NtfsFolder.h"
-#include "filesys/NtfsRecord.h"
+#include "fs/NtfsFolder.h"
+#include "fs/NtfsRecord.h"
 
 using namespace zelvorin;
 

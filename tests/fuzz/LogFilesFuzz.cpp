@@ -2,7 +2,7 @@
 // which file the rest is; the list may never claim more entries than the file holds.
 #include "logs/LogFiles.h"
 #include "logs/LogRows.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

@@ -2,10 +2,10 @@
 // attribute's value or run list, and an attribute list's entries when one is resident.
 #include <vector>
 
-#include "filesys/NtfsRecord.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsRunList.h"
-#include "filesys/NtfsVolume.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsRunList.h"
+#include "fs/NtfsVolume.h"
 
 using namespace zelvorin;
 

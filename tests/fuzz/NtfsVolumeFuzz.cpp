@@ -5,9 +5,9 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "filesys/NtfsFolder.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsVolume.h"
+#include "fs/NtfsFolder.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsVolume.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

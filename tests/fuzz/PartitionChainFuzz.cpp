@@ -2,7 +2,7 @@
 // sectors, drive letters, capacity summary and the information tables.
 #include "disk/LogicalDrives.h"
 #include "logs/InformationTables.h"
-#include "shell/DriveRows.h"
+#include "state/DriveRows.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

@@ -5,9 +5,9 @@
 
 #include "disk/LogicalDrives.h"
 #include "platform/PrivateProfile.h"
-#include "shell/AppPaths.h"
-#include "shell/DriveRows.h"
-#include "shell/Settings.h"
+#include "platform/AppPaths.h"
+#include "state/DriveRows.h"
+#include "state/Settings.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 using namespace zelvorin;

@@ -2,7 +2,7 @@
 // the next eight bytes the starting VCN; every run found must lie inside the volume.
 #include <cstring>
 
-#include "filesys/NtfsRunList.h"
+#include "fs/NtfsRunList.h"
 
 using namespace zelvorin;
 

@@ -12,14 +12,14 @@
 #include <fstream>
 
 #include "imaging/FatChainCheck.h"
-#include "imaging/Operations.h"
-#include "filesys/FilesLog.h"
+#include "operations/Operations.h"
+#include "logs/FilesLog.h"
 #include "imaging/Progress.h"
-#include "logs/frmFiles.h"
+#include "shell/frmFiles.h"
 #include "logs/LogFiles.h"
 #include "platform/Controls.h"
 #include "platform/SystemRestart.h"
-#include "shell/OperationOutcome.h"
+#include "logs/OperationOutcome.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtStartup.h"
 #include "shell/frmMain.h"

@@ -10,9 +10,9 @@
 
 #include "disk/PhysicalDrives.h"
 #include "platform/Controls.h"
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
-#include "shell/MainWindow.h"
+#include "state/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"

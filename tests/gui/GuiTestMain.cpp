@@ -7,6 +7,7 @@
 
 #include "shell/QtWindows.h"
 #include "tests/support/FenceWatch.h"
+#include "operations/FileSystemTables.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void FilterPlatformNoise(QtMsgType type, const QMessageLogContext& context, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     previousHandler = qInstallMessageHandler(FilterPlatformNoise);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

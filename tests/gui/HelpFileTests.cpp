@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "shell/QtHelpViewer.h"
 #include "tests/gui/support/GuiTest.h"
 
@@ -98,7 +98,8 @@ TEST_F(HelpFile, EveryReferenceOfTheProgramNamesATopicThatIsThere) {
     // Every "see X in the Y section of Help" in the program's sources.
     static const QRegularExpression reference("see ([^\"]+?) in the ([^\"]+?) section of Help");
     int found = 0;
-    for (const char* folder : {"app", "checks", "diskette", "filesys", "imaging", "logs", "schedule", "shell"}) {
+    for (const char* folder : {"app", "checks", "diskette", "filesys", "imaging", "logs", "operations", "schedule",
+                               "shell", "state", "setup", "fs", "disk", "platform"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZELVORIN_SOURCE_DIR) / folder)) {
             if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
             std::ifstream in(entry.path());

@@ -4,12 +4,12 @@
 
 #include "checks/IntegrityCheck.h"
 #include "checks/IntegritySchedule.h"
-#include "checks/frmInt.h"
+#include "shell/frmInt.h"
 #include "logs/LogFiles.h"
-#include "logs/frmLog.h"
+#include "shell/frmLog.h"
 #include "platform/Controls.h"
 #include "platform/DateSerial.h"
-#include "shell/MainWindow.h"
+#include "state/MainWindow.h"
 #include "tests/gui/support/GuiTest.h"
 
 using namespace zelvorin;

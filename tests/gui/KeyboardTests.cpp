@@ -9,8 +9,8 @@
 
 #include "disk/PhysicalDrives.h"
 #include "platform/Controls.h"
-#include "shell/Features.h"
-#include "shell/MainWindow.h"
+#include "state/Features.h"
+#include "state/MainWindow.h"
 #include "shell/QtHelpViewer.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"

@@ -7,16 +7,16 @@
 #include <QTest>
 #include <filesystem>
 
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "platform/Controls.h"
-#include "shell/Features.h"
-#include "shell/MainWindow.h"
+#include "state/Features.h"
+#include "state/MainWindow.h"
 #include "shell/QtHelpViewer.h"
 #include "shell/QtPictures.h"
-#include "shell/WindowLayouts.h"
+#include "state/WindowLayouts.h"
 #include "shell/frmHelp.h"
-#include "checks/frmInt.h"
-#include "logs/frmLog.h"
+#include "shell/frmInt.h"
+#include "shell/frmLog.h"
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "shell/frmSelect.h"

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "shell/Messages.h"
+#include "state/Messages.h"
 #include "shell/frmError.h"
 #include "shell/frmMessage.h"
 #include "tests/gui/support/GuiTest.h"

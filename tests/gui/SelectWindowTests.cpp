@@ -2,8 +2,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "shell/DriveRows.h"
-#include "shell/MainWindow.h"
+#include "state/DriveRows.h"
+#include "state/MainWindow.h"
 #include "shell/frmOptions.h"
 #include "shell/frmSelect.h"
 #include "tests/gui/support/GuiTest.h"

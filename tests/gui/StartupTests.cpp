@@ -7,9 +7,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Controls.h"
-#include "schedule/frmPending.h"
-#include "shell/Features.h"
-#include "shell/MainWindow.h"
+#include "shell/frmPending.h"
+#include "state/Features.h"
+#include "state/MainWindow.h"
 #include "shell/QtStartup.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"

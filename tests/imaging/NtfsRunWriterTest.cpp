@@ -3,9 +3,9 @@
 // attribute inside its record, refused when the record would overflow.
 #include <gtest/gtest.h>
 
-#include "filesys/NtfsRecord.h"
-#include "filesys/NtfsRecords.h"
-#include "filesys/NtfsRunList.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
+#include "fs/NtfsRunList.h"
 #include "imaging/NtfsCopy.h"
 #include "imaging/NtfsRunWriter.h"
 #include "tests/filesys/NtfsTestRecords.h"

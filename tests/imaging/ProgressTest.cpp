@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "disk/LogicalDrives.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "imaging/PartitionSectors.h"
 #include "imaging/Progress.h"
 #include "platform/Clock.h"
 #include "shell/DriveModel.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 #include "tests/support/RecordingView.h"
 
 using namespace zelvorin;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/AppPaths.h"
+#include "platform/AppPaths.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestFolder.h"
 

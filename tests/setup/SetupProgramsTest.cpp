@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "tests/support/ScratchMachine.h"
-#include "shell/AppPaths.h"
-#include "shell/InstanceLock.h"
+#include "platform/AppPaths.h"
+#include "state/InstanceLock.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "logs/LogFiles.h"
-#include "shell/AppPaths.h"
-#include "shell/InstallFolders.h"
+#include "platform/AppPaths.h"
+#include "platform/InstallFolders.h"
 #include "tests/support/TestFolder.h"
 
 using namespace zelvorin;

@@ -10,10 +10,10 @@
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
 #include "platform/View.h"
-#include "shell/AppPaths.h"
-#include "shell/DriveConfiguration.h"
+#include "platform/AppPaths.h"
+#include "operations/DriveConfiguration.h"
 #include "shell/DriveModel.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
@@ -192,10 +192,10 @@ TEST(DriveConfigurationText, ADosDriveWithSerialZeroNeverPairsThroughAnAlias) {
     PhysicalDriveCount = 2;
     // Serial 0 against the "no alias" value of every record, and against a DOS row whose serial
     // 0 was taken as an alias in the dialog.
-    BuildDriveLists();
+    BuildDriveLists(DriveAliases());
     AddAlias(0, 0);
     EXPECT_EQ(AliasRows(), std::vector<std::string>{" 2\t0\tUnassigned"});
-    PairByAlias();
+    PairByAlias(DriveAliases());
     EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
 }
 

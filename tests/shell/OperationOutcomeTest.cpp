@@ -1,6 +1,6 @@
 // The line the main window shows when an operation has ended, and the console's line for a run
 // with errors: the drives the failure lists name, or the counts when they hold nothing.
-#include "shell/OperationOutcome.h"
+#include "logs/OperationOutcome.h"
 
 #include <gtest/gtest.h>
 

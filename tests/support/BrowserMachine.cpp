@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "disk/LogicalDrives.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "platform/MachineFile.h"
 #include "platform/View.h"
 #include "shell/DriveModel.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"

@@ -6,12 +6,12 @@
 
 #include "checks/IntegrityCheck.h"
 #include "disk/LogicalDrives.h"
-#include "imaging/Operations.h"
+#include "operations/Operations.h"
 #include "platform/Clock.h"
 #include "platform/DeviceIo.h"
-#include "shell/AppPaths.h"
-#include "shell/ProgramState.h"
-#include "shell/Settings.h"
+#include "platform/AppPaths.h"
+#include "state/ProgramState.h"
+#include "state/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestFolder.h"
 

@@ -1,7 +1,7 @@
 // The test-disk builder, judged by tools we did not write: the partition tables are read
 // byte by byte, the FAT16 volumes by fsck.fat and mtools, the NTFS volume by ntfsfix,
 // ntfsls, ntfsinfo and ntfscat.
-#include "platform/Le.h"
+#include "formats/Le.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 

@@ -5,7 +5,7 @@
 // offscreen platform has no window manager to draw one.
 //
 //   zelvan_screenshots OUTPUT_FOLDER      (run by `ninja screenshots` into docs/screenshots)
-#include "checks/frmInt.h"
+#include "shell/frmInt.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,25 +23,25 @@
 #include "disk/DrivePairing.h"
 #include "filesys/BrowserNavigation.h"
 #include "disk/LogicalDrives.h"
-#include "diskette/frmBoot.h"
+#include "shell/frmBoot.h"
 #include "imaging/FatChainCheck.h"
 #include "logs/LogFiles.h"
-#include "logs/frmFiles.h"
-#include "logs/frmLog.h"
-#include "logs/frmLogical.h"
+#include "shell/frmFiles.h"
+#include "shell/frmLog.h"
+#include "shell/frmLogical.h"
 #include "platform/Clock.h"
 #include "platform/Controls.h"
-#include "schedule/QtSchedule.h"
+#include "shell/QtSchedule.h"
 #include "schedule/Schedule.h"
-#include "schedule/frmAuto.h"
-#include "schedule/frmPending.h"
-#include "shell/AppPaths.h"
+#include "shell/frmAuto.h"
+#include "shell/frmPending.h"
+#include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
-#include "shell/DriveRows.h"
-#include "shell/ProgramState.h"
+#include "state/DriveRows.h"
+#include "state/ProgramState.h"
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
-#include "shell/Settings.h"
+#include "state/Settings.h"
 #include "shell/frmAlias.h"
 #include "shell/frmConfig.h"
 #include "shell/frmMain.h"
@@ -53,6 +53,7 @@
 #include "tests/support/BrowserMachine.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestDisks.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 namespace pc = zelvorin::platform;
@@ -247,6 +248,7 @@ bool SaveBrowser(frmMain& main, const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     if (argc != 2) {
         std::fprintf(stderr, "usage: zelvan_screenshots OUTPUT_FOLDER\n");
         return 2;

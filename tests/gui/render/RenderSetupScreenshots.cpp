@@ -20,6 +20,7 @@
 #include "shell/QtWindows.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestFolder.h"
+#include "operations/FileSystemTables.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -75,6 +76,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelvorin::ConnectFileSystemTables();
     if (argc != 2) {
         std::fprintf(stderr, "usage: setup_screenshots OUTPUT_FOLDER\n");
         return 2;

@@ -11,8 +11,8 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "platform/MachineFile.h"
-#include "shell/AppPaths.h"
-#include "shell/Settings.h"
+#include "platform/AppPaths.h"
+#include "state/Settings.h"
 #include "tests/support/TestFolder.h"
 
 namespace zelvorin::guitest {

@@ -1,0 +1,158 @@
+#include "fs/FatFolderWalk.h"
+
+#include <algorithm>
+
+#include "fs/FatNames.h"
+
+namespace zelvorin {
+namespace {
+
+constexpr std::size_t LeadBytes = FatFolderWalk::WindowLeadSlots * FatSlotSize;
+
+// A long name of 255 characters takes 20 slots, and the assembly stops at 256 characters: the
+// lead of the window always holds every slot a long name can consult.
+static_assert(FatFolderWalk::WindowLeadSlots * 13 >= FatLongNameLength);
+
+std::size_t VolumeClusterLimit(const std::vector<std::uint16_t>& fat, std::int64_t totalClusters) {
+    std::size_t limit = fat.size();
+    if (totalClusters > 0) limit = std::min<std::size_t>(limit, std::size_t(totalClusters) + 2);
+    return limit;
+}
+
+}  // namespace
+
+FatFolderVolume FolderVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint64_t rootSector,
+                               std::uint64_t dataSector, const std::vector<std::uint16_t>& fat,
+                               std::size_t clusterLimit) {
+    return {.Handle = handle,
+            .RootSector = rootSector,
+            .RootSectors = drive.RootDirSectors,
+            .DataSector = dataSector,
+            .SectorsPerCluster = drive.SectorsPerCluster,
+            .Fat = &fat,
+            .ClusterLimit = std::min(clusterLimit, fat.size())};
+}
+
+FatFolderVolume DosFolderVolume(const LogicalDrive& drive, DriveHandle handle, const std::vector<std::uint16_t>& fat) {
+    return FolderVolumeAt(drive, handle, drive.RootSector, drive.DataSector, fat,
+                          VolumeClusterLimit(fat, drive.TotalClusters));
+}
+
+FatFolderVolume BackupFolderVolume(const LogicalDrive& drive, DriveHandle handle,
+                                   const std::vector<std::uint16_t>& fat) {
+    return FolderVolumeAt(drive, handle, drive.BackupRootSector, drive.BackupDataSector, fat,
+                          VolumeClusterLimit(fat, drive.BackupTotalClusters));
+}
+
+FatFolderWalk FatFolderWalk::OfRoot(const FatFolderVolume& volume, FatWalkOptions options) {
+    return FatFolderWalk(volume, true, 0, options);
+}
+
+FatFolderWalk FatFolderWalk::OfChain(const FatFolderVolume& volume, std::uint32_t firstCluster,
+                                     FatWalkOptions options) {
+    return FatFolderWalk(volume, false, firstCluster, options);
+}
+
+FatFolderWalk::FatFolderWalk(const FatFolderVolume& volume, bool root, std::uint32_t firstCluster,
+                             FatWalkOptions options)
+    : volume_(volume), options_(options), root_(root) {
+    const std::size_t fatEntries = volume_.Fat ? volume_.Fat->size() : 0;
+    limit_ = std::min(volume_.ClusterLimit, fatEntries);
+    if (!root_ && !options_.Entered) walked_.assign(limit_, false);
+    window_.assign(LeadBytes + BufferBytes(), 0);
+    next_ = !root_ && Walkable(firstCluster) ? firstCluster : 0;
+    ended_ = !root_ && next_ == 0;
+}
+
+std::size_t FatFolderWalk::BufferBytes() const {
+    return std::size_t(root_ ? volume_.RootSectors : volume_.SectorsPerCluster) * 512;
+}
+
+std::span<const std::uint8_t> FatFolderWalk::Buffer() const {
+    return std::span<const std::uint8_t>(window_).subspan(LeadBytes);
+}
+
+// A cluster the chain may still enter: inside the range, not walked before, and the walk has not
+// yet taken as many steps as the range holds clusters.
+bool FatFolderWalk::Walkable(std::uint32_t cluster) const {
+    if (cluster < 2 || cluster >= limit_ || steps_ >= limit_ - 2) return false;
+    if (options_.Entered) return cluster < options_.Entered->size() && !(*options_.Entered)[cluster];
+    return !walked_[cluster];
+}
+
+void FatFolderWalk::Enter(std::uint32_t cluster) {
+    ++steps_;
+    if (options_.Entered)
+        (*options_.Entered)[cluster] = true;
+    else
+        walked_[cluster] = true;
+}
+
+bool FatFolderWalk::NextBuffer() {
+    // The end of what was read so far moves to the window's lead; the buffer starts as zeros.
+    const std::size_t bytes = BufferBytes();
+    std::copy(window_.begin() + std::ptrdiff_t(bytes), window_.end(), window_.begin());
+    std::fill(window_.begin() + std::ptrdiff_t(LeadBytes), window_.end(), 0);
+    readOk_ = true;
+    cluster_ = 0;
+    if (ended_) return false;
+
+    std::uint32_t sectors = 0;
+    if (root_) {
+        sector_ = volume_.RootSector;
+        sectors = volume_.RootSectors;
+        ended_ = true;  // the root region is one buffer
+    } else {
+        cluster_ = next_;
+        Enter(cluster_);
+        sector_ = volume_.DataSector + std::uint64_t(cluster_ - 2) * volume_.SectorsPerCluster;
+        sectors = volume_.SectorsPerCluster;
+        const std::uint16_t link = (*volume_.Fat)[cluster_];
+        next_ = IsFatChainLink(link) && Walkable(link) ? link : 0;
+        ended_ = next_ == 0;
+    }
+    if (sectors != 0) readOk_ = ReadSectorsAt(volume_.Handle, sector_, window_, sectors, LeadBytes);
+    if (!readOk_) {
+        std::fill(window_.begin() + std::ptrdiff_t(LeadBytes), window_.end(), 0);
+        if (options_.FailedReadEndsWalk) {
+            ended_ = true;
+            cluster_ = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FatFolderWalk::VisitBuffer(const FatSlotVisitor& visit) const {
+    const std::span<const std::uint8_t> buffer = Buffer();
+    std::string longName;
+    for (std::size_t offset = 0; offset + FatSlotSize <= buffer.size(); offset += FatSlotSize) {
+        const FatDirectorySlot& slot = RecordAt<FatDirectorySlot>(buffer.data(), offset);
+        if (options_.FreeSlotEndsBuffer && slot.BaseName[0] == SlotFree) break;
+        const bool listable = IsListableSlot(slot);
+        if (options_.ListableOnly && !listable) continue;
+        bool hasLongName = false;
+        if (options_.LongNames && (listable || IsEmptyFileSlot(slot)))
+            hasLongName = AssembleFatLongName(window_, WindowLeadSlots + offset / FatSlotSize, longName);
+        else
+            longName.clear();
+        const FatSlotVisit v{slot,
+                             buffer.data() + offset,
+                             cluster_,
+                             sector_ + offset / 512,
+                             std::uint32_t(offset),
+                             listable,
+                             hasLongName,
+                             longName};
+        if (!visit(v)) return false;
+    }
+    return true;
+}
+
+bool FatFolderWalk::Walk(const FatSlotVisitor& visit) {
+    while (NextBuffer())
+        if (!VisitBuffer(visit)) return false;
+    return true;
+}
+
+}  // namespace zelvorin
