@@ -12,12 +12,12 @@ build="${1:-$root/build-bench}"
 work="$(mktemp -d /tmp/zelvorin-bench-XXXXXX)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 "$root/tools/install-packages.sh"
-for p in $peer_packages bc; do
+for p in $peer_packages bc time; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
+ninja -j2 -C "$build" zelvan-cli ntfs-fill >/dev/null
 
 scale=${BENCH_SCALE:-1}
 items=""
@@ -35,31 +35,37 @@ python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders
 printf '[PhysicalDrive0]\nPath=dos.img\n[PhysicalDrive1]\nPath=backup.img\n' > "$work/machine.ini"
 boot=$(sed -n 's/^partition.0.boot_sector=//p' "$work/layout")
 count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")
-dd if="$work/dos.img" of="$work/volume.img" bs=512 skip="$boot" count="$count" status=none
+dd if="$work/dos.img" of="$work/volume.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) count=$(( count * 512 )) status=none
 
 cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
 # The first backup of a fresh BACKUP drive scans the whole region first; the timed one does not.
 "${cli[@]}" backup >/dev/null
+: > "$work/peaks"
 
 # Each timed command starts with an empty page cache and ends when its writes are on the disk,
-# so that no tool is charged for another's write-back.
+# so that no tool is charged for another's write-back: the images of the work folder are synced
+# one by one, as a plain `sync` would also wait for whatever the machine's other users wrote.
+# Zelvorin's runs go through `ours`, which keeps each run's peak memory (maximum resident size,
+# KB) in $work/peaks.
+# Every timed command, ours and the peers' alike, runs at a real-time priority (BENCH_REALTIME=0
+# turns it off): on two cores shared with other people's builds a process otherwise waits for a
+# core after each read, and that wait, not the disk, made up most of a run's time (a changed-
+# files search of 4 GB took 0.13 to 0.81 s at a load of 12, and 0.06 to 0.09 s so). Only the
+# subshell of one measurement and what it starts take the priority.
 seconds() {
   local s e
   sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync; e=$(date +%s.%N)
+  [ "${BENCH_REALTIME:-1}" = 0 ] || chrt -f -p 50 "$BASHPID" >/dev/null 2>&1 || true
+  s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync "$work"/*.img; e=$(date +%s.%N)
   echo "$e - $s" | bc -l
 }
-# The best of BENCH_REPEAT runs (default 5) of a command that leaves the disks as it found them
-# (a second backup, a restore, a scan, a peer's copy): one run's write-back on this kind of
-# machine swings by a factor of two, the best run is what the program itself costs.
-best_seconds() {
-  local best="" t i
-  for ((i = 0; i < ${BENCH_REPEAT:-5}; i++)); do
-    t=$(seconds "$@")
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  echo "$best"
-}
+ours() { /usr/bin/time -a -f %M -o "$work/peaks" "${cli[@]}" "$@"; }
+# The median of its arguments. The commands of one comparison are timed in rounds, one run of
+# each per round, BENCH_REPEAT rounds (default 3), and each command's median is kept: the other
+# work of a shared machine swings one run's time by a factor of two and more, and it then falls
+# on both sides of a ratio alike instead of on whichever command it happened to meet.
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+rounds=${BENCH_REPEAT:-3}
 # Turns the read-back after each backup on or off in the options Zelvan keeps beside it.
 set_read_back() {
   python3 - "$work/Zelvorin.ini" "$1" <<'PY'
@@ -77,24 +83,32 @@ PY
 # backup (t_ours), the same backup with its read-back (t_ours_verified; t_readback is what the
 # read-back adds, against t_rawread_used, a dd read of the used bytes), dd copying the used
 # bytes (t_raw), the restore (t_restore) and the region scan (t_scan, against t_rawread, a dd
-# read of the whole partition).
+# read of the whole partition). A script's own function `peer_round`, when it has one, times its
+# peers once in each round.
 time_whole_partition_work() {
-  t_ours=$(best_seconds "${cli[@]}" backup)
-  set_read_back on
-  t_ours_verified=$(best_seconds "${cli[@]}" backup)
-  set_read_back off
-  t_readback=$(echo "$t_ours_verified - $t_ours" | bc -l)
-  t_rawread_used=$(best_seconds dd if="$work/volume.img" of=/dev/null bs=1M count=$(( used_bytes / 1048576 )) status=none)
+  local i a_ours=() a_verified=() a_rawread_used=() a_raw=() a_restore=() a_scan=() a_rawread=()
   # dd writes over an existing image of its own, as the copy writes over its region and the
   # peers over theirs: a file truncated and filled again costs the file system more.
   truncate -s "$used_bytes" "$work/raw.img"
-  t_raw=$(best_seconds dd if="$work/volume.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) \
-    conv=notrunc status=none)
-  # The restore writes the used clusters back onto the DOS drive; the region scan reads the
-  # whole region.
-  t_restore=$(best_seconds "${cli[@]}" restore --yes)
-  t_scan=$(best_seconds "${cli[@]}" verify)
-  t_rawread=$(best_seconds dd if="$work/volume.img" of=/dev/null bs=1M status=none)
+  for ((i = 0; i < rounds; i++)); do
+    a_ours+=("$(seconds ours backup)")
+    a_raw+=("$(seconds dd if="$work/volume.img" of="$work/raw.img" bs=1M count=$(( used_bytes / 1048576 )) \
+      conv=notrunc status=none)")
+    set_read_back on
+    a_verified+=("$(seconds ours backup)")
+    set_read_back off
+    a_rawread_used+=("$(seconds dd if="$work/volume.img" of=/dev/null bs=1M count=$(( used_bytes / 1048576 )) status=none)")
+    # The restore writes the used clusters back onto the DOS drive; the region scan reads the
+    # whole region.
+    a_restore+=("$(seconds ours restore --yes)")
+    a_scan+=("$(seconds ours verify)")
+    a_rawread+=("$(seconds dd if="$work/volume.img" of=/dev/null bs=1M status=none)")
+    if declare -F peer_round >/dev/null; then peer_round; fi
+  done
+  t_ours=$(median "${a_ours[@]}"); t_raw=$(median "${a_raw[@]}")
+  t_ours_verified=$(median "${a_verified[@]}"); t_rawread_used=$(median "${a_rawread_used[@]}")
+  t_readback=$(echo "$t_ours_verified - $t_ours" | bc -l)
+  t_restore=$(median "${a_restore[@]}"); t_scan=$(median "${a_scan[@]}"); t_rawread=$(median "${a_rawread[@]}")
 }
 # Prints the lines of time_whole_partition_work's figures after the backup and peer lines, the
 # names padded to $1 characters.
@@ -106,5 +120,8 @@ print_whole_partition_work() {
   printf "  %-${w}s %6.2f s   ratio restore/raw    %.2f\n" "zelvan-cli restore" "$t_restore" "$(ratio "$t_restore" "$t_raw")"
   printf "  %-${w}s %6.2f s   ratio scan/raw read  %.2f   (dd read of the partition %.2f s)\n" \
     "zelvan-cli verify" "$t_scan" "$(ratio "$t_scan" "$t_rawread")" "$t_rawread"
+  printf "  %-${w}s %6s MB\n" "peak memory" "$(peak_mb)"
 }
 ratio() { echo "$1 / $2" | bc -l; }
+# The largest peak memory of Zelvorin's timed runs so far, in MB.
+peak_mb() { sort -n "$work/peaks" 2>/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }

@@ -12,11 +12,13 @@ used_bytes=$(( $(fsck.fat -n "$work/volume.img" | sed -n 's#.*, \([0-9]*\)/[0-9]
 # partclone writes into an existing target of the partition's size.
 truncate -s $(( count * 512 )) "$work/partclone.img"
 
+a_partclone=()
+peer_round() { a_partclone+=("$(seconds partclone.fat -b -s "$work/volume.img" -O "$work/partclone.img" -q)"); }
 time_whole_partition_work
-t_partclone=$(best_seconds partclone.fat -b -s "$work/volume.img" -O "$work/partclone.img" -q)
+t_partclone=$(median "${a_partclone[@]}")
 
 # A copy that is not whole is no result: each copy is judged by fsck.fat.
-dd if="$work/backup.img" of="$work/copy.img" bs=512 skip="$boot" count="$count" status=none
+dd if="$work/backup.img" of="$work/copy.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) count=$(( count * 512 )) status=none
 verdict() { fsck.fat -n "$1" >/dev/null 2>&1 && echo "fsck.fat -n clean" || echo "fsck.fat -n: damaged"; }
 printf 'FAT16 partition %d MB, %d MB used\n' $(( count / 2048 )) $(( used_bytes / 1048576 ))
 printf '  zelvan-cli backup   %6.2f s                            %s\n' "$t_ours" "$(verdict "$work/copy.img")"

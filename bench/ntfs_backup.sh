@@ -14,13 +14,17 @@ used_bytes=$(( volume_bytes - free_bytes ))
 # The peers write into images of their own, made beforehand like the BACKUP disk.
 truncate -s $(( count * 512 )) "$work/ntfsclone.img" "$work/partclone.img"
 
+a_ntfsclone=() a_partclone=()
+peer_round() {
+  a_ntfsclone+=("$(seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/volume.img")")
+  a_partclone+=("$(seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/partclone.img" -q)")
+}
 time_whole_partition_work
-t_ntfsclone=$(best_seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/volume.img")
-t_partclone=$(best_seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/partclone.img" -q)
+t_ntfsclone=$(median "${a_ntfsclone[@]}"); t_partclone=$(median "${a_partclone[@]}")
 
 # What each copy holds: ntfsfix -n's verdict (a copy without the volume's backup boot sector is
 # reported damaged).
-dd if="$work/backup.img" of="$work/copy.img" bs=512 skip="$boot" count="$count" status=none
+dd if="$work/backup.img" of="$work/copy.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) count=$(( count * 512 )) status=none
 verdict() { ntfsfix -n "$1" >/dev/null 2>&1 && echo "ntfsfix -n clean" || echo "ntfsfix -n: damaged"; }
 printf 'NTFS partition %d MB, %d MB used\n' $(( count / 2048 )) $(( used_bytes / 1048576 ))
 printf '  zelvan-cli backup     %6.2f s                            %s\n' "$t_ours" "$(verdict "$work/copy.img")"

@@ -3,8 +3,8 @@
 # image files) holding about 1 GB of files, and a FAT16 volume of 2 GB nearly full. For each:
 # the second backup by zelvan-cli (the copy), a dd of as many bytes as the volume
 # uses, their ratio, partclone -b and (NTFS) ntfsclone --overwrite copying the same volume image
-# to image, with the ratios to them, and zelvan-cli's peak memory (maximum resident size). Best of
-# BENCH_REPEAT runs (default 3), Release.
+# to image, with the ratios to them, and zelvan-cli's peak memory (maximum resident size).
+# Medians of BENCH_REPEAT rounds (default 3; one run of each command per round), Release.
 # Usage: bench/scale.sh [BUILD_DIR]  (default build-bench). Needs about 5 GB of free disk.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,7 +17,11 @@ for p in bc time partclone; do
   [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+# Every timed command runs at a real-time priority (BENCH_REALTIME=0 turns it off), for the
+# reason common.sh gives.
+rt=(chrt -f 50); [ "${BENCH_REALTIME:-1}" != 0 ] || rt=()
+ninja -j2 -C "$build" zelvan-cli ntfs-fill >/dev/null
 
 # One volume: $1 name, $2 file-system fields, $3 cylinders of 255 x 63 sectors, $4 folders,
 # $5 files per folder, $6 file size. Prints one table row.
@@ -42,9 +46,10 @@ JSON
   local count used_bytes
   count=$(sed -n 's/^partition.0.total_sectors=//p' "$dir/layout")
   used_bytes=$(( size * folders * files ))
-  # The best of BENCH_REPEAT runs (default 3) of each, every run from an empty page cache and
-  # ending with its write-back; dd writes over an image of its own, as the copy over its region.
-  local s e t t_ours="" t_raw="" peak=0
+  # Every run from an empty page cache and ending with its write-back (the folder's images synced
+  # one by one, not the other users' writes); dd writes over an image of
+  # its own, as the copy over its region. The commands take turns, and each one's median counts.
+  local s e t t_ours t_raw a_ours=() a_raw=() peak=0
   truncate -s "$used_bytes" "$dir/raw.img"
   # The stream dd copies is real data on the disk: the images are sparse, and the first bytes of
   # the 64 GB volume are mostly holes, which read as zeros without touching the disk.
@@ -52,41 +57,43 @@ JSON
   for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
     sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
     s=$(date +%s.%N)
-    /usr/bin/time -f %M -o "$dir/peak" "${cli[@]}" backup >/dev/null
-    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
-    if [ -z "$t_ours" ] || (( $(echo "$t < $t_ours" | bc -l) )); then t_ours=$t; fi
+    "${rt[@]}" /usr/bin/time -f %M -o "$dir/peak" "${cli[@]}" backup >/dev/null
+    sync "$dir"/*.img; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    a_ours+=("$t")
     peak=$(( $(cat "$dir/peak") > peak ? $(cat "$dir/peak") : peak ))
     sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
     s=$(date +%s.%N)
-    dd if="$dir/stream.img" of="$dir/raw.img" bs=1M count=$(( used_bytes / 1048576 )) conv=notrunc status=none
-    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
-    if [ -z "$t_raw" ] || (( $(echo "$t < $t_raw" | bc -l) )); then t_raw=$t; fi
+    "${rt[@]}" dd if="$dir/stream.img" of="$dir/raw.img" bs=1M count=$(( used_bytes / 1048576 )) conv=notrunc status=none
+    sync "$dir"/*.img; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    a_raw+=("$t")
   done
+  t_ours=$(median "${a_ours[@]}"); t_raw=$(median "${a_raw[@]}")
   rm -f "$dir/raw.img" "$dir/stream.img"
   # The peers copy the same volume (a sparse copy of the partition) image to image.
-  local boot t_partclone="" t_ntfsclone="" peer_ratios
+  local boot t_partclone="" t_ntfsclone="" peer_ratios a_partclone=() a_ntfsclone=()
   boot=$(sed -n 's/^partition.0.boot_sector=//p' "$dir/layout")
-  dd if="$dir/dos.img" of="$dir/volume.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) \
-    count=$(( count * 512 )) conv=sparse status=none
+  python3 "$root/bench/extract_volume.py" "$dir/dos.img" $(( boot * 512 )) $(( count * 512 )) "$dir/volume.img"
   for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
     rm -f "$dir/peer.img"; truncate -s $(( count * 512 )) "$dir/peer.img"
     sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
     s=$(date +%s.%N)
     if [ "$name" = NTFS ]; then
-      partclone.ntfs -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
+      "${rt[@]}" partclone.ntfs -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
     else
-      partclone.fat -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
+      "${rt[@]}" partclone.fat -b -s "$dir/volume.img" -O "$dir/peer.img" -q >/dev/null 2>&1
     fi
-    sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
-    if [ -z "$t_partclone" ] || (( $(echo "$t < $t_partclone" | bc -l) )); then t_partclone=$t; fi
+    sync "$dir"/*.img; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+    a_partclone+=("$t")
     if [ "$name" = NTFS ]; then
       sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
       s=$(date +%s.%N)
-      ntfsclone --force --overwrite "$dir/peer.img" "$dir/volume.img" >/dev/null 2>&1
-      sync; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
-      if [ -z "$t_ntfsclone" ] || (( $(echo "$t < $t_ntfsclone" | bc -l) )); then t_ntfsclone=$t; fi
+      "${rt[@]}" ntfsclone --force --overwrite "$dir/peer.img" "$dir/volume.img" >/dev/null 2>&1
+      sync "$dir"/*.img; e=$(date +%s.%N); t=$(echo "$e - $s" | bc -l)
+      a_ntfsclone+=("$t")
     fi
   done
+  t_partclone=$(median "${a_partclone[@]}")
+  [ ${#a_ntfsclone[@]} = 0 ] || t_ntfsclone=$(median "${a_ntfsclone[@]}")
   peer_ratios=$(printf '%5.2f (%.2f s)' "$(echo "$t_ours / $t_partclone" | bc -l)" "$t_partclone")
   if [ -n "$t_ntfsclone" ]; then
     peer_ratios+=$(printf ' | %5.2f (%.2f s)' "$(echo "$t_ours / $t_ntfsclone" | bc -l)" "$t_ntfsclone")

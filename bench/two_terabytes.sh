@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
 # The far end of a DOS disk's partition table: a disk of about 2 TB (sparse image files) with one
-# NTFS partition of about 1.9 TB (mkntfs -Q, the builder's fast format) holding 10 GB of files,
-# its sector numbers near 2^32. Whether the whole-partition work costs what the used bytes cost
-# and not what the volume's size costs: the second backup, the same backup with its read-back,
-# a changed-files backup with nothing changed and the restore, each with zelvan-cli's peak memory
-# (maximum resident size) against 64 MB plus twice the volume's cluster bitmap; against them dd
-# of the used bytes, ntfsclone --overwrite and partclone.ntfs -b (image to image) in the same run.
-# The first backup of the fresh BACKUP drive scans the whole 1.9 TB region (holes, read as zeros)
-# and is timed on its own line: it is the one step that must grow with the region.
+# NTFS partition of about 1.9 TB (mkntfs -Q, the builder's fast format) at the disk's end, its
+# sector numbers near 2^32, holding 10 GB of files. Whether the whole-partition work costs what
+# the used bytes cost and not what the volume's size costs: the second backup, the same backup
+# with its read-back, a changed-files backup with nothing changed and the restore, each with
+# zelvan-cli's peak memory (maximum resident size) against 64 MB plus twice the volume's cluster
+# bitmap; against them dd of the used bytes, ntfsclone --overwrite and partclone.ntfs -b (image
+# to image) in the same run. The first backup of the fresh BACKUP drive scans the whole region
+# (holes, read as zeros) and is timed on its own line: it is the one step that must grow with
+# the region.
 #
-# Usage: bench/two_terabytes.sh [BUILD_DIR]  (default build-bench, Release). Best of BENCH_REPEAT
-# runs (default 3). BENCH_FILES_GB (default 10) sets the files; it is cut down, and the cut said,
-# when the files, their copy and the peers' copies would take more than a quarter of the free
-# space of the work folder's file system. BENCH_DISK_CYLINDERS and BENCH_PARTITION_CYLINDERS
-# (cylinders of 255 x 63 sectors; default 243152 and 231000) give a smaller disk for a trial run.
+# Usage: bench/two_terabytes.sh [BUILD_DIR]  (default build-bench, Release). Medians of
+# BENCH_REPEAT rounds (default 3). BENCH_FILES_GB (default 10) sets the files; it is cut down,
+# and the cut said, when the files, their copy and the peers' copies would take more than a
+# quarter of the free space of the work folder's file system. BENCH_PARTITION_CYLINDERS
+# (cylinders of 255 x 63 sectors, default 231000 = 1.9 TB) makes the partition smaller, still at
+# the end of the disk: the first backup's scan of the region reads holes at the speed of the
+# host's page cache, a few hundred MB/s on a shared machine, so that 1.9 TB takes hours there.
+# BENCH_DISK_CYLINDERS (default 243152 = 2 TB) makes the disk smaller for a trial run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
-work="$(mktemp -d /tmp/zelvorin-2tb-XXXXXX)"
+# BENCH_WORK names the kept work folder (KEEP=1) of an earlier run whose disks were built: they
+# are used again, without the builder's minutes.
+if [ -n "${BENCH_WORK:-}" ]; then
+  work=$BENCH_WORK
+else
+  work="$(mktemp -d /tmp/zelvorin-2tb-XXXXXX)"
+fi
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 "$root/tools/install-packages.sh"
 for p in bc time partclone; do
@@ -25,7 +35,7 @@ for p in bc time partclone; do
   [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$build" zelvan-cli ntfs-fill >/dev/null
+ninja -j2 -C "$build" zelvan-cli ntfs-fill >/dev/null
 
 disk_cylinders=${BENCH_DISK_CYLINDERS:-243152}
 partition_cylinders=${BENCH_PARTITION_CYLINDERS:-231000}
@@ -33,7 +43,7 @@ files_gb=${BENCH_FILES_GB:-10}
 # The files are written four times over: the DOS image, the copy, and the two peers' images
 # (dd's copy is of the same size again). A quarter of the free space at most.
 free_gb=$(( $(df --output=avail -B1G "$work" | tail -1) ))
-if (( files_gb * 5 + 2 > free_gb / 4 )); then
+if [ -z "${BENCH_WORK:-}" ] && (( files_gb * 5 + 2 > free_gb / 4 )); then
   files_gb=$(( (free_gb / 4 - 2) / 5 ))
   (( files_gb >= 1 )) || { echo "not enough free space in $work (${free_gb} GB)"; exit 1; }
   echo "(files cut to $files_gb GB: $free_gb GB free in $work)"
@@ -41,16 +51,24 @@ fi
 # Files of 64 MB, 16 to a folder.
 files=$(( files_gb * 16 ))
 folders=$(( (files + 15) / 16 ))
+# The partition ends on the disk's last 1 MiB boundary, placed there through sfdisk's layout.
+partition_sectors=$(( partition_cylinders * 255 * 63 / 2048 * 2048 ))
+partition_start=$(( (disk_cylinders * 255 * 63 - partition_sectors) / 2048 * 2048 ))
 cat > "$work/disk.json" <<JSON
-{"cylinders": $disk_cylinders, "heads": 255, "sectors_per_track": 63,
- "partitions": [{"cylinders": $partition_cylinders, "fs": "ntfs", "serial": "2E7B00000000C0DE", "cluster_size": 4096,
+{"cylinders": $disk_cylinders, "heads": 255, "sectors_per_track": 63, "partitioning": "sfdisk",
+ "partitions": [{"sectors": $partition_sectors, "start": $partition_start, "fs": "ntfs", "serial": "2E7B00000000C0DE", "cluster_size": 4096,
    "items": [{"path": "Folder {n}", "folder": true, "count": $folders},
              {"path": "Folder {n}/Data file {n}.bin", "count": $files, "size": 67108864}]}]}
 JSON
-python3 "$root/tools/build_test_disk.py" "$work/disk.json" "$work/dos.img" --ntfs-fill "$build/tools/ntfs-fill" \
-  --layout-txt "$work/layout" >/dev/null
+if [ -z "${BENCH_WORK:-}" ] || [ ! -f "$work/dos.img" ] || [ ! -f "$work/layout" ]; then
+  python3 "$root/tools/build_test_disk.py" "$work/disk.json" "$work/dos.img" --ntfs-fill "$build/tools/ntfs-fill" \
+    --layout-txt "$work/layout" >/dev/null
+fi
+# A fresh BACKUP drive every run: the first backup below is the one that scans the region.
+rm -f "$work/backup.img"
 python3 "$root/tools/build_test_disk.py" --backup-of "$work/dos.img" --cylinders $(( disk_cylinders + 2 )) \
   --heads 255 "$work/backup.img" >/dev/null
+rm -f "$work/Zelvorin.ini"
 printf '[PhysicalDrive0]\nPath=dos.img\nHeads=255\nSectorsPerTrack=63\n[PhysicalDrive1]\nPath=backup.img\nHeads=255\nSectorsPerTrack=63\n' \
   > "$work/machine.ini"
 boot=$(sed -n 's/^partition.0.boot_sector=//p' "$work/layout")
@@ -58,8 +76,7 @@ count=$(sed -n 's/^partition.0.total_sectors=//p' "$work/layout")
 cli=("$build/zelvan-cli" --machine "$work/machine.ini" --appdir "$work")
 
 # The volume as the peers read it: a sparse copy of the partition's bytes (holes stay holes).
-dd if="$work/dos.img" of="$work/volume.img" bs=1M iflag=skip_bytes,count_bytes skip=$(( boot * 512 )) \
-  count=$(( count * 512 )) conv=sparse status=none
+python3 "$root/bench/extract_volume.py" "$work/dos.img" $(( boot * 512 )) $(( count * 512 )) "$work/volume.img"
 info=$(ntfscluster -i "$work/volume.img")
 volume_bytes=$(sed -n 's/^bytes per volume *: *\([0-9]*\).*/\1/p' <<<"$info")
 free_bytes=$(sed -n 's/^bytes of free space *: *\([0-9]*\).*/\1/p' <<<"$info")
@@ -67,29 +84,29 @@ used_bytes=$(( volume_bytes - free_bytes ))
 # Clusters of 4 KB (8 sectors), one bit each.
 bitmap_kb=$(( (count / 8 + 7) / 8 / 1024 ))
 
-# Seconds of one run from an empty page cache until its writes are on the disk; the run's peak
-# memory (KB) is added to the list in $work/peaks, which peak_mb reads and empties.
+# Seconds of one run from an empty page cache until its writes are on the disk (the work folder's
+# images synced one by one, so that no other user's writes are waited for); the peak memory
+# (KB) of each zelvan-cli run through `ours` is added to the list in $work/peaks, which peak_mb
+# reads and empties.
+# Every timed command runs at a real-time priority (BENCH_REALTIME=0 turns it off), as in
+# common.sh; not the first backup, whose scan of the region keeps a core busy for minutes.
 seconds() {
   local s e
   sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  [ "${BENCH_REALTIME:-1}" = 0 ] || chrt -f -p 50 "$BASHPID" >/dev/null 2>&1 || true
   s=$(date +%s.%N)
-  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
-  sync; e=$(date +%s.%N)
-  tail -1 "$work/peak" >> "$work/peaks"
+  "$@" >/dev/null 2>&1
+  sync "$work"/*.img; e=$(date +%s.%N)
   echo "$e - $s" | bc -l
 }
+ours() { /usr/bin/time -a -f %M -o "$work/peaks" "${cli[@]}" "$@"; }
 peak_mb() {
   sort -n "$work/peaks" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
   : > "$work/peaks"
 }
-best_seconds() {
-  local best="" t i
-  for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
-    t=$(seconds "$@")
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  echo "$best"
-}
+# The commands are timed in rounds, one run of each per round, and each one's median is kept:
+# the other work of a shared machine then falls on both sides of a ratio alike.
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 set_read_back() {
   python3 - "$work/Zelvorin.ini" "$1" <<'PY'
 import re, sys
@@ -105,30 +122,36 @@ PY
 ratio() { echo "$1 / $2" | bc -l; }
 : > "$work/peaks"
 
-t_first=$(seconds "${cli[@]}" backup); p_first=$(peak_mb)
-t_backup=$(best_seconds "${cli[@]}" backup); p_backup=$(peak_mb)
-set_read_back on
-t_verified=$(best_seconds "${cli[@]}" backup); p_verified=$(peak_mb)
-set_read_back off
-t_files=$(best_seconds "${cli[@]}" files-backup C:); p_files=$(peak_mb)
-t_restore=$(best_seconds "${cli[@]}" restore --yes); p_restore=$(peak_mb)
+t_first=$(BENCH_REALTIME=0 seconds ours backup); p_first=$(peak_mb)
 
 # dd copies a stream of real data as large as the used bytes, over an image of its own.
 dd if=/dev/urandom of="$work/stream.img" bs=1M count=$(( used_bytes / 1048576 )) status=none
 truncate -s "$used_bytes" "$work/raw.img"
-t_raw=$(best_seconds dd if="$work/stream.img" of="$work/raw.img" bs=1M conv=notrunc status=none)
-t_rawread=$(best_seconds dd if="$work/stream.img" of=/dev/null bs=1M status=none)
-rm -f "$work/raw.img" "$work/stream.img"
-truncate -s $(( count * 512 )) "$work/ntfsclone.img"
-t_ntfsclone=$(best_seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/volume.img")
-rm -f "$work/ntfsclone.img"
-truncate -s $(( count * 512 )) "$work/partclone.img"
-t_partclone=$(best_seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/partclone.img" -q)
-rm -f "$work/partclone.img"
+truncate -s $(( count * 512 )) "$work/ntfsclone.img" "$work/partclone.img"
+a_backup=() a_verified=() a_files=() a_restore=() a_raw=() a_rawread=() a_ntfsclone=() a_partclone=()
+: > "$work/peaks.backup"; : > "$work/peaks.verified"; : > "$work/peaks.files"; : > "$work/peaks.restore"
+for ((i = 0; i < ${BENCH_REPEAT:-3}; i++)); do
+  a_backup+=("$(seconds ours backup)"); cat "$work/peaks" >> "$work/peaks.backup"; : > "$work/peaks"
+  a_raw+=("$(seconds dd if="$work/stream.img" of="$work/raw.img" bs=1M conv=notrunc status=none)")
+  set_read_back on
+  a_verified+=("$(seconds ours backup)"); cat "$work/peaks" >> "$work/peaks.verified"; : > "$work/peaks"
+  set_read_back off
+  a_rawread+=("$(seconds dd if="$work/stream.img" of=/dev/null bs=1M status=none)")
+  a_files+=("$(seconds ours files-backup C:)"); cat "$work/peaks" >> "$work/peaks.files"; : > "$work/peaks"
+  a_restore+=("$(seconds ours restore --yes)"); cat "$work/peaks" >> "$work/peaks.restore"; : > "$work/peaks"
+  a_ntfsclone+=("$(seconds ntfsclone --force --overwrite "$work/ntfsclone.img" "$work/volume.img")")
+  a_partclone+=("$(seconds partclone.ntfs -b -s "$work/volume.img" -O "$work/partclone.img" -q)")
+done
+rm -f "$work/raw.img" "$work/stream.img" "$work/ntfsclone.img" "$work/partclone.img"
+t_backup=$(median "${a_backup[@]}"); t_verified=$(median "${a_verified[@]}"); t_files=$(median "${a_files[@]}")
+t_restore=$(median "${a_restore[@]}"); t_raw=$(median "${a_raw[@]}"); t_rawread=$(median "${a_rawread[@]}")
+t_ntfsclone=$(median "${a_ntfsclone[@]}"); t_partclone=$(median "${a_partclone[@]}")
+peaks_of() { cp "$work/peaks.$1" "$work/peaks"; peak_mb; }
+p_backup=$(peaks_of backup); p_verified=$(peaks_of verified); p_files=$(peaks_of files); p_restore=$(peaks_of restore)
 
 bound=$(echo "64 + 2 * $bitmap_kb / 1024" | bc -l)
-printf 'NTFS partition %d MB (last sector %d of the disk), %d MB used, cluster bitmap %.1f MB, memory bound %.1f MB\n' \
-  $(( count / 2048 )) $(( boot + count - 1 )) $(( used_bytes / 1048576 )) "$(echo "$bitmap_kb / 1024" | bc -l)" "$bound"
+printf 'NTFS partition %d MB (sectors %d to %d of the disk), %d MB used, cluster bitmap %.1f MB, memory bound %.1f MB\n' \
+  $(( count / 2048 )) "$boot" $(( boot + count - 1 )) $(( used_bytes / 1048576 )) "$(echo "$bitmap_kb / 1024" | bc -l)" "$bound"
 printf '  first backup (scans the region)  %8.2f s   peak %s MB\n' "$t_first" "$p_first"
 printf '  zelvan-cli backup                %8.2f s   ours/dd %.2f   ours/ntfsclone %.2f   ours/partclone %.2f   peak %s MB\n' \
   "$t_backup" "$(ratio "$t_backup" "$t_raw")" "$(ratio "$t_backup" "$t_ntfsclone")" \

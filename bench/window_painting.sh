@@ -10,7 +10,7 @@
 partition_fields="\"fs\": \"fat16\", \"serial\": \"BE4C-0001\", \"sectors_per_cluster\": $(( 16 * ${BENCH_SCALE:-1} ))"
 peer_packages="xvfb openbox"
 source "$(dirname "$0")/common.sh"
-ninja -C "$build" zelvan-window-bench >/dev/null
+ninja -j2 -C "$build" zelvan-window-bench >/dev/null
 window=("$build/zelvan-window-bench" --machine "$work/machine.ini" --appdir "$work")
 
 display=":$(( 50 + RANDOM % 400 ))"

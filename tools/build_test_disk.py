@@ -526,8 +526,8 @@ def read_description(desc):
         if p.fs == "none" and "serial" in raw:
             fail("%s: fs none has no serial; use patch" % what)
         p.spc = raw.get("sectors_per_cluster")
-        if p.spc is not None and p.spc not in (1, 2, 4, 8, 16, 32, 64):
-            fail("%s: sectors_per_cluster is a power of two up to 64" % what)
+        if p.spc is not None and p.spc not in (1, 2, 4, 8, 16, 32, 64, 128):
+            fail("%s: sectors_per_cluster is a power of two up to 128" % what)
         p.root_entries = get_int(raw, "root_entries", 512, what)
         p.cluster_size = get_int(raw, "cluster_size", 4096, what)
         if p.cluster_size not in [1 << n for n in range(9, 22)]:
