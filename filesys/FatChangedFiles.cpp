@@ -6,9 +6,12 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
+#include "disk/WriteFence.h"
 #include "fs/FatFolderWalk.h"
 #include "fs/FatImages.h"
 #include "logs/FilesLog.h"
+#include "imaging/ClusterSpans.h"
 #include "imaging/FatChainCheck.h"
 #include "imaging/FatCopy.h"
 #include "imaging/FatRelocation.h"
@@ -51,12 +54,37 @@ void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
         AppendRelocationEntry(CurDrive, d.BackupDrive, c);
 }
 
+// Copies the clusters of a changed file's chain. Clusters that follow on are gathered into
+// large transfers (read ahead of their writes); a cluster the one-cluster way would not simply
+// copy (past the copy's last cluster, marked bad in the copy, outside the region) and every
+// cluster of a transfer that failed go through CopyCluster, which records why, so the copy and
+// the logs end as the one-cluster way leaves them.
 void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
+    const LogicalDrive& d = Drive();
+    const std::uint32_t clusterSectors = d.SectorsPerCluster;
+    const std::uint64_t copyData = BackupFatSide().DataSector;
+    auto dosSector = [&](std::uint64_t c) { return d.DataSector + (c - 2) * clusterSectors; };
+    auto copySector = [&](std::uint64_t c) { return copyData + (c - 2) * clusterSectors; };
+    auto runOf = [&](std::uint64_t c, std::uint64_t count) {
+        return SectorRun{dosSector(c), copySector(c), static_cast<std::uint32_t>(count * clusterSectors)};
+    };
+    auto single = [&](const ClusterStep& step) { CopyCluster(static_cast<std::uint32_t>(step.First), buffer); };
+    auto moved = [](const ClusterStep&) {};
+    auto transfer = [&](std::uint64_t c, std::uint64_t count) {
+        return MoveSectorRun(SourceHandle, TargetHandle, runOf(c, count));
+    };
+    ClusterSpans spans(clusterSectors, transfer, moved, single);
+    spans.ReadAheadWith([&](std::uint64_t c, std::uint64_t count) {
+        MoveRunAhead(SourceHandle, TargetHandle, runOf(c, count));
+    });
     // The walk's bound is the DOS FAT: a link past it is no cluster of the partition.
     (void)WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) {
-        CopyCluster(c, buffer);
+        const bool plain = c <= DestinationLastCluster() && !(c < TargetFat.size() && TargetFat[c] == FatBad) &&
+                           WriteAllowed(d.BackupDrive, copySector(c), clusterSectors);
+        spans.Add({c, 1, plain});
         return true;
     });
+    spans.Flush();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "disk/LogicalDrives.h"
+#include "disk/SectorRuns.h"
 #include "operations/ChangedFilesBackup.h"
 #include "logs/FilesLog.h"
 #include "operations/Operations.h"
@@ -315,6 +316,52 @@ TEST_F(FatChangedFiles, AnUnreadableClusterOfAChangedFileIsAnErrorAndTheRestIsCo
     ExpectCleanFat(copy);
     EXPECT_EQ(RunChecked({"mtype", "-i", copy.string(), "::/Letters/Letter 9 to the bank.txt"}),
               std::string(3000, 'n'));
+}
+
+TEST_F(FatChangedFiles, LargeTransfersLeaveTheCopyAndTheLogsAsTheOneClusterWayDoes) {
+    // Two changed files whose chains run on for many clusters, one DOS cluster that cannot be
+    // read in the middle of one chain and one cluster of the copy that cannot be written in the
+    // other: the update by large transfers and the one by single clusters must write the same
+    // copy byte for byte and the same log entries.
+    const fs::path c = ChangeDriveC({
+        {"mcopy", "-o", HostFile("big.cab", std::string(200000, 'b')).string(),
+         "::/Program Files/Big Setup Archive.cab"},
+        {"mcopy", "-o", HostFile("letter5.txt", std::string(30000, 'l')).string(),
+         "::/Letters/Letter 5 to the bank.txt"},
+    });
+    const auto big = Clusters(c, "Program Files/Big Setup Archive.cab");
+    const auto letter = Clusters(c, "Letters/Letter 5 to the bank.txt");
+    ASSERT_GE(big.size(), 40u);
+    ASSERT_GE(letter.size(), 10u);
+    const std::string dosFaults = "BadReadSectors=" + std::to_string(DosClusterSector(big[20]));
+    const std::string backupFaults = "BadSectors=" + std::to_string(BackupClusterSector(letter[6]) + 1);
+    const fs::path before = folder / "backup-before.img";
+    fs::copy_file(backup, before);
+
+    struct Outcome {
+        std::string copy;
+        std::vector<std::string> errors, relocations;
+    };
+    auto update = [&](std::uint32_t runSectors) {
+        fs::copy_file(before, backup, fs::copy_options::overwrite_existing);
+        ClearErrorLog();
+        ClearRelocationLog();
+        Load(dosFaults, backupFaults);
+        RunTransferSectors = runSectors;
+        const bool ran = FilesBackup();
+        RunTransferSectors = DefaultRunTransferSectors;
+        EXPECT_TRUE(ran);
+        return Outcome{ReadWholeFile(backup), FillErrorLog(), FillRelocationLog()};
+    };
+    const Outcome single = update(0);
+    const Outcome large = update(DefaultRunTransferSectors);
+    EXPECT_TRUE(single.copy == large.copy) << "the copies differ";
+    EXPECT_EQ(single.errors, large.errors);
+    EXPECT_EQ(single.relocations, large.relocations);
+    // Both faults were met: one read error, one relocation.
+    EXPECT_EQ(single.errors.size(), 1u);
+    EXPECT_EQ(single.relocations.size(), 1u);
+    EXPECT_NE(single.copy, ReadWholeFile(before));
 }
 
 }  // namespace
