@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "logs/QtTableWindow.h"
-#include "shell/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 
 namespace zelvorin {
 

@@ -20,6 +20,9 @@
 #include "imaging/ImagingState.h"
 #include "imaging/Operations.h"
 #include "logs/LogFiles.h"
+#include "operations/BackUpDrives.h"
+#include "operations/RestoreDrives.h"
+#include "operations/VerifyDrives.h"
 #include "platform/Clock.h"
 #include "shell/DriveRows.h"
 #include "shell/Features.h"
@@ -652,8 +655,7 @@ void frmMain::BackupClick() {
         OperationScope scope;
         // The line told how the last operation ended; this one has not ended yet.
         ShowOutcome({});
-        CloseSecondaryWindows();
-        if (!RunBackupCommand()) {
+        if (!BackUpSelectedDrives()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Backup")));
             return;
         }
@@ -664,9 +666,7 @@ void frmMain::BackupClick() {
 void frmMain::RestoreClick() {
     {
         OperationScope scope;
-        Busy = 1;
-        CloseSecondaryWindows();
-        RunRestoreCommand();
+        RestoreSelectedDrives();
     }
     // The restore ends by asking the system to restart.
     EndProgramForRestart(this);
@@ -676,8 +676,7 @@ void frmMain::VerifyClick() {
     {
         OperationScope scope;
         ShowOutcome({});
-        CloseSecondaryWindows();
-        if (!RunVerifyCommand()) {
+        if (!VerifySelectedDrives()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Verify")));
             return;
         }
@@ -701,28 +700,18 @@ void frmMain::FilesClick() {
 void frmMain::FilesBackupClick() {
     OperationScope scope;
     ShowOutcome({});
-    const std::uint8_t busy = Busy;
-    Busy = 1;
-    Restoring = 0;
-    CloseSecondaryWindows();
+    // The drive shown on the partition bar is the one brought up to date; the changed-files
+    // backup is the action registered for the button (operations/BackUpChangedFiles.h).
     Options.LogIndex = static_cast<std::int16_t>(Selectscroll->value());
-    DrawPartitionBar();
-    ClearRelocationLog();
-    // The changed-files backup itself is the action its subsystem registers for the button.
-    if (RunMenuAction(pc::Command7)) WriteRecoveryLoader();
-    Busy = busy;
+    RunMenuAction(pc::Command7);
 }
 
 void frmMain::RestoreFilesClick() {
     OperationScope scope;
     ShowOutcome({});
-    // The request holds the program busy from its question to its last error window: the
-    // schedule's tick starts nothing inside it.
-    const std::uint8_t busy = Busy;
-    Busy = 1;
-    CloseSecondaryWindows();
+    // The restore of the selected entry is the action registered for the button
+    // (operations/RestoreFiles.h).
     RunMenuAction(pc::Command8);
-    Busy = busy;
 }
 
 void frmMain::UpOneLevelClick() {

@@ -27,6 +27,7 @@
 #include "shell/QtView.h"
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     else {
         OperationScope scope;
         Busy = 1;
-        RunRestoreCommand();
+        RestoreSelectedDrives();
     }
     view.Flush();
     DrainInput();

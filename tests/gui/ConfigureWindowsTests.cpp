@@ -11,7 +11,7 @@
 #include "diskette/RecoveryDiskette.h"
 #include "diskette/frmBoot.h"
 #include "platform/Controls.h"
-#include "shell/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 #include "shell/MainWindow.h"
 #include "shell/WindowLayouts.h"
 #include "shell/frmAlias.h"

@@ -11,7 +11,7 @@
 #include "platform/MachineFile.h"
 #include "platform/View.h"
 #include "shell/AppPaths.h"
-#include "shell/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 #include "shell/DriveModel.h"
 #include "shell/Settings.h"
 #include "tests/support/RecordingView.h"

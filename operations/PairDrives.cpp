@@ -1,4 +1,4 @@
-#include "shell/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 
 #include <cstdio>
 

@@ -1,0 +1,29 @@
+#include "operations/BackUpChangedFiles.h"
+
+#include <cstdint>
+
+#include "disk/LogicalDrives.h"
+#include "disk/PhysicalDrives.h"
+#include "filesys/ChangedFilesBackup.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramState.h"
+#include "shell/Settings.h"
+
+namespace zelvorin {
+
+FilesBackupOutcome BackUpChangedFilesOf(int drive) {
+    if (drive < 0 || drive >= LogicalDriveCount || !(LogicalDrives[drive].Flags & FlagBackedUp))
+        return FilesBackupOutcome::NoCopy;
+    const std::uint8_t busy = Busy;
+    Busy = 1;
+    Restoring = 0;
+    CloseSecondaryWindows();
+    Options.LogIndex = static_cast<std::int16_t>(drive);
+    DrawPartitionBar();
+    const bool ran = StartFilesBackup();
+    WriteRecoveryLoader();
+    Busy = busy;
+    return ran ? FilesBackupOutcome::Ran : FilesBackupOutcome::NotRun;
+}
+
+}  // namespace zelvorin
