@@ -43,7 +43,8 @@ void CheckBackupTables() {
                 continue;
             DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
             std::fill(sector.begin(), sector.end(), 0);
-            ReadSectorsAt(h, d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, sector, 1);
+            // A table sector that cannot be read confirms no copy.
+            const bool read = ReadSectorsAt(h, d.BackupRegionStart == 0 ? 1 : d.BackupRegionStart, sector, 1);
             CloseDrive(h);
             const PartitionEntry& e = RecordAt<PartitionTableSector>(sector.data()).Entries[0];
             // An NTFS copy written before its entry took the partition's size still spans its
@@ -51,7 +52,7 @@ void CheckBackupTables() {
             const std::int64_t count = e.SectorCount.get();
             const bool sized =
                 count == CopyEntrySectors(d) || (IsNtfsType(d.PartitionType) && count == d.BackupTotalSectors);
-            const bool good = e.PartitionType == d.PartitionType && sized && (Options.Flags & NoticeShown);
+            const bool good = read && e.PartitionType == d.PartitionType && sized && (Options.Flags & NoticeShown);
             if (!good) {
                 needed = true;
                 backup.Kind = KindBackup;
