@@ -143,11 +143,15 @@ TEST(ConsoleCommandTable, HelpShowsEveryRow) {
     const ToolResult help = RunTool({(fs::path(ZELVORIN_BINARY_DIR) / "zelvan-cli").string(), "--help"});
     ASSERT_EQ(help.exitStatus, 0);
     for (const ConsoleCommand& c : ConsoleCommands()) {
+        // The form, then its usage on the same line or, for a long form, on the next.
         const std::string line = "\n  " + FormOf(c);
-        const std::size_t at = help.output.find(line);
-        ASSERT_NE(at, std::string::npos) << FormOf(c);
-        const char next = help.output[at + line.size()];
-        EXPECT_TRUE(next == ' ' || next == '\n') << FormOf(c);
+        bool shown = false;
+        for (std::size_t at = help.output.find(line); at != std::string::npos && !shown;
+             at = help.output.find(line, at + 1)) {
+            const char next = help.output[at + line.size()];
+            shown = next == ' ' || next == '\n';
+        }
+        EXPECT_TRUE(shown) << FormOf(c);
     }
 }
 
