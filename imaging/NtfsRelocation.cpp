@@ -75,6 +75,16 @@ void ReadMftBitmap() {
     }
 }
 
+// Writes record r through `volume`. False only when the MFT's own copy could not be written: for
+// a record $MFTMirr also holds, a mirror copy that takes no write is put right when the mirror
+// itself is relocated (UpdateMftMirror), so the MFT's copy alone is tried once more.
+bool WriteRecordToMft(const NtfsVolume& volume, std::uint64_t r, const std::vector<std::uint8_t>& record) {
+    if (WriteMftRecord(volume, r, record)) return true;
+    NtfsVolume mftOnly = volume;
+    mftOnly.MftMirrorSector = 0;
+    return WriteMftRecord(mftOnly, r, record);
+}
+
 bool RecordInUse(std::uint64_t r) { return r / 8 < MftBitmap.size() && (MftBitmap[r / 8] >> (r % 8)) & 1; }
 
 std::vector<RelocationEntry*> OpenEntries() {
@@ -234,7 +244,7 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
     if (!BuildMftRecord(clusters, record)) return;
     NtfsVolume direct = TargetNtfsVolume();
     direct.Map = nullptr;
-    if (!WriteMftRecord(direct, MftRecordMft, record)) {
+    if (!WriteRecordToMft(direct, MftRecordMft, record)) {
         std::uint64_t at = 0;
         RecordToSector(direct, MftRecordMft, at);
         RecordWriteError(TargetDrive(), 0, TargetBase + at);
@@ -333,7 +343,7 @@ std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run) {
             AddBadCluster(n);
             continue;
         }
-        if (!WriteMftRecord(target, run.Record, edited)) {
+        if (!WriteRecordToMft(target, run.Record, edited)) {
             // The record keeps naming the old cluster: the new one is not taken.
             SetClusterBit(TargetBitmap, n, false);
             std::uint64_t at = 0;
@@ -383,7 +393,7 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     mirrorVolume.Map = &mirror;
     std::vector<std::uint8_t> record;
     for (std::uint64_t r = 0; r < count && r < mirror.RecordCount; ++r)
-        if (ReadMftRecord(target, r, record) && !WriteMftRecord(mirrorVolume, r, record)) {
+        if (ReadMftRecord(target, r, record) && !WriteRecordToMft(mirrorVolume, r, record)) {
             std::uint64_t at = 0;
             RecordToSector(mirrorVolume, r, at);
             RecordWriteError(TargetDrive(), 0, TargetBase + at);
