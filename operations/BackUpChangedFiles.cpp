@@ -12,12 +12,13 @@
 namespace zelvorin {
 
 FilesBackupOutcome BackUpChangedFilesOf(int drive) {
+    // As every command button does, the press closes the other windows first.
+    CloseSecondaryWindows();
     if (drive < 0 || drive >= LogicalDriveCount || !(LogicalDrives[drive].Flags & FlagBackedUp))
         return FilesBackupOutcome::NoCopy;
     const std::uint8_t busy = Busy;
     Busy = 1;
     Restoring = 0;
-    CloseSecondaryWindows();
     Options.LogIndex = static_cast<std::int16_t>(drive);
     DrawPartitionBar();
     const bool ran = StartFilesBackup();

@@ -11,8 +11,8 @@ enum class FilesBackupOutcome {
     Ran,     // the copy was searched and brought up to date; its summary was shown
 };
 
-// Only a drive whose copy a backup made (the Files Backup button is enabled for no other)
-// goes on. Then, as for the Backup button: the other windows close, the program is busy with a
+// The other windows close; only a drive whose copy a backup made (the Files Backup button is
+// enabled for no other) goes on. Then, as for the Backup button: the program is busy with a
 // copy, the drive becomes the current one (LogIndex, the partition bar redrawn), the files log,
 // the relocation log and the file-error list are emptied, the changed-files backup runs, and the
 // recovery loader is written to every BACKUP drive a DOS drive is paired with, whether or not
