@@ -701,17 +701,25 @@ void frmMain::FilesBackupClick() {
     OperationScope scope;
     ShowOutcome({});
     // The drive shown on the partition bar is the one brought up to date; the changed-files
-    // backup is the action registered for the button (operations/BackUpChangedFiles.h).
+    // backup is the action registered for the button (operations/BackUpChangedFiles.h), run
+    // inside the button's frame: the program is busy until it is over.
     Options.LogIndex = static_cast<std::int16_t>(Selectscroll->value());
+    const std::uint8_t busy = Busy;
+    Busy = 1;
     RunMenuAction(pc::Command7);
+    Busy = busy;
 }
 
 void frmMain::RestoreFilesClick() {
     OperationScope scope;
     ShowOutcome({});
     // The restore of the selected entry is the action registered for the button
-    // (operations/RestoreFiles.h).
+    // (operations/RestoreFiles.h), run inside the button's frame: the schedule's tick starts
+    // nothing from its question to its last error window.
+    const std::uint8_t busy = Busy;
+    Busy = 1;
     RunMenuAction(pc::Command8);
+    Busy = busy;
 }
 
 void frmMain::UpOneLevelClick() {
