@@ -19,7 +19,7 @@ fi
 ninja -C build-demo $targets
 mkdir -p demo
 if [ ! -f demo/dos.img ]; then
-  python3 tools/build_test_disk.py tools/demo_machine.json demo/dos.img --ntfs-fill build-demo/tools/ntfs-fill
+  python3 tools/build_test_disk.py tests/disks/demo.json demo/dos.img --ntfs-fill build-demo/tools/ntfs-fill
   python3 tools/build_test_disk.py --backup-of demo/dos.img --cylinders 64 demo/backup.img
 fi
 cat > demo/machine.ini <<'INI'

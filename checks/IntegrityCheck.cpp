@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
 #include "fs/FatImages.h"
+#include "fs/NtfsRecords.h"
 #include "fs/NtfsStructures.h"
 #include "fs/NtfsVolume.h"
 #include "fs/NtfsVolumeFiles.h"
@@ -105,7 +106,11 @@ void ReportDamage(int drive, std::int64_t cluster, std::uint64_t lba, const std:
 // and forgotten, so that every read below comes from the disk.
 void OpenBackupDrive(const LogicalDrive& d) {
     TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
-    if (TargetHandle != InvalidDrive) SettleDrive(TargetHandle);
+    // A write the device failed only when the host handed it over is named: the check below may
+    // find the old bytes there readable.
+    if (TargetHandle != InvalidDrive && !SettleDrive(TargetHandle))
+        AppendErrorEntry(static_cast<int>(&d - LogicalDrives.data()), d.BackupDrive, "Write error", 0,
+                         static_cast<std::int64_t>(d.BackupBootSector), ErrorWord(platform::GetLastError()));
 }
 
 // The copy is read by its own boot sector: it must be readable and describe the geometry the
@@ -255,12 +260,20 @@ void CheckNtfsBackup(int drive) {
         // Clusters the copy's own bad-cluster list holds are marked in use by the bitmap but
         // belong to no file: they are known bad, kept out of use, and not read.
         std::vector<BadClusterRun> bad;
-        ReadBadClusterRuns(NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr), bad);
+        const NtfsVolume copy = NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr);
+        if (!ReadBadClusterRuns(copy, bad)) {
+            // Without the copy's own list its known bad clusters cannot be told from new ones.
+            ok = false;
+            ErrorText = "Bad cluster list";
+            std::uint64_t at = 0;
+            RecordToSector(copy, MftRecordBadClus, at);
+            failed = d.BackupBootSector + at;
+        }
         for (const BadClusterRun& r : bad)
             for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < d.TotalClusters; ++c)
                 SetClusterBit(TargetBitmap, c, false);
 
-        ErrorText = "Data area";
+        if (ok) ErrorText = "Data area";
         const std::uint64_t spc = d.SectorsPerCluster;
         const std::uint64_t total = d.TotalClusters;
         const std::uint64_t lastByte =

@@ -34,7 +34,7 @@ void CheckFatBackup(int drive);
 void CheckNtfsBackup(int drive);
 // Reads the copy's cluster bitmap into TargetBitmap, through the open TargetHandle. False when
 // a read fails; failedSector is then the first sector of the read that failed.
-bool ReadBackupBitmap(int drive, std::uint64_t& failedSector);
+[[nodiscard]] bool ReadBackupBitmap(int drive, std::uint64_t& failedSector);
 
 // The end of every backup: the check when it is due, and the message naming the copies in which
 // it found bad clusters.

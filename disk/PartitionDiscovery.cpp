@@ -170,8 +170,10 @@ void DiscoverPartitions() {
         if (dos.Kind != KindDos) continue;
         DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
         std::fill(sector.begin(), sector.end(), 0);
-        ReadSectorsAt(h, 0, sector, 1);
+        const bool read = ReadSectorsAt(h, 0, sector, 1);
         CloseDrive(h);
+        // A master boot record that cannot be read names no partition.
+        if (!read) continue;
         const auto& mbr = RecordAt<PartitionTableSector>(sector.data());
         const PartitionEntry& second = mbr.Entries[1];
         primaries.push_back({&dos, IsExtendedType(second.PartitionType) ? second.RelativeSector.get() : 0u});

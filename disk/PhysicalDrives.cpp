@@ -77,7 +77,14 @@ void DiscoverPhysicalDrives() {
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
         // A failed read must not classify a drive from another drive's sector.
         std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
-        ReadSectorsAt(h, 0, SectorBuffer, 1);
+        if (!ReadSectorsAt(h, 0, SectorBuffer, 1)) {
+            // A drive whose sector 0 cannot be read is no DOS drive; nor is it paired with one,
+            // whatever its sector 1 holds, so nothing is ever written to it as a BACKUP drive.
+            d.Kind = d.MediaType == platform::MediaRemovable ? KindRemovable : KindBackup;
+            d.PairedSerial = 0;
+            CloseDrive(h);
+            continue;
+        }
         const PartitionTableSector& mbr = TableIn(SectorBuffer);
         if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable && mbr.Entries[0].SectorCount.get() != 0) {
             d.Kind = KindDos;
@@ -85,8 +92,10 @@ void DiscoverPhysicalDrives() {
         } else {
             d.Kind = d.MediaType == platform::MediaRemovable ? KindRemovable : KindBackup;
             std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
-            ReadSectorsAt(h, 1, SectorBuffer, 1);
-            d.PairedSerial = RecordAt<BackupStampFields>(SectorBuffer.data(), BackupStampOffset).Serial.get();
+            // An identity sector that cannot be read names no DOS drive.
+            d.PairedSerial = ReadSectorsAt(h, 1, SectorBuffer, 1)
+                                 ? RecordAt<BackupStampFields>(SectorBuffer.data(), BackupStampOffset).Serial.get()
+                                 : 0;
         }
         CloseDrive(h);
     }
@@ -152,10 +161,10 @@ void ReadBackupStatus() {
         if (dos.PairedDrive > PhysicalDrives.size()) continue;
         PhysicalDrive& backup = PhysicalDrives[dos.PairedDrive - 1];
         DriveHandle h = OpenDrive(PhysicalDriveName(backup.DriveNumber - 1), DriveAccess::Read);
-        SectorBuffer[BackupStatusOffset] = 0;
-        ReadSectorsAt(h, 1, SectorBuffer, 1);
+        // An identity sector that cannot be read says of no copy that it exists.
+        const bool read = ReadSectorsAt(h, 1, SectorBuffer, 1);
         CloseDrive(h);
-        if ((SectorBuffer[BackupStatusOffset] & StatusBackedUp) && !(backup.Kind & KindHoldsBackups))
+        if (read && (SectorBuffer[BackupStatusOffset] & StatusBackedUp) && !(backup.Kind & KindHoldsBackups))
             backup.Kind += KindHoldsBackups;
     }
     for (LogicalDrive& ld : LogicalDrives) {

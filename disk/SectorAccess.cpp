@@ -133,6 +133,12 @@ void RecordReadError(std::int64_t cluster, std::uint64_t sector) {
     ReportDiskError(CurDrive, dosDrive, "Read error", cluster, static_cast<std::int64_t>(sector), ErrorWord(code));
 }
 
+void RecordWriteError(int physicalDrive, std::int64_t cluster, std::uint64_t sector) {
+    const std::uint32_t code = platform::GetLastError();
+    LastResult = static_cast<std::int32_t>(code);
+    ReportDiskError(CurDrive, physicalDrive, "Write error", cluster, static_cast<std::int64_t>(sector), ErrorWord(code));
+}
+
 void RecordVerifyError(std::uint64_t sector) {
     const int backupDrive =
         CurDrive >= 0 && CurDrive < int(LogicalDrives.size()) ? LogicalDrives[CurDrive].BackupDrive : 0;

@@ -32,7 +32,7 @@ std::string PhysicalDriveName(int number);  // "\\.\PhysicalDrive" N
 std::string VolumeName(char letter);        // "\\.\C:"
 std::string DisketteName();                 // "\\.\A:"
 
-DriveHandle OpenDrive(const std::string& deviceName, DriveAccess access, bool writeThrough = false);
+[[nodiscard]] DriveHandle OpenDrive(const std::string& deviceName, DriveAccess access, bool writeThrough = false);
 
 // Sector s becomes the byte offset s x 512, passed as a high half and a low half that is the
 // same 32 bits read as a signed number.
@@ -45,19 +45,19 @@ SeekHalves SplitSectorOffset(std::uint64_t sector);
 void SeekSector(DriveHandle handle, std::uint64_t sector);
 // Moves count x 512 bytes at the current position to or from buffer[position]. A transfer
 // that would not fit in the buffer fails without touching the device.
-bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count, std::size_t position = 0);
-bool WriteSectors(DriveHandle handle, const std::vector<std::uint8_t>& buffer, std::uint32_t count,
+[[nodiscard]] bool ReadSectors(DriveHandle handle, std::vector<std::uint8_t>& buffer, std::uint32_t count, std::size_t position = 0);
+[[nodiscard]] bool WriteSectors(DriveHandle handle, const std::vector<std::uint8_t>& buffer, std::uint32_t count,
                   std::size_t position = 0);
 // Seek and transfer in one step.
-bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer, std::uint32_t count,
+[[nodiscard]] bool ReadSectorsAt(DriveHandle handle, std::uint64_t sector, std::vector<std::uint8_t>& buffer, std::uint32_t count,
                    std::size_t position = 0);
-bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
+[[nodiscard]] bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
                     std::uint32_t count, std::size_t position = 0);
 void CloseDrive(DriveHandle& handle);
 // Puts everything written to the drive on the medium and has the host forget its cached copy,
 // so that the reads that follow come from the disk and not from memory. False when the device
 // reports a write that failed.
-bool SettleDrive(DriveHandle handle);
+[[nodiscard]] bool SettleDrive(DriveHandle handle);
 
 // The words describing a disk error code.
 std::string ErrorWord(std::uint32_t code);
@@ -66,5 +66,8 @@ std::string ErrorWord(std::uint32_t code);
 void RecordReadError(std::int64_t cluster, std::uint64_t sector);
 // A read of the BACKUP drive failed during verify; the description is ErrorText.
 void RecordVerifyError(std::uint64_t sector);
+// A write to physical drive `physicalDrive` failed during an operation: an error-log entry
+// "Write error" with the words of the error code, so that the run ends with errors.
+void RecordWriteError(int physicalDrive, std::int64_t cluster, std::uint64_t sector);
 
 }  // namespace zelvorin

@@ -51,7 +51,7 @@ void ReadSectorRuns(DriveHandle handle, std::span<const SectorRun> runs, const R
 
 // One run, under the same policy.
 bool MoveSectorRun(DriveHandle from, DriveHandle to, const SectorRun& run);
-bool ReadSectorRun(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors);
+[[nodiscard]] bool ReadSectorRun(DriveHandle handle, std::uint64_t sector, std::uint32_t sectors);
 
 // Names the run the next MoveSectorRun (or ReadSectorRun) after those named before will take:
 // the reader starts on it as soon as the runs before it are read. A run taken that is not the

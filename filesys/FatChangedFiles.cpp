@@ -28,6 +28,8 @@ const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 // DOS clusters or root sectors the update could not read: the copy then holds a changed file's
 // new chain and slot over its old bytes, so the run must not call the copy whole.
 int updateReadFailures = 0;
+// Writes of the copy's system area that failed: the copy stays unfinished.
+int updateWriteFailures = 0;
 
 // Copies DOS cluster c to the same cluster of the copy. A cluster the copy marks bad, or whose
 // write fails, is listed for the relocation; a failed read is an error-log entry and nothing
@@ -131,6 +133,7 @@ bool FindFatChangedFiles() {
 bool UpdateFatBackup() {
     const LogicalDrive& d = Drive();
     updateReadFailures = 0;
+    updateWriteFailures = 0;
     const FatSide copy = BackupFatSide();
     // 1. The copy's FAT takes the DOS side's links; a cluster bad on the DOS side is free in the
     //    copy unless the copy has marked it bad itself.
@@ -169,8 +172,11 @@ bool UpdateFatBackup() {
             ++updateReadFailures;
             continue;
         }
-        if (DestinationPlaceOwned(copy.RootSector, d.RootDirSectors, "Root directory"))
-            WriteSectorsAt(TargetHandle, copy.RootSector, root, d.RootDirSectors);
+        if (DestinationPlaceOwned(copy.RootSector, d.RootDirSectors, "Root directory") &&
+            !WriteSectorsAt(TargetHandle, copy.RootSector, root, d.RootDirSectors)) {
+            RecordWriteError(d.BackupDrive, 0, copy.RootSector);
+            ++updateWriteFailures;
+        }
     }
 
     // 5. Clusters the copy could not take move to free ones, their chains and entries patched.
@@ -193,7 +199,7 @@ bool UpdateFatBackup() {
     }
     // The copy's geometry stays taken for the boot sector the run writes last; the end of the
     // run drops it (ReleaseImagingWorkAreas). A DOS read that failed leaves the copy unfinished.
-    return written && updateReadFailures == 0;
+    return written && updateReadFailures == 0 && updateWriteFailures == 0;
 }
 
 }  // namespace zelvorin

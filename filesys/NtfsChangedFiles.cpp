@@ -229,8 +229,9 @@ void WriteMftBitmap() {
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
             if (position + std::size_t(n) * 512 > MftBitmapBuffer.size()) return;
-            if (DestinationPlaceOwned(TargetBase + r.StartSector + done, n, "MFT bitmap"))
-                WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, MftBitmapBuffer, n, position);
+            if (DestinationPlaceOwned(TargetBase + r.StartSector + done, n, "MFT bitmap") &&
+                !WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, MftBitmapBuffer, n, position))
+                RecordWriteError(Drive().BackupDrive, 0, TargetBase + r.StartSector + done);
             done += n;
             position += std::size_t(n) * 512;
         }

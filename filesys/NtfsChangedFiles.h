@@ -63,7 +63,7 @@ bool UpdateNtfsBackup();
 void CopyChangedNtfsItems();
 // The MFT bitmap of the DOS side into MftBitmapBuffer (false, with an error-log entry, when it
 // cannot be read whole), and the same bytes onto the copy's runs.
-bool ReadMftBitmap();
+[[nodiscard]] bool ReadMftBitmap();
 void WriteMftBitmap();
 
 }  // namespace zelvorin

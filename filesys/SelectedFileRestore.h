@@ -57,8 +57,8 @@ void BuildNtfsRestoreList(const LogicalDrive& drive, std::uint32_t folderRecord)
 
 // Copy one item to the target folder ("C:\DOS\") and give it its times, attributes and name.
 // False when the item failed (its step text was shown and logged).
-bool WriteFatFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
-bool WriteNtfsFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
+[[nodiscard]] bool WriteFatFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
+[[nodiscard]] bool WriteNtfsFile(const LogicalDrive& drive, const RestoreItem& item, const std::string& folder);
 // Gives a folder the item's date and time; nothing when it cannot be opened.
 void SetFolderTime(const RestoreItem& item, const std::string& folderPath);
 

@@ -42,23 +42,23 @@ struct MirroredRecords {
 
 // Reads the mirrored records of a side. False, with the fault, when a record can be read from
 // neither place.
-bool ReadMirroredRecords(const NtfsVolume& volume, MirroredRecords& records, NtfsStructureFault& fault);
+[[nodiscard]] bool ReadMirroredRecords(const NtfsVolume& volume, MirroredRecords& records, NtfsStructureFault& fault);
 
 // The side's boot sector describes the geometry the drive model has for it (sectors per cluster,
 // the MFT's and the mirror's places, the record and index block sizes) and a volume that fits
 // in the partition. When the boot sector cannot be read, the backup boot sector in the
 // partition's last sector stands in; `boot` receives the one used. False, with the fault (the
 // field that differs, or the unreadable sector), otherwise.
-bool ReadOwnBootSector(const NtfsVolume& volume, const LogicalDrive& drive, std::vector<std::uint8_t>& boot,
+[[nodiscard]] bool ReadOwnBootSector(const NtfsVolume& volume, const LogicalDrive& drive, std::vector<std::uint8_t>& boot,
                        bool& fromBackup, NtfsStructureFault& fault);
 
 // Reads the MFT's bitmap through the side's map into `bitmap`. False, with the fault, when a
 // read fails or the map has no bitmap.
-bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, NtfsStructureFault& fault);
+[[nodiscard]] bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, NtfsStructureFault& fault);
 
 // Reads every MFT record from `firstRecord` on that the MFT bitmap marks in use, and the index
 // blocks and non-resident attribute lists those records name. False, with the first fault.
-bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
+[[nodiscard]] bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
                       NtfsStructureFault& fault);
 
 }  // namespace zelvorin

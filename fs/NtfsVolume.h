@@ -97,15 +97,15 @@ bool RecordToSector(const NtfsVolume& volume, std::uint64_t record, std::uint64_
 // whole) and applies its update sequence. A record that $MFTMirr also holds is taken from the
 // mirror when the MFT's own copy cannot be read or is damaged. False when it cannot be read,
 // does not start with "FILE" or its update sequence is damaged; the buffer is then all zeros.
-bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer);
+[[nodiscard]] bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer);
 // The sectors of MFT record r as they lie in the MFT, without the update sequence applied and
 // without turning to the mirror. False when the map does not hold r (failedSector 0) or a read
 // fails (failedSector: the absolute first sector of the failed read).
-bool ReadMftRecordSectors(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer,
+[[nodiscard]] bool ReadMftRecordSectors(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer,
                           std::uint64_t& failedSector);
 // Writes a fixed-up record back to MFT record r, re-applying its update sequence on the way;
 // a record $MFTMirr holds goes into the mirror as well.
-bool WriteMftRecord(const NtfsVolume& volume, std::uint64_t record, const std::vector<std::uint8_t>& buffer);
+[[nodiscard]] bool WriteMftRecord(const NtfsVolume& volume, std::uint64_t record, const std::vector<std::uint8_t>& buffer);
 
 // A file's records: its base record and the extension records named by its attribute list.
 struct NtfsRecordImage {
@@ -120,7 +120,7 @@ struct NtfsFileRecords {
 // Reads record r, walks its attributes and, when it has an attribute list (resident or not),
 // reads every other record the list names that is an extension of r. False when the base
 // record is unreadable or malformed; a damaged extension record is left out.
-bool LoadFileRecords(const NtfsVolume& volume, std::uint64_t record, NtfsFileRecords& file);
+[[nodiscard]] bool LoadFileRecords(const NtfsVolume& volume, std::uint64_t record, NtfsFileRecords& file);
 
 // One part (extent) of an attribute found in a file's records.
 struct AttributePart {
@@ -136,12 +136,12 @@ std::vector<AttributePart> FindAttribute(const NtfsFileRecords& file, std::uint3
 bool AttributeRuns(const NtfsVolume& volume, const std::vector<AttributePart>& pieces, std::vector<ClusterRun>& runs);
 
 // Reads `bytes` bytes of an attribute's data through its runs (sparse runs read as zeros).
-bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, std::uint64_t bytes,
+[[nodiscard]] bool ReadRunData(const NtfsVolume& volume, const std::vector<ClusterRun>& runs, std::uint64_t bytes,
                  std::vector<std::uint8_t>& data);
 
 // The data of an attribute, resident or not, up to `limit` bytes. False when it is missing,
 // corrupt or larger than the limit.
-bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type, std::string_view name,
+[[nodiscard]] bool ReadAttributeData(const NtfsVolume& volume, const NtfsFileRecords& file, std::uint32_t type, std::string_view name,
                        std::uint64_t limit, std::vector<std::uint8_t>& data);
 
 }  // namespace zelvorin

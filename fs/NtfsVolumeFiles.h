@@ -28,13 +28,13 @@ struct BadClusterRun {
 // one bit per cluster of the volume needs (the clusters past them would be taken as free) or
 // more than that with room for a cluster of slack. `fault` (optional) then names the case:
 // "Volume bitmap unreadable", "Volume bitmap run list short" or "Volume bitmap run list long".
-bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors,
+[[nodiscard]] bool ReadVolumeBitmapRuns(const NtfsVolume& volume, std::vector<NtfsSectorRun>& runs, std::uint64_t& sectors,
                           std::string* fault = nullptr);
 
 // Reads the whole runs of $Bitmap into `bitmap` (run after run, whole sectors): bit k of byte i
 // stands for cluster 8i + k. False, with an empty bitmap, when the runs or a read fail.
 // `failedSector` (optional) receives the absolute first sector of a failed data read, else 0.
-bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap,
+[[nodiscard]] bool ReadVolumeBitmap(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap,
                       std::vector<NtfsSectorRun>* runs = nullptr, std::uint64_t* failedSector = nullptr);
 
 // Set bits for clusters below totalClusters (bits beyond the bitmap count as clear).
@@ -43,6 +43,6 @@ std::uint64_t CountUsedClusters(const std::vector<std::uint8_t>& bitmap, std::ui
 // The bad-cluster runs of $BadClus's "$Bad" stream (its parts in extension records included),
 // in stream order: every run with a place on the volume. False when record 8 or the stream is
 // unreadable or its run list is corrupt or past the volume; `runs` is then empty.
-bool ReadBadClusterRuns(const NtfsVolume& volume, std::vector<BadClusterRun>& runs);
+[[nodiscard]] bool ReadBadClusterRuns(const NtfsVolume& volume, std::vector<BadClusterRun>& runs);
 
 }  // namespace zelvorin

@@ -10,8 +10,8 @@
 
 namespace zelvorin {
 
-bool CountFatUsedClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
-bool CountFatBadClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
+[[nodiscard]] bool CountFatUsedClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
+[[nodiscard]] bool CountFatBadClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
 bool CountNtfsUsedClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
 // NTFS counts its bad-cluster runs, as the information tables show them.
 bool CountNtfsBadClusters(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);

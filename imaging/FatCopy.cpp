@@ -301,7 +301,11 @@ bool CopyFatClusters(LogicalDrive& d) {
 
     CopyTableSector();
     CopyBootSector();
-    WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
+    // A copy without its root folder is no copy: the drive stops here, its copy unfinished.
+    if (!WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
+        RecordWriteError(destination.Drive, 0, destination.RootSector);
+        return false;
+    }
 
     ClustersToDo = used;  // what the read-back goes over
     return true;

@@ -228,7 +228,8 @@ void RelocateFatClusters() {
             std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
             if (ReadSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
                 SetFirstCluster(root, record->Offset, static_cast<std::uint32_t>(e.NewCluster));
-                WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors);
+                if (!WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors))
+                    RecordWriteError(destination.Drive, 0, destination.RootSector);
             }
         } else if (ReadDestinationCluster(record->Holder, buffer)) {
             SetFirstCluster(buffer, record->Offset, static_cast<std::uint32_t>(e.NewCluster));

@@ -76,7 +76,9 @@ bool VerifyFatRegion() {
         AppendErrorEntry(CurDrive, d.BackupDrive, "System error", 0, 0, "BACKUP drive cannot be opened");
         return false;
     }
-    SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
+    // The scan is of the disk, not of the host's cache of it; a write the device failed only
+    // when the host handed it over is named.
+    if (!SettleDrive(TargetHandle)) RecordWriteError(d.BackupDrive, 0, d.BackupBootSector);
     // A region that holds a copy is scanned by the copy's own boot sector: a DOS boot sector
     // that changed since the backup must not move the FATs the scan writes back. A region
     // without a copy is laid out as the next backup will write it.

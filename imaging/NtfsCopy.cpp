@@ -83,14 +83,15 @@ void CopyBackupBootSector() {
         // The source's boot sector cannot be read (CopyBootSector wrote nothing): the backup one
         // in the partition's last sector stands in for it, as the copy checked before it began.
         if (Drive().TotalSectors < 2 || !ReadPatchedBootSector(SourceBase + Drive().TotalSectors - 1, main)) return;
-        WriteSectorsAt(TargetHandle, TargetBase, main, 1);
+        if (!WriteSectorsAt(TargetHandle, TargetBase, main, 1)) RecordWriteError(TargetDrive(), 0, TargetBase);
     }
     const std::uint64_t sectors = RecordAt<NtfsBootSector>(main.data()).TotalSectors.get();
     // Both partitions are at least TotalSectors long (the region is checked at the start).
     if (sectors >= Drive().TotalSectors) return;
     std::vector<std::uint8_t> backup;
     if (!ReadPatchedBootSector(SourceBase + sectors, backup)) backup = main;
-    WriteSectorsAt(TargetHandle, TargetBase + sectors, backup, 1);
+    if (!WriteSectorsAt(TargetHandle, TargetBase + sectors, backup, 1))
+        RecordWriteError(TargetDrive(), 0, TargetBase + sectors);
 }
 
 // When the relocation moved the MFT's mirror, both boot sectors of the destination name its
@@ -104,7 +105,7 @@ void PatchMirrorCluster() {
         if (at != TargetBase && sectors >= Drive().TotalSectors) continue;
         if (!ReadSectorsAt(TargetHandle, at, sector, 1)) continue;
         RecordAt<NtfsBootSector>(sector.data()).MftMirrorCluster.set(TargetMirrorCluster);
-        WriteSectorsAt(TargetHandle, at, sector, 1);
+        if (!WriteSectorsAt(TargetHandle, at, sector, 1)) RecordWriteError(TargetDrive(), 0, at);
     }
 }
 
@@ -277,7 +278,18 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
     return EncodeRunList(stream);
 }
 
-void WriteTargetBadClus() { WriteTargetBadClusFrom(SourceNtfsVolume()); }
+void WriteTargetBadClus() {
+    if (!WriteTargetBadClusFrom(SourceNtfsVolume())) RecordBadClusNotWritten();
+}
+
+void RecordBadClusNotWritten() {
+    std::uint64_t at = 0;
+    RecordToSector(TargetNtfsVolume(), MftRecordBadClus, at);
+    AppendErrorEntry(CurDrive, TargetDrive(), "Write error", 0, static_cast<std::int64_t>(TargetBase + at),
+                     "$BadClus not written");
+}
+
+int TargetDrive() { return Restoring ? Drive().DosDrive : Drive().BackupDrive; }
 
 bool WriteTargetBadClusFrom(const NtfsVolume& templateSide) {
     const LogicalDrive& d = Drive();
@@ -295,10 +307,8 @@ bool WriteTargetBadClusFrom(const NtfsVolume& templateSide) {
     std::vector<BadClusterRun> runs = BadRuns;
     while (true) {
         std::vector<std::uint8_t> edited = record;
-        if (ReplaceRunList(edited, bad->Offset, BadClusRunList(runs, total))) {
-            WriteMftRecord(TargetNtfsVolume(), MftRecordBadClus, edited);
-            return true;
-        }
+        if (ReplaceRunList(edited, bad->Offset, BadClusRunList(runs, total)))
+            return WriteMftRecord(TargetNtfsVolume(), MftRecordBadClus, edited);
         if (runs.empty()) return false;
         runs.pop_back();  // the record is full: the last runs stay out
     }

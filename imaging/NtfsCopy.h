@@ -52,7 +52,7 @@ void RecordStructureFault(const NtfsStructureFault& fault, int physicalDrive);
 // volume bitmap, its MFT's first records (from $MFTMirr where the MFT cannot be read), the MFT
 // bitmap, every record in use and the index blocks they name. False, with an error-log entry
 // naming what could not be read and nothing written, when one of them fails.
-bool CopyNtfsPartition();
+[[nodiscard]] bool CopyNtfsPartition();
 // What the destination gets after the read-back and the relocation: its bitmap and bad-cluster
 // list, the table sector, both boot sectors and the mirror's place.
 void FinishNtfsCopy();
@@ -61,7 +61,7 @@ bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 
 // Fills BitmapRuns and BitmapSectors from the source's record 6, then SourceBitmap from them.
 // False, with both empty, when the bitmap cannot be read.
-bool ReadSourceBitmap();
+[[nodiscard]] bool ReadSourceBitmap();
 // The error-log entry of a failed ReadSourceBitmap: "Volume bitmap unreadable" at the sector
 // whose read failed (record 6's when the record itself failed), for the source's drive.
 void RecordUnreadableBitmap();
@@ -87,9 +87,14 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
 // Rebuilds the destination's $BadClus record from the source's record 8 with the runs of
 // BadRuns. When the record cannot hold them all, the last runs are left out.
 void WriteTargetBadClus();
+// The error-log entry of a $BadClus that could not be written to the destination: the bad
+// clusters found would count as free there.
+void RecordBadClusNotWritten();
+// The physical drive the copy writes: the DOS drive when restoring, else the BACKUP drive.
+int TargetDrive();
 // The same from record 8 of the given side (the region's own, when it holds a copy). False,
 // with nothing written, when that record cannot be read or has no "$Bad" stream.
-bool WriteTargetBadClusFrom(const NtfsVolume& templateSide);
+[[nodiscard]] bool WriteTargetBadClusFrom(const NtfsVolume& templateSide);
 
 // Releases the work areas above.
 void ReleaseNtfsWorkAreas();

@@ -63,11 +63,26 @@ void ReadMftBitmap() {
     for (const MftBitmapRun& r : map.BitmapRuns) {
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, 4096));
-            ReadSectorsAt(SourceHandle, SourceBase + r.StartSector + done, MftBitmap, n, position);
+            // A piece that cannot be read counts every record in it as in use: each is then read
+            // (and checked) on its own, and no record in use is passed over.
+            if (!ReadSectorsAt(SourceHandle, SourceBase + r.StartSector + done, MftBitmap, n, position)) {
+                RecordReadError(0, SourceBase + r.StartSector + done);
+                std::fill_n(MftBitmap.begin() + static_cast<std::ptrdiff_t>(position), std::size_t(n) * 512, 0xFF);
+            }
             done += n;
             position += std::size_t(n) * 512;
         }
     }
+}
+
+// Writes record r through `volume`. False only when the MFT's own copy could not be written: for
+// a record $MFTMirr also holds, a mirror copy that takes no write is put right when the mirror
+// itself is relocated (UpdateMftMirror), so the MFT's copy alone is tried once more.
+bool WriteRecordToMft(const NtfsVolume& volume, std::uint64_t r, const std::vector<std::uint8_t>& record) {
+    if (WriteMftRecord(volume, r, record)) return true;
+    NtfsVolume mftOnly = volume;
+    mftOnly.MftMirrorSector = 0;
+    return WriteMftRecord(mftOnly, r, record);
 }
 
 bool RecordInUse(std::uint64_t r) { return r / 8 < MftBitmap.size() && (MftBitmap[r / 8] >> (r % 8)) & 1; }
@@ -229,7 +244,12 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
     if (!BuildMftRecord(clusters, record)) return;
     NtfsVolume direct = TargetNtfsVolume();
     direct.Map = nullptr;
-    WriteMftRecord(direct, MftRecordMft, record);
+    if (!WriteRecordToMft(direct, MftRecordMft, record)) {
+        std::uint64_t at = 0;
+        RecordToSector(direct, MftRecordMft, at);
+        RecordWriteError(TargetDrive(), 0, TargetBase + at);
+        return;
+    }
     RewrittenRecords.insert(MftRecordMft);
 
     // The bad clusters now belong to $BadClus; the good ones of a skipped unit are free again.
@@ -323,7 +343,14 @@ std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run) {
             AddBadCluster(n);
             continue;
         }
-        WriteMftRecord(target, run.Record, edited);
+        if (!WriteRecordToMft(target, run.Record, edited)) {
+            // The record keeps naming the old cluster: the new one is not taken.
+            SetClusterBit(TargetBitmap, n, false);
+            std::uint64_t at = 0;
+            RecordToSector(target, run.Record, at);
+            RecordWriteError(TargetDrive(), static_cast<std::int64_t>(x), TargetBase + at);
+            return 0;
+        }
         RewrittenRecords.insert(run.Record);
         return n;
     }
@@ -366,7 +393,11 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     mirrorVolume.Map = &mirror;
     std::vector<std::uint8_t> record;
     for (std::uint64_t r = 0; r < count && r < mirror.RecordCount; ++r)
-        if (ReadMftRecord(target, r, record)) WriteMftRecord(mirrorVolume, r, record);
+        if (ReadMftRecord(target, r, record) && !WriteRecordToMft(mirrorVolume, r, record)) {
+            std::uint64_t at = 0;
+            RecordToSector(mirrorVolume, r, at);
+            RecordWriteError(TargetDrive(), 0, TargetBase + at);
+        }
 }
 
 std::uint64_t MirrorCluster() {

@@ -47,7 +47,8 @@ void WriteRegionBitmap(const std::vector<std::uint8_t>& bitmap, const std::vecto
     for (const NtfsSectorRun& r : runs) {
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, 4096));
-            WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, bitmap, n, position);
+            if (!WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, bitmap, n, position))
+                RecordWriteError(LogicalDrives[CurDrive].BackupDrive, 0, TargetBase + r.StartSector + done);
             done += n;
             position += std::size_t(n) * 512;
         }
@@ -91,7 +92,8 @@ bool RecordFindings(const LogicalDrive& d) {
         RecordToSector(copy, MftRecordBitmap, at);
         return stop("Volume bitmap", failed != 0 ? failed : TargetBase + at);
     }
-    WriteTargetBadClusFrom(copy);
+    // The bad clusters found go into the copy's $BadClus; without it they would count as free.
+    if (!WriteTargetBadClusFrom(copy)) RecordBadClusNotWritten();
     if (!BadRuns.empty()) WriteRegionBitmap(bitmap, runs);
     return true;
 }
@@ -169,7 +171,9 @@ bool VerifyNtfsRegion() {
         CloseDrive(SourceHandle);
         return false;
     }
-    SettleDrive(TargetHandle);  // the scan is of the disk, not of the host's cache of it
+    // The scan is of the disk, not of the host's cache of it; a write the device failed only
+    // when the host handed it over is named.
+    if (!SettleDrive(TargetHandle)) RecordWriteError(d.BackupDrive, 0, d.BackupBootSector);
     ReadSystemArea(d.BackupRegionStart, 1, "System sector verify error");
     ReadSystemArea(d.BackupBootSector, 1, "Boot sector verify error");
     ReadSystemArea(TargetBase + d.MftSector, 16 * d.SectorsPerMftRecord, "MFT verify error");

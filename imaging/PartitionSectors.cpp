@@ -89,7 +89,7 @@ void CopyTableSector() {
         link.RelativeSector.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupRegionEnd, 0)));
         link.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupSectorsLeft, 0)));
     }
-    WriteSectorsAt(TargetHandle, destination, sector, 1);
+    if (!WriteSectorsAt(TargetHandle, destination, sector, 1)) RecordWriteError(d.BackupDrive, 0, destination);
 }
 
 void CopyBootSector() {
@@ -116,7 +116,8 @@ void CopyBootSector() {
         boot.TotalSectors16.set(static_cast<std::uint16_t>(std::max<std::int64_t>(totalSectors, 0)));
     boot.SectorsPerTrack.set(restoring ? d.SectorsPerTrack : d.BackupSectorsPerTrack);
     boot.Heads.set(restoring ? d.Heads : d.BackupHeads);
-    WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1);
+    if (!WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1))
+        RecordWriteError(restoring ? d.DosDrive : d.BackupDrive, 0, restoring ? d.BootSector : d.BackupBootSector);
 }
 
 }  // namespace zelvorin

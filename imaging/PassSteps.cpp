@@ -74,7 +74,7 @@ void MarkRegionVerified(std::uint32_t startTicks) {
     // blank sector over the region's partition table.
     if (ReadSectorsAt(TargetHandle, tableSector, table, 1)) {
         table[BackupStatusOffset] |= StatusVerified;
-        WriteSectorsAt(TargetHandle, tableSector, table, 1);
+        if (!WriteSectorsAt(TargetHandle, tableSector, table, 1)) RecordWriteError(d.BackupDrive, 0, tableSector);
     }
     EnsureDriveHistory();
     DriveHistory[CurDrive].VerifyTime = SecondsSince(startTicks);

@@ -305,35 +305,6 @@ bool RunVerifyOperation() {
     return true;
 }
 
-bool RunBackupCommand() {
-    Initialising = false;
-    Busy = 1;
-    Restoring = 0;
-    FileErrorList.clear();
-    const bool ran = RunBackupOperation();
-    WriteRecoveryLoader();
-    Busy = 0;
-    return ran;
-}
-
-bool RunVerifyCommand() {
-    Initialising = false;
-    VerifyAllPaired = false;
-    Busy = 1;
-    const bool ran = RunVerifyOperation();
-    Busy = 0;
-    return ran;
-}
-
-bool RunRestoreCommand() {
-    Busy = 1;
-    Restoring = 1;
-    const bool ran = RunRestoreOperation();
-    Busy = 0;
-    Restoring = 0;
-    return ran;
-}
-
 std::string RestoreDriveListText() {
     std::vector<int> selected;
     for (int i = 0; i < LogicalDriveCount; ++i)

@@ -18,12 +18,9 @@ bool RunVerifyOperation();
 // asks the system to restart.
 bool RunRestoreOperation();
 
-// What the Backup, Verify and Restore buttons do around their operations (after closing the
-// other windows, which the window does): the state the operation expects, the operation,
-// and what follows it (the recovery loader after a backup).
-bool RunBackupCommand();
-bool RunVerifyCommand();
-bool RunRestoreCommand();
+// What the Backup, Verify and Restore buttons do around these (the state each expects and what
+// follows it) is in the operations layer: operations/BackUpDrives.h, VerifyDrives.h and
+// RestoreDrives.h.
 
 // The mark of a copy on its BACKUP drive: the status byte of the copy's table sector (sector 1 for
 // the first region). A run that writes a copy marks it unfinished (and not verified) before its

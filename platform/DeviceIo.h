@@ -45,15 +45,15 @@ struct DISK_GEOMETRY {
 
 // Opens a device by name. shareMode must be 0 (exclusive); a second open of a device that is
 // open fails with ERROR_SHARING_VIOLATION. Returns INVALID_HANDLE_VALUE on failure.
-Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t flags);
+[[nodiscard]] Handle CreateFileA(const std::string& name, std::uint32_t access, std::uint32_t shareMode, std::uint32_t flags);
 // IOCTL_DISK_GET_DRIVE_GEOMETRY: false on failure (for example on a volume handle).
 bool GetDriveGeometry(Handle handle, DISK_GEOMETRY& geometry);
 // Positions at (high << 32) + low as an unsigned byte offset from the start of the device.
 void SetFilePointer(Handle handle, std::int32_t low, std::int32_t high);
 // Transfers at the current position; the position moves on by the bytes moved. A transfer that
 // touches a sector of the fault map, or runs past the end of the device, fails as a whole.
-bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
-bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
+[[nodiscard]] bool ReadFile(Handle handle, void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
+[[nodiscard]] bool WriteFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
 // How many device writes have completed since the program started: a run compares it before and
 // after a step to know whether the step wrote anything at all.
 std::uint64_t DeviceWritesDone();

@@ -21,6 +21,6 @@ struct DeviceReader {
 DeviceReader ReaderFor(Handle handle);
 // Reads `sectors` sectors from `sector` of the device into `buffer`; fails as a whole, as
 // ReadFile does, when a sector is in the fault map or past the end of the device.
-bool ReadDeviceAt(const DeviceReader& reader, std::uint64_t sector, void* buffer, std::uint32_t sectors);
+[[nodiscard]] bool ReadDeviceAt(const DeviceReader& reader, std::uint64_t sector, void* buffer, std::uint32_t sectors);
 
 }  // namespace zelvorin::platform

@@ -60,8 +60,8 @@ bool CreateDirectoryA(const std::string& path);
 
 // Whether a handle is one of these files (DeviceIo passes its calls on).
 bool IsVolumeFileHandle(Handle handle);
-bool WriteVolumeFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
-bool FlushVolumeFile(Handle handle);
+[[nodiscard]] bool WriteVolumeFile(Handle handle, const void* buffer, std::uint32_t bytes, std::uint32_t* bytesDone);
+[[nodiscard]] bool FlushVolumeFile(Handle handle);
 bool CloseVolumeFile(Handle handle);
 
 // Whether a single name may be used inside a folder: not empty, not "." or "..", and free of

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/QtTableWindow.h"
-#include "operations/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 
 namespace zelvorin {
 

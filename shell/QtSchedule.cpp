@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "shell/QtForegroundWindow.h"
+#include "operations/ChangeSchedule.h"
 #include "shell/QtDesktopNotice.h"
 #include "schedule/Schedule.h"
 #include "operations/ScheduledRun.h"
@@ -74,12 +75,8 @@ namespace {
 // (the user idle, or away in another program): its outcome goes to the status line, to the
 // settings file for the next start, and to the desktop as a notification.
 void TickAndTellUnattendedRun() {
-    const double start = platform::Now();
-    const int checks = frmInt::ChecksShown();
-    if (ScheduleTick(MainScheduleWindows()) != TickOutcome::Ran) return;
-    // The integrity check that runs with a backup shows its window.
-    const std::string outcome = UnattendedOutcomeText(start, frmInt::ChecksShown() != checks);
-    SaveUnattendedOutcome(outcome);
+    const std::string outcome = TickSchedule(MainScheduleWindows()).Unattended;
+    if (outcome.empty()) return;
     if (frmMain* m = frmMain::Instance()) m->ShowOutcome(QString::fromStdString(LastUnattendedLine(outcome)));
     SendDesktopNotice(UnattendedNoticeSummary, QString::fromStdString(outcome));
 }

@@ -5,14 +5,15 @@
 
 #include "shell/frmInt.h"
 #include "filesys/BrowserNavigation.h"
-#include "operations/ChangedFilesBackup.h"
-#include "filesys/SelectedFileRestore.h"
 #include "shell/QtLogWindows.h"
+#include "operations/BackUpChangedFiles.h"
+#include "operations/RestoreFiles.h"
 #include "shell/QtSchedule.h"
 #include "shell/QtConfigWindows.h"
 #include "state/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
+#include "state/Settings.h"
 #include "shell/frmError.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
@@ -212,8 +213,8 @@ void InstallQtView() {
     InstallConfigureWindowActions();
     InstallCheckWindowActions();
     InstallBrowserActions();
-    SetMenuAction(platform::Command7, [] { StartFilesBackup(); });
-    SetMenuAction(platform::Command8, [] { RestoreSelection(); });
+    SetMenuAction(platform::Command7, [] { BackUpChangedFilesOf(Options.LogIndex); });
+    SetMenuAction(platform::Command8, [] { RestoreSelectedFiles(); });
 }
 
 }  // namespace zelvorin

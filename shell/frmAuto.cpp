@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "disk/LogicalDrives.h"
+#include "operations/ChangeSchedule.h"
 #include "platform/Clock.h"
 #include "schedule/Schedule.h"
 #include "schedule/ScheduleChoice.h"
@@ -317,7 +318,7 @@ void frmAuto::StoreChoice() {
     choice.Pending = pending_;
     choice.Marks = marks_;
     Options.AutoStart = static_cast<std::int16_t>(ScrollValue());
-    StoreScheduleChoice(choice);
+    ApplyScheduleChoice(choice);
 }
 
 void frmAuto::ApplyClick() {

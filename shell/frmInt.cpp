@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/DateSerial.h"
+#include "operations/CheckCopies.h"
 #include "state/MainWindow.h"
 #include "shell/QtOperationGate.h"
 #include "shell/QtWindows.h"
@@ -138,13 +139,11 @@ void frmInt::OptionClick(int index) {
 }
 
 void frmInt::Apply() {
-    Options.IntOption = pendingOption_;
-    Options.IntTime = pendingDay_ != 0 ? platform::WholeDays(pendingDay_) : 0;
-    SaveSettings();
+    ScheduleIntegrityCheck(pendingOption_, pendingDay_);
     close();
 }
 
-void frmInt::CheckNowClick() { RunCheckNow(); }
+void frmInt::CheckNowClick() { CheckCopiesNow(); }
 
 void frmInt::closeEvent(QCloseEvent* event) {
     if (!closeAllowed_ && !UnloadedByProgram(this)) {
@@ -159,7 +158,7 @@ void InstallCheckWindowActions() {
         CloseSecondaryWindows();  // an open integrity window included
         frmInt::Open();
     });
-    SetMenuAction(COMPARE_PARTITION, [] { ComparePartition(); });
+    SetMenuAction(COMPARE_PARTITION, [] { CompareDriveWithCopy(Options.LogIndex); });
     IntegrityWindowHooks hooks;
     hooks.ShowRunLayout = [](const std::string& result, const std::string& estimate) {
         frmInt* w = frmInt::Current();

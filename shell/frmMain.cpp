@@ -21,6 +21,9 @@
 #include "imaging/ImagingState.h"
 #include "operations/Operations.h"
 #include "logs/LogFiles.h"
+#include "operations/BackUpDrives.h"
+#include "operations/RestoreDrives.h"
+#include "operations/VerifyDrives.h"
 #include "platform/Clock.h"
 #include "state/DriveRows.h"
 #include "state/Features.h"
@@ -653,8 +656,7 @@ void frmMain::BackupClick() {
         OperationScope scope;
         // The line told how the last operation ended; this one has not ended yet.
         ShowOutcome({});
-        CloseSecondaryWindows();
-        if (!RunBackupCommand()) {
+        if (!BackUpSelectedDrives()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Backup")));
             return;
         }
@@ -665,9 +667,7 @@ void frmMain::BackupClick() {
 void frmMain::RestoreClick() {
     {
         OperationScope scope;
-        Busy = 1;
-        CloseSecondaryWindows();
-        RunRestoreCommand();
+        RestoreSelectedDrives();
     }
     // The restore ends by asking the system to restart.
     EndProgramForRestart(this);
@@ -677,8 +677,7 @@ void frmMain::VerifyClick() {
     {
         OperationScope scope;
         ShowOutcome({});
-        CloseSecondaryWindows();
-        if (!RunVerifyCommand()) {
+        if (!VerifySelectedDrives()) {
             ShowOutcome(QString::fromStdString(OperationNotRunText("Verify")));
             return;
         }
@@ -702,26 +701,24 @@ void frmMain::FilesClick() {
 void frmMain::FilesBackupClick() {
     OperationScope scope;
     ShowOutcome({});
+    // The drive shown on the partition bar is the one brought up to date; the changed-files
+    // backup is the action registered for the button (operations/BackUpChangedFiles.h), run
+    // inside the button's frame: the program is busy until it is over.
+    Options.LogIndex = static_cast<std::int16_t>(Selectscroll->value());
     const std::uint8_t busy = Busy;
     Busy = 1;
-    Restoring = 0;
-    CloseSecondaryWindows();
-    Options.LogIndex = static_cast<std::int16_t>(Selectscroll->value());
-    DrawPartitionBar();
-    ClearRelocationLog();
-    // The changed-files backup itself is the action its subsystem registers for the button.
-    if (RunMenuAction(pc::Command7)) WriteRecoveryLoader();
+    RunMenuAction(pc::Command7);
     Busy = busy;
 }
 
 void frmMain::RestoreFilesClick() {
     OperationScope scope;
     ShowOutcome({});
-    // The request holds the program busy from its question to its last error window: the
-    // schedule's tick starts nothing inside it.
+    // The restore of the selected entry is the action registered for the button
+    // (operations/RestoreFiles.h), run inside the button's frame: the schedule's tick starts
+    // nothing from its question to its last error window.
     const std::uint8_t busy = Busy;
     Busy = 1;
-    CloseSecondaryWindows();
     RunMenuAction(pc::Command8);
     Busy = busy;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the seed corpora of the fuzz programs (tests/fuzz) from disks the test-disk builder
-makes: small DOS disks with FAT16 and NTFS partitions and a few folders and files, written in
+makes from the named test disks in tests/disks: small DOS disks with FAT16 and NTFS partitions and a few folders and files, written in
 the sparse disk form of tests/fuzz/FuzzSupport.h, and the pieces the parser programs take
 (boot sectors, MFT records, run lists, attribute lists, index blocks) cut out of them, plus a
 log file pair, a settings file and a machine file as the programs write them.
@@ -23,43 +23,24 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BUILDER = os.path.join(HERE, "build_test_disk.py")
 SECTOR = 512
 
-FAT_ITEMS = [
-    {"path": "AUTOEXEC.BAT", "content": "@ECHO OFF\r\n", "date": "1997-11-20 09:15:00"},
-    {"path": "WINNT/system32/drivers/atapi.sys", "size": 6000},
-    {"path": "My Documents/Annual Report 1998.doc", "size": 9000},
-    {"path": "My Documents/Letters/To the Bank.txt", "content": "Dear Sir,\r\n", "attributes": "AH"},
-]
-NTFS_ITEMS = [
-    {"path": "Users/Administrator/Annual Report 1998.doc", "size": 9000},
-    {"path": "Users/Administrator/notes.txt", "content": "notes\r\n"},
-    {"path": "Photos/Pier {n}.bmp", "count": 40, "size": 700},
-    {"path": "Projects/Bridge Survey/Measurements 1998-04.csv", "size": 5000},
-]
-
-DISKS = {
-    "fat": [{"fs": "fat16", "cylinders": 5, "serial": "1E5C-0A01", "sectors_per_cluster": 1,
-             "items": FAT_ITEMS},
-            {"fs": "fat16", "cylinders": 5, "serial": "2B7D-11C4", "sectors_per_cluster": 1,
-             "items": FAT_ITEMS[:2]}],
-    "ntfs": [{"fs": "ntfs", "cylinders": 5, "serial": "6A1F20C81F2A3B4C", "cluster_size": 1024,
-              "items": NTFS_ITEMS}],
-    "mixed": [{"fs": "fat16", "cylinders": 5, "serial": "3C11-0F02", "sectors_per_cluster": 1,
-               "items": FAT_ITEMS[:3]},
-              {"fs": "ntfs", "cylinders": 4, "serial": "11223344AABBCCDD", "cluster_size": 4096,
-               "items": NTFS_ITEMS[:2]}],
-}
+# The named test disks (tests/disks/NAME.json) the seeds are made from; the tests build the
+# same descriptions.
+DISKS_FOLDER = os.path.join(os.path.dirname(HERE), "tests", "disks")
+SEED_DISKS = ["fat", "ntfs", "mixed"]
 
 
-def build(name, partitions, folder, fill):
-    description = {"cylinders": sum(p["cylinders"] for p in partitions), "heads": 16,
-                   "sectors_per_track": 63, "partitions": partitions}
+def description(name):
+    with open(os.path.join(DISKS_FOLDER, name + ".json")) as f:
+        return json.load(f)
+
+
+def build(name, folder, fill):
     image = os.path.join(folder, name + ".img")
     layout = os.path.join(folder, name + ".json")
-    argv = [sys.executable, BUILDER, "-", image, "--layout-json", layout]
+    argv = [sys.executable, BUILDER, os.path.join(DISKS_FOLDER, name + ".json"), image, "--layout-json", layout]
     if fill:
         argv += ["--ntfs-fill", fill]
-    subprocess.run(argv, input=json.dumps(description).encode(), check=True,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
     with open(image, "rb") as f:
         data = f.read()
     with open(layout) as f:
@@ -184,11 +165,12 @@ def main():
     os.makedirs(args.output, exist_ok=True)
     text_seeds(args.output)
     with tempfile.TemporaryDirectory() as work:
-        for name, partitions in DISKS.items():
+        for name in SEED_DISKS:
+            partitions = description(name)["partitions"]
             if not ntfs and any(p["fs"] == "ntfs" for p in partitions):
                 print("fuzz_seeds: no ntfs-fill or mkntfs, %s disk left out" % name, file=sys.stderr)
                 continue
-            data, layout = build(name, partitions, work, args.ntfs_fill)
+            data, layout = build(name, work, args.ntfs_fill)
             disk = sparse(data)
             for target in ["PartitionChainFuzz", "BackupRestoreFuzz"]:
                 write(args.output, target, name, disk)

@@ -28,6 +28,7 @@
 #include "shell/QtWindows.h"
 #include "shell/frmMain.h"
 #include "operations/FileSystemTables.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     else {
         OperationScope scope;
         Busy = 1;
-        RunRestoreCommand();
+        RestoreSelectedDrives();
     }
     view.Flush();
     DrainInput();

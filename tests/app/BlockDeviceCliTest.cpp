@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tests/support/LoopDevice.h"
+#include "tests/support/MissingTools.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 
@@ -36,6 +37,8 @@ bool Contains(const std::string& text, const std::string& piece) { return text.f
 class BlockDeviceCli : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Loop devices need root, which is not a tool; their program is one.
+        if (::geteuid() == 0 && FindTool("losetup").empty()) ZELVORIN_MISSING_TOOL() << "losetup is not installed";
         if (const std::string why = LoopDevicesUnavailable(); !why.empty()) GTEST_SKIP() << why;
         const ToolResult built = BuildDisk(Description, folder / "dos.img", folder / "dos.layout");
         ASSERT_TRUE(built.ok) << built.output;

@@ -10,6 +10,7 @@
 
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ protected:
         built_ = nullptr;
     }
     void SetUp() override {
-        if (built_ == nullptr) GTEST_SKIP() << "NTFS disks cannot be built here";
+        if (built_ == nullptr) ZELVORIN_MISSING_TOOL() << "NTFS disks cannot be built here";
         Fresh();
     }
     // Fresh copies of the two disks and no settings or logs.

@@ -13,6 +13,7 @@
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -112,7 +113,7 @@ protected:
     // Builds the DOS disk of the description and a BACKUP disk for it into the folder.
     void Build(const char* description, std::uint32_t backupCylinders) {
         if (!CanBuildNtfs() || FindTool("sfdisk").empty() || FindTool("fdisk").empty())
-            GTEST_SKIP() << "the partitioning or NTFS tools are missing";
+            ZELVORIN_MISSING_TOOL() << "the partitioning or NTFS tools are missing";
         const ToolResult built = BuildDisk(description, folder / "dos.img", folder / "dos.layout");
         ASSERT_TRUE(built.ok) << built.output;
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", backupCylinders).ok);

@@ -16,6 +16,7 @@
 
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -171,7 +172,7 @@ std::vector<std::string> NameSpaces(const fs::path& volume, const std::string& p
 class RestoreFilesCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         const ToolResult built = BuildDisk(Description, folder / "dos.img", folder / "dos.layout");
         ASSERT_TRUE(built.ok) << built.output;
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 70).ok);
@@ -655,7 +656,7 @@ const char* const NewerNtfsDescription = R"({
 class RestoreFilesNewerNtfs : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         const ToolResult built = BuildDisk(NewerNtfsDescription, folder / "dos.img", folder / "dos.layout");
         ASSERT_TRUE(built.ok) << built.output;
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 44).ok);

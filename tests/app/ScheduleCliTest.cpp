@@ -33,7 +33,7 @@ std::size_t Count(const std::string& text, const std::string& piece) {
 class ScheduleCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string description = ReadWholeFile(fs::path(ZELVORIN_SOURCE_DIR) / "tools/demo_machine.json");
+        const std::string description = NamedDisk("demo");
         ASSERT_TRUE(BuildDisk(description, folder / "dos.img", folder / "dos.layout").ok);
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 64).ok);
         layout = *ReadLayout(folder / "dos.layout");

@@ -17,6 +17,7 @@
 #include "state/InstanceLock.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ protected:
     static void SetUpTestSuite() {
         baseline = new TestFolder;
         const fs::path dir = baseline->Path();
-        const std::string description = ReadWholeFile(fs::path(ZELVORIN_SOURCE_DIR) / "tools/demo_machine.json");
+        const std::string description = NamedDisk("demo");
         ASSERT_TRUE(BuildDisk(description, dir / "dos.img", dir / "dos.layout").ok);
         ASSERT_TRUE(BuildBackupDisk(dir / "backup.img", dir / "dos.img", 64).ok);
         layout = *ReadLayout(dir / "dos.layout");
@@ -424,7 +425,7 @@ TEST_F(UnattendedRuns, LateAndDaylightSavingTicksRunEachDueTimeOnce) {
 // The units in contrib/ pass systemd's own check, without a warning, with the program where the
 // service expects it.
 TEST(ContribUnits, PassSystemdAnalyzeVerify) {
-    if (FindTool("systemd-analyze").empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+    if (FindTool("systemd-analyze").empty()) ZELVORIN_MISSING_TOOL() << "systemd-analyze is not installed";
     TestFolder home;
     fs::create_directories(home / "zelvorin");
     fs::create_symlink(CliProgram, home / "zelvorin" / "zelvan-cli");

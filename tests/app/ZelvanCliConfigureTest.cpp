@@ -18,7 +18,7 @@ const fs::path CliProgram = fs::path(ZELVORIN_BINARY_DIR) / "zelvan-cli";
 class ZelvanCliConfigure : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string description = ReadWholeFile(fs::path(ZELVORIN_SOURCE_DIR) / "tools/demo_machine.json");
+        const std::string description = NamedDisk("demo");
         ASSERT_TRUE(BuildDisk(description, folder / "dos.img", folder / "dos.layout").ok);
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 64).ok);
         std::ofstream(folder / "machine.ini")

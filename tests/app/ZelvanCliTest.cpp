@@ -39,7 +39,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class ZelvanCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string description = ReadWholeFile(fs::path(ZELVORIN_SOURCE_DIR) / "tools/demo_machine.json");
+        const std::string description = NamedDisk("demo");
         ASSERT_TRUE(BuildDisk(description, folder / "dos.img", folder / "dos.layout").ok);
         ASSERT_TRUE(BuildBackupDisk(folder / "backup.img", folder / "dos.img", 64).ok);
         layout = *ReadLayout(folder / "dos.layout");

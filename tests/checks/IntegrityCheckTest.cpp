@@ -20,6 +20,7 @@
 #include "state/Settings.h"
 #include "tests/support/CheckMachine.h"
 #include "tests/support/ScratchMachine.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -158,7 +159,7 @@ TEST_F(IntegrityCheckFat, TwoFailingDrivesAreNamedInOrderAndTheBackupWarns) {
     Options.IntTime = platform::WholeDays(platform::Now()) - 3;
     const double due = Options.IntTime;
     view.Messages.clear();
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     EXPECT_EQ(BadBackupCount, 2);
     EXPECT_EQ(ErrorLog.Count, 0);
     EXPECT_EQ(Options.IntTime, due);
@@ -171,7 +172,7 @@ TEST_F(IntegrityCheckFat, TwoFailingDrivesAreNamedInOrderAndTheBackupWarns) {
     Options.IntOption = IntWeekly;
     Options.IntTime = platform::WholeDays(platform::Now()) + 7;
     view.Messages.clear();
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     EXPECT_EQ(BadBackupCount, 0);
     EXPECT_FALSE(view.SawMessageContaining("Bad clusters"));
 }
@@ -272,7 +273,7 @@ TEST_F(IntegrityCheckNtfs, KnownBadClustersOfTheCopyAreNotRead) {
     const std::uint64_t used = NtfsClusters(CopyPartition(0), "/Program Files/Big Setup Archive.cab").at(20);
     Reload("BadSectors=" + std::to_string(d.BackupBootSector + used * d.SectorsPerCluster));
     Options.IntOption = IntAlways;
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     EXPECT_GT(RelocationLog.Count, 0);
     EXPECT_EQ(BadBackupCount, 0) << ErrorText;
     for (const auto& m : view.Messages) EXPECT_EQ(m.Text.find("Bad clusters were detected"), std::string::npos);

@@ -18,6 +18,7 @@
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -147,7 +148,7 @@ const char* const SmallDosDisk = R"({"cylinders": 12, "disk_signature": "5A454C5
 
 TEST_F(DisketteDrive, BootedDisketteRestoresOnlyABackupDrive) {
     if (FindInPath("qemu-system-i386").empty())
-        GTEST_SKIP() << "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
+        ZELVORIN_MISSING_TOOL() << "qemu-system-i386 is not installed (Debian package qemu-system-x86)";
     TestFolder disks;
     ASSERT_TRUE(BuildDisk(SmallDosDisk, disks / "dos.img").ok);
     ASSERT_TRUE(BuildBackupDisk(disks / "backup.img", disks / "dos.img", 16).ok);

@@ -16,6 +16,7 @@
 #include "filesys/SelectedFileRestore.h"
 #include "platform/MachineFile.h"
 #include "tests/filesys/FsTestDisks.h"
+#include "tests/support/MissingTools.h"
 
 namespace zelvorin {
 namespace {
@@ -68,7 +69,7 @@ class FatFolderWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = fstest::MissingTools({"mkfs.fat", "mcopy", "mdel", "mshowfat"});
-        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+        if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
         ASSERT_TRUE(disks_.Build(kWalkDisk)) << disks_.Error();
         drive_ = disks_.Drive(0);
         // The clusters the partition's file system holds, on both sides.

@@ -15,6 +15,7 @@
 #include "tests/filesys/FatTestSlots.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 namespace zelvorin {
 namespace {
@@ -232,7 +233,7 @@ const char* const kFatDisk = R"({
 
 TEST(FatReaderOnBuiltDisk, ListsWhatMtoolsListsInEveryFolder) {
     const std::string missing = fstest::MissingTools({"mdir", "mkfs.fat", "mcopy"});
-    if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+    if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
     fstest::DiskPair disks;
     ASSERT_TRUE(disks.Build(kFatDisk)) << disks.Error();
     fstest::ClockGuard clock(true);
@@ -296,7 +297,7 @@ TEST(FatReaderOnBuiltDisk, ListsWhatMtoolsListsInEveryFolder) {
 
 TEST(FatReaderOnBuiltDisk, ChangesSinceTheBackupShowAsOneSidedOrDifferingEntries) {
     const std::string missing = fstest::MissingTools({"mkfs.fat", "mcopy"});
-    if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
+    if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
     // The BACKUP disk holds the state of the last backup; the DOS disk was changed since.
     const char* backup = R"({"cylinders": 14, "partitions": [{"fs": "fat16", "cylinders": 12, "items": [
         {"path": "KEPT.TXT", "content": "same", "date": "1998-02-02 10:00:00"},

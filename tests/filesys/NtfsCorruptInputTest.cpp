@@ -19,6 +19,7 @@
 #include "fs/NtfsVolumeFiles.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"
+#include "tests/support/MissingTools.h"
 
 namespace zelvorin {
 namespace {
@@ -61,8 +62,8 @@ class NtfsCorruptInput : public ::testing::Test {
 public:
     void SetUp() override {
         const std::string missing = fstest::MissingTools({"mkntfs"});
-        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
+        if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill is not built: " << NtfsFillProgram();
         ASSERT_TRUE(disks_.Build(kDisk)) << disks_.Error();
         drive_ = disks_.Drive(0);
         volumeStart_ = drive_.BootSector;

@@ -19,6 +19,7 @@
 #include "fs/NtfsVolumeFiles.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"
+#include "tests/support/MissingTools.h"
 
 namespace zelvorin {
 namespace {
@@ -159,8 +160,8 @@ class NtfsReaderOnBuiltDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = fstest::MissingTools({"ntfsls", "mkntfs"});
-        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
+        if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill is not built: " << NtfsFillProgram();
         ASSERT_TRUE(disks_.Build(kNtfsDisk)) << disks_.Error();
         drive_ = disks_.Drive(0);
     }

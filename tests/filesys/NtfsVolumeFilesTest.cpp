@@ -14,6 +14,7 @@
 #include "platform/Controls.h"
 #include "tests/filesys/FsTestDisks.h"
 #include "tests/filesys/NtfsTestRecords.h"
+#include "tests/support/MissingTools.h"
 
 namespace zelvorin {
 namespace {
@@ -56,8 +57,8 @@ class NtfsVolumeFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string missing = fstest::MissingTools({"ntfscluster", "ntfsinfo", "mkntfs"});
-        if (!missing.empty()) GTEST_SKIP() << "missing: " << missing;
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
+        if (!missing.empty()) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill is not built: " << NtfsFillProgram();
     }
     void TearDown() override { LogicalDrives.clear(); }
 };

@@ -17,6 +17,7 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -45,7 +46,7 @@ protected:
         platform::SetView(&view);
         view.Answer = 0;
         ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
-        ASSERT_TRUE(RunBackupCommand());
+        ASSERT_TRUE(BackUpSelectedDrives());
         ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
         view.Messages.clear();
     }

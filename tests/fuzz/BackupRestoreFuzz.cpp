@@ -16,6 +16,8 @@
 #include "platform/View.h"
 #include "state/Settings.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "operations/BackUpDrives.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string backupBefore = fuzzing::ReadWholeFile(backupPath);
     TakeFenceRefusals();
-    RunBackupCommand();
+    BackUpSelectedDrives();
     CheckNoRefusals("The backup");
     std::string backupAfter = fuzzing::ReadWholeFile(backupPath);
     CheckWritesInside("The backup", "DOS", dosBytes, fuzzing::ReadWholeFile(dosPath), {});
@@ -122,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dosOwned.push_back({d.BootSector, d.TotalSectors});
         dosOwned.push_back({d.TableSector, 1});
     }
-    RunRestoreCommand();
+    RestoreSelectedDrives();
     platform::ClearRestartRequest();
     CheckNoRefusals("The restore");
     CheckWritesInside("The restore", "DOS", dosBytes, fuzzing::ReadWholeFile(dosPath), dosOwned);

@@ -29,6 +29,7 @@
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::guitest;
@@ -281,7 +282,7 @@ TEST_F(BusyWindow, ARestoreAfterAnNtfsStyleVerifyShowsTheClusterCaptionAndSingul
     EXPECT_EQ(BlockSizeText(1, "track"), "Each Block equals 1 track");
     view2.Answer = 0;  // Proceed, then Yes
     Busy = 1;
-    RunRestoreCommand();
+    RestoreSelectedDrives();
     view2.Flush();
     EXPECT_EQ(main->Status[4]->text(), "Clusters remaining on this partition equals");
     EXPECT_EQ(view2.Captions, std::vector<std::string>{"Restore Status"});

@@ -11,7 +11,7 @@
 #include "diskette/RecoveryDiskette.h"
 #include "shell/frmBoot.h"
 #include "platform/Controls.h"
-#include "operations/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 #include "state/MainWindow.h"
 #include "state/WindowLayouts.h"
 #include "shell/frmAlias.h"

@@ -26,6 +26,7 @@
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 #include "platform/DeviceIo.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -85,7 +86,7 @@ protected:
         view.Answer = 0;
         Load("", "");
         Busy = 1;
-        ASSERT_TRUE(RunBackupCommand());
+        ASSERT_TRUE(BackUpSelectedDrives());
         ASSERT_EQ(ErrorLog.Count, 0);
         ASSERT_TRUE(LogicalDrives[0].Flags & FlagBackedUp);
     }

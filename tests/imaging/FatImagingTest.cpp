@@ -30,6 +30,10 @@
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
+#include "operations/VerifyDrives.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -115,7 +119,7 @@ protected:
     void LoadMachineWith(const std::string& dosFaults, const std::string& backupFaults) {
         ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), dosFaults, backupFaults));
     }
-    bool Backup() { return RunBackupCommand(); }
+    bool Backup() { return BackUpSelectedDrives(); }
     fs::path DosPartition(int i, const std::string& name) {
         const fs::path out = folder / name;
         EXPECT_TRUE(ExtractSectors(dos, layout.partitions[i].bootSector, layout.partitions[i].totalSectors, out));
@@ -180,7 +184,7 @@ TEST_F(FatImaging, BackupMakesWorkingCopiesThatTheBackupDiskBootsInto) {
     std::string emulatorOutput;
     const BootResult boot =
         BootUntilScreenText(backup.string(), "Backup drive restored", std::chrono::seconds(20), emulatorOutput);
-    if (boot == BootResult::Skipped) GTEST_SKIP() << "qemu-system-i386 is not installed";
+    if (boot == BootResult::Skipped) ZELVORIN_MISSING_TOOL() << "qemu-system-i386 is not installed";
     ASSERT_EQ(boot, BootResult::TextShown) << emulatorOutput;
     const auto tables = WalkPartitionTables(backup);
     ASSERT_EQ(tables.size(), 2u);
@@ -226,7 +230,7 @@ TEST_F(FatImaging, RestoreBringsBackTheBackedUpState) {
     }
     LoadMachineWith("", "");
     DriveHistory[1].Flags = 0;  // restore C: only
-    ASSERT_TRUE(RunRestoreCommand());
+    ASSERT_TRUE(RestoreSelectedDrives());
     EXPECT_TRUE(platform::RestartRequested());
     platform::ClearRestartRequest();
     EXPECT_TRUE(view.SawMessageContaining(" Logical drive C: is selected for restoration. Are you absolutely sure?"));
@@ -239,7 +243,7 @@ TEST_F(FatImaging, RestoreAnsweredNoChangesNothing) {
     ASSERT_TRUE(Backup());
     const std::string dosBytes = ReadWholeFile(dos);
     view.Answer = 1;
-    EXPECT_FALSE(RunRestoreCommand());
+    EXPECT_FALSE(RestoreSelectedDrives());
     EXPECT_FALSE(platform::RestartRequested());
     EXPECT_EQ(ReadWholeFile(dos), dosBytes);
 }
@@ -253,7 +257,7 @@ TEST_F(FatImaging, RestoreOfADiskInUseIsRefused) {
     held.PhysicalDrives[0].InUse = "in use: /dev/sdz1 is mounted on /";
     platform::SetMachine(held);
     view.Answer = 0;
-    EXPECT_FALSE(RunRestoreCommand());
+    EXPECT_FALSE(RestoreSelectedDrives());
     EXPECT_TRUE(view.SawMessageContaining("Drive 1 (" + dos.string() + ") in use: /dev/sdz1 is mounted on /."));
     EXPECT_FALSE(view.SawMessageContaining("Are you absolutely sure?"));
     EXPECT_FALSE(platform::RestartRequested());
@@ -373,7 +377,7 @@ TEST_F(FatImaging, VerifyMarksUnreadableClustersBadAndTheNextBackupAvoidsThem) {
     const std::uint32_t badCluster = 3000;
     LoadMachineWith("", "BadReadSectors=" + std::to_string(BackupClusterSector(0, badCluster)));
     DriveHistory[1].Flags = 0;
-    ASSERT_TRUE(RunVerifyCommand());
+    ASSERT_TRUE(VerifySelectedDrives());
     EXPECT_EQ(LogicalDrives[0].BadClusters, 1u);
     const fs::path copy = CopyPartition(0, "copy-c.img");
     EXPECT_EQ(RunChecked({"mshowfat", "-i", copy.string(), "::/README.TXT"}).find("<3000>"), std::string::npos);

@@ -23,6 +23,8 @@
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -95,7 +97,7 @@ std::string Cat(const fs::path& volume, const std::string& path) {
 class NtfsChangedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         dos = folder / "dos.img";
         backup = folder / "backup.img";
         ASSERT_TRUE(BuildDisk(Description(false), dos, folder / "dos.layout").ok);
@@ -106,7 +108,7 @@ protected:
         platform::SetView(&view);
         view.Answer = 0;
         ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
-        ASSERT_TRUE(RunBackupCommand());
+        ASSERT_TRUE(BackUpSelectedDrives());
         ASSERT_EQ(ErrorLog.Count, 0);
         ASSERT_TRUE(LogicalDrives[0].Flags & FlagBackedUp);
     }

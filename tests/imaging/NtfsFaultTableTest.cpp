@@ -32,6 +32,8 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -85,7 +87,7 @@ const BuiltDisks& Disks() {
         view.Answer = 0;
         platform::SetView(&view);
         SetAppPath(d.folder.string());
-        if (!LoadDosAndBackupMachine(d.folder, "", "") || !RunBackupCommand() || ErrorLog.Count != 0)
+        if (!LoadDosAndBackupMachine(d.folder, "", "") || !BackUpSelectedDrives() || ErrorLog.Count != 0)
             d.error = "the first backup failed";
         platform::SetView(nullptr);
         return d;
@@ -183,9 +185,9 @@ std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.
 class NtfsFaultTable : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         for (const char* tool : {"ntfsfix", "ntfsls", "ntfscmp", "ntfsinfo"})
-            if (FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+            if (FindTool(tool).empty()) ZELVORIN_MISSING_TOOL() << tool << " is not installed";
         ASSERT_TRUE(Disks().error.empty()) << Disks().error;
         for (const char* name : {"dos.img", "backup.img"}) fs::copy_file(Disks().folder / name, folder / name);
         for (const auto& entry : fs::directory_iterator(Disks().folder))
@@ -328,7 +330,7 @@ TEST_P(NtfsFaultTable, Row) {
     ClearErrorLog();  // a restore keeps the entries it finds
     switch (row.Op) {
         case Operation::Backup:
-            ASSERT_TRUE(RunBackupCommand());
+            ASSERT_TRUE(BackUpSelectedDrives());
             break;
         case Operation::FilesBackup:
             ASSERT_TRUE(FilesBackup());
@@ -462,7 +464,7 @@ TEST_F(NtfsRelocatedClusters, StayInUseThroughAChangedFilesBackup) {
     const std::uint64_t bad = FirstCluster(CopyPartition("copy-before.img"), "0", "$BITMAP");
     const std::string faults = "BadWriteSectors=" + std::to_string(d.BackupBootSector + bad * spc);
     ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", faults));
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     ASSERT_EQ(RelocationLog.Count, 1);
     const auto moved = static_cast<std::uint64_t>(RelocationLog.Entries[0].NewCluster);
     ASSERT_NE(moved, 0u);
@@ -518,7 +520,7 @@ TEST_F(NtfsRelocatedClusters, ADosClusterThatCannotBeReadIsNotMovedAsZeros) {
 
     ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(d.BootSector + x * spc),
                                         "BadSectors=" + std::to_string(d.BackupBootSector + x * spc)));
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     bool named = false;
     for (int k = 0; k < ErrorLog.Count; ++k) named = named || ErrorLog.Entries[k].Cluster == std::int32_t(x);
     EXPECT_TRUE(named) << ::testing::PrintToString(Descriptions());

@@ -33,6 +33,8 @@
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -210,8 +212,8 @@ class NtfsImaging : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"ntfsfix", "ntfsls", "ntfscat", "ntfscmp", "ntfsinfo", "ntfscluster", "mkntfs"})
-            if (FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
+            if (FindTool(tool).empty()) ZELVORIN_MISSING_TOOL() << tool << " is not installed";
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill is not built: " << NtfsFillProgram();
         ASSERT_TRUE(Disks().error.empty()) << Disks().error;
         dos = folder / "dos.img";
         backup = folder / "backup.img";
@@ -234,7 +236,7 @@ protected:
     void LoadMachineWith(const std::string& dosFaults, const std::string& backupFaults) {
         ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), dosFaults, backupFaults));
     }
-    bool Backup() { return RunBackupCommand(); }
+    bool Backup() { return BackUpSelectedDrives(); }
     // The Verify button with only the given logical drive selected.
     void VerifyOnly(int drive) {
         for (std::size_t i = 0; i < DriveHistory.size(); ++i)
@@ -329,7 +331,7 @@ TEST_F(NtfsImaging, BackupMakesCopiesThatNtfsToolsFindEqualToTheSource) {
 }
 
 TEST_F(NtfsImaging, IndependentReaderSeesTheSameTreeInTheCopy) {
-    if (!HaveLibfsntfs()) GTEST_SKIP() << "python3-libfsntfs is not installed";
+    if (!HaveLibfsntfs()) ZELVORIN_MISSING_TOOL() << "python3-libfsntfs is not installed";
     const fs::path c = DosPartition(0, "c.img"), d = DosPartition(1, "d.img");
     const std::string treeC = RunChecked({"/usr/bin/python3", "-c", LibfsntfsTree, c.string()});
     const std::string treeD = RunChecked({"/usr/bin/python3", "-c", LibfsntfsTree, d.string()});

@@ -26,6 +26,9 @@
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
+#include "operations/RestoreDrives.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -260,10 +263,10 @@ protected:
         Outcome out;
         EXPECT_TRUE(LoadCopies(where, ntfs, c));
         Options.Flags = optionFlags | VerifyAfterBackup;
-        EXPECT_TRUE(RunBackupCommand());
+        EXPECT_TRUE(BackUpSelectedDrives());
         out.backupErrors = FillErrorLog();
         out.backupRelocations = FillRelocationLog();
-        EXPECT_TRUE(RunRestoreCommand());
+        EXPECT_TRUE(RestoreSelectedDrives());
         platform::ClearRestartRequest();
         out.restoreErrors = FillErrorLog();
         out.restoreRelocations = FillRelocationLog();
@@ -383,8 +386,8 @@ TEST_F(RunTransferEquivalence, FatBackupAndRestoreUnderFaultMaps) {
 
 TEST_F(RunTransferEquivalence, NtfsBackupAndRestoreUnderFaultMaps) {
     for (const char* tool : {"mkntfs", "ntfsinfo"})
-        if (FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill is not built: " << NtfsFillProgram();
+        if (FindTool(tool).empty()) ZELVORIN_MISSING_TOOL() << tool << " is not installed";
+    if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill is not built: " << NtfsFillProgram();
     ASSERT_TRUE(Disks(true).error.empty()) << Disks(true).error;
     const DiskLayout layout = *ReadLayout(Disks(true).layout);
     const PartitionLayout& p = layout.partitions[0];

@@ -16,6 +16,7 @@
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -71,6 +72,8 @@ TEST(HostDiskOrder, KernelNamesCountAsTheirDriversCount) {
 class HostDisks : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Loop devices need root, which is not a tool; their program is one.
+        if (::geteuid() == 0 && FindTool("losetup").empty()) ZELVORIN_MISSING_TOOL() << "losetup is not installed";
         if (const std::string why = LoopDevicesUnavailable(); !why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override { platform::SetMachine({}); }
@@ -203,7 +206,7 @@ TEST_F(HostDisks, DiskHeldByAnotherOpenerIsInUseReadableAndNeverWritten) {
 }
 
 TEST_F(HostDisks, MountedDiskIsNamedWithItsMountPoint) {
-    if (FindTool("mkfs.ext4").empty()) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    if (FindTool("mkfs.ext4").empty()) ZELVORIN_MISSING_TOOL() << "mkfs.ext4 is not installed";
     CreateImage(folder.File("ext.img"), 16 * 2048);
     const ToolResult made = RunTool({"mkfs.ext4", "-q", "-F", folder.File("ext.img")});
     ASSERT_TRUE(made.ok) << made.output;

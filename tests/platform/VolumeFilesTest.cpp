@@ -12,6 +12,7 @@
 #include "platform/VolumeFiles.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -28,7 +29,7 @@ class VolumeFiles : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         const bool ntfs = std::string(GetParam()) == "ntfs";
-        if (ntfs && !CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs missing";
+        if (ntfs && !CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         const std::string description =
             std::string(R"({"cylinders": 24, "partitions": [{"fs": ")") + GetParam() +
             R"(", "cylinders": 24, "items": [{"path": "DOCS", "folder": true}, {"path": "DOCS/OLD.TXT", "size": 100000},

@@ -18,13 +18,14 @@
 #include "setup/SetupDrives.h"
 #include "setup/SetupPages.h"
 #include "platform/AppPaths.h"
-#include "operations/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 #include "shell/DriveModel.h"
 #include "tests/support/ForeignDisks.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -117,7 +118,7 @@ protected:
 };
 
 TEST_F(OnlyNamedDisks, UnattendedConfigurationWritesOnlyTheDiskItIsTold) {
-    if (!fs::exists(Morrack)) GTEST_SKIP() << "the Qt programs are not built";
+    if (!fs::exists(Morrack)) ZELVORIN_MISSING_TOOL() << "the Qt programs are not built";
     struct Row {
         std::vector<std::string> args;
         int status;

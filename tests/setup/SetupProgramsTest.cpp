@@ -14,6 +14,7 @@
 #include "state/InstanceLock.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -39,8 +40,8 @@ std::string Content(const std::string& name, std::size_t size, bool program) {
 class SetupPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(Ornivel) || !fs::exists(Morrack)) GTEST_SKIP() << "the Qt programs are not built";
-        if (FindTool("mscompress").empty()) GTEST_SKIP() << "mscompress is not installed";
+        if (!fs::exists(Ornivel) || !fs::exists(Morrack)) ZELVORIN_MISSING_TOOL() << "the Qt programs are not built";
+        if (FindTool("mscompress").empty()) ZELVORIN_MISSING_TOOL() << "mscompress is not installed";
         fs::create_directories(folder / "src");
         fs::create_directories(folder / "c");
         originals = {{"Morrack.exe", Content("Morrack", 40000, true)},

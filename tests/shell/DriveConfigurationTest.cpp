@@ -11,7 +11,7 @@
 #include "platform/MachineFile.h"
 #include "platform/View.h"
 #include "platform/AppPaths.h"
-#include "operations/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 #include "shell/DriveModel.h"
 #include "state/Settings.h"
 #include "tests/support/RecordingView.h"

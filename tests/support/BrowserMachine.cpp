@@ -17,6 +17,7 @@
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "operations/BackUpDrives.h"
 
 namespace zelvorin::testsupport {
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ const BuiltDisks& Built() {
     quiet.Answer = 0;
     platform::View* before = &platform::CurrentView();
     platform::SetView(&quiet);
-    const bool backedUp = RunBackupCommand();
+    const bool backedUp = BackUpSelectedDrives();
     platform::SetView(before);
     Busy = 0;
     if (!backedUp) return ::testing::AssertionFailure() << "the first backup did not run";

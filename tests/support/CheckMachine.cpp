@@ -14,6 +14,8 @@
 #include "state/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
+#include "operations/BackUpDrives.h"
 
 namespace zelvorin::testsupport {
 namespace fs = std::filesystem;
@@ -78,7 +80,7 @@ void CheckMachine::TearDown() {
 }
 
 void CheckMachine::BackUp(CheckDisk disk) {
-    if (disk == CheckDisk::Ntfs && !CanBuildNtfs()) GTEST_SKIP() << "mkntfs or ntfs-fill missing";
+    if (disk == CheckDisk::Ntfs && !CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "mkntfs or ntfs-fill missing";
     const BuiltDisk& built = Built(disk);
     ASSERT_TRUE(built.error.empty()) << built.error;
     dos = folder / "dos.img";
@@ -89,7 +91,7 @@ void CheckMachine::BackUp(CheckDisk disk) {
     platform::SetView(&view);
     view.Answer = 0;
     Reload("");
-    ASSERT_TRUE(RunBackupCommand());
+    ASSERT_TRUE(BackUpSelectedDrives());
     ASSERT_FALSE(view.SawMessageContaining("Bad clusters")) << "the copies of a clean backup fail the check";
     view.Messages.clear();
     view.LogsShown.clear();

@@ -263,6 +263,10 @@ bool ExtractSectors(const fs::path& image, uint64_t first, uint64_t count, const
     return left == 0 && static_cast<bool>(dst);
 }
 
+std::string NamedDisk(const std::string& name) {
+    return ReadWholeFile(fs::path(ZELVORIN_SOURCE_DIR) / "tests" / "disks" / (name + ".json"));
+}
+
 std::string ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

@@ -36,6 +36,10 @@ bool CanBuildNtfs();
 // with a layoutFile the builder writes the layout there (key=value lines, see ReadLayout).
 ToolResult BuildDisk(const std::string& descriptionJson, const std::filesystem::path& image,
                      const std::filesystem::path& layoutFile = {});
+// The description of a named test disk, tests/disks/NAME.json: the disks the tests, the fuzz
+// seeds (tools/fuzz_seeds.py) and the demo (demo.sh builds "demo") share. Empty when there is
+// no such disk.
+std::string NamedDisk(const std::string& name);
 // A disk of zeros.
 ToolResult BuildBlankDisk(const std::filesystem::path& image, uint32_t cylinders, uint32_t heads = 16,
                           uint32_t sectorsPerTrack = 63);

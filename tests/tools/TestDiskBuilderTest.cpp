@@ -4,6 +4,7 @@
 #include "formats/Le.h"
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/MissingTools.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,10 @@ protected:
     static void TearDownTestSuite() { folder_.reset(); }
 
     void SetUp() override {
-        if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
+        if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
         std::string missing;
         if (!HasTools({"python3", "mkfs.fat", "mcopy", "mmd", "mattrib"}, missing))
-            GTEST_SKIP() << "missing: " << missing;
+            ZELVORIN_MISSING_TOOL() << "missing: " << missing;
         ASSERT_TRUE(buildResult_.ok) << buildResult_.output;
         ASSERT_TRUE(layout_.has_value());
         ASSERT_EQ(layout_->partitions.size(), 3u);
@@ -199,7 +200,7 @@ TEST_F(TestDiskBuilderTest, MbrAndExtendedChainFollowTheDosLayout) {
 
 TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles) {
     std::string missing;
-    if (!HasTools({"fsck.fat", "mdir", "mtype", "mattrib"}, missing)) GTEST_SKIP() << "missing: " << missing;
+    if (!HasTools({"fsck.fat", "mdir", "mtype", "mattrib"}, missing)) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
     for (size_t i : {0u, 1u}) {
         SCOPED_TRACE("partition " + std::to_string(i));
         const auto& described = layout_->partitions[i];
@@ -276,7 +277,7 @@ TEST_F(TestDiskBuilderTest, FatPartitionsAreCleanAndHoldTheDescribedFiles) {
 
 TEST_F(TestDiskBuilderTest, NtfsPartitionIsCleanAndHasNtStyleNames) {
     std::string missing;
-    if (!HasTools({"ntfsfix", "ntfsls", "ntfscat", "ntfsinfo"}, missing)) GTEST_SKIP() << "missing: " << missing;
+    if (!HasTools({"ntfsfix", "ntfsls", "ntfscat", "ntfsinfo"}, missing)) ZELVORIN_MISSING_TOOL() << "missing: " << missing;
     const auto& described = layout_->partitions[2];
     const fs::path n = Extract(2, "ntfs.img");
     const ToolResult fix = RunTool({"ntfsfix", "-n", n.string()});
@@ -440,7 +441,7 @@ TEST(TestDiskBuilder, BlankDiskIsAllZeros) {
 // A description the builder cannot honour fails the build with a message, leaves no image
 // behind, and leaves an image that was there before untouched.
 TEST(TestDiskBuilder, FragmentedNtfsFileRunsOnIntoAnExtensionRecord) {
-    if (!CanBuildNtfs()) GTEST_SKIP() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
+    if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs is missing: " << NtfsFillProgram();
     TestFolder folder;
     const char* description = R"({"cylinders": 12, "partitions": [{"fs": "ntfs", "cylinders": 12, "cluster_size": 512,
         "items": [{"path": "Few.bin", "size": 30000, "fragments": 3},
@@ -518,7 +519,7 @@ TEST(TestDiskBuilder, RefusesDescriptionsItCannotBuild) {
 // fdisk's fields are those of the described geometry.
 TEST(TestDiskBuilder, ToolMadeTablesAreReadBackAsTheToolWroteThem) {
     if (FindTool("sfdisk").empty() || FindTool("fdisk").empty() || FindTool("mkfs.fat").empty())
-        GTEST_SKIP() << "sfdisk, fdisk or mkfs.fat is missing";
+        ZELVORIN_MISSING_TOOL() << "sfdisk, fdisk or mkfs.fat is missing";
     TestFolder folder;
     const ToolResult aligned = BuildDisk(R"({"cylinders": 80, "partitioning": "sfdisk", "partitions": [
         {"fs": "fat16", "sectors": 32760}, {"fs": "fat16", "sectors": 20160}, {"fs": "none", "type": 11, "sectors": 4000}]})",

@@ -1,7 +1,8 @@
-// What the Drives and Alias dialogs do, apart from their windows: the rows of their four lists,
-// Add, Remove and Clear on the working lists (DosDriveList, BackupDriveList), and the two Apply
-// sequences that make the working lists the machine's pairing. Zelvan's dialogs and the
-// assign, unassign and alias commands of zelvan-cli both go through here.
+// Pairing, from either front end: what the Drives and Alias dialogs do, apart from their
+// windows: the rows of their four lists, Add, Remove and Clear on the working lists
+// (DosDriveList, BackupDriveList), and the two Apply sequences that make the working lists the
+// machine's pairing. Zelvan's dialogs, Morrack and the assign, unassign and alias commands of
+// zelvan-cli all go through here.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "operations/DriveConfiguration.h"
+#include "operations/PairDrives.h"
 
 #include <cstdio>
 
