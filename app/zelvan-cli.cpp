@@ -467,9 +467,14 @@ int main(int argc, char** argv) {
     // One writer per set of disks: held until the program ends, so a second writer (Zelvan, a
     // timer's tick, another console run, from any session) refuses at once instead of writing.
     const bool writes = !OneOf(ReadOnlyCommands, command) && !(command == "schedule" && args.size() == 1);
-    if (std::string holder; writes && !TakeWriterLock("zelvan-cli " + command, holder)) {
-        std::cout << WriterLockRefusalText(holder) << "\n";
-        return ExitRefused;
+    // A lock that cannot be had at all is an error of its own: this writer would not know that
+    // it is alone, so it writes nothing.
+    if (std::string refusal; writes) {
+        const WriterLockState lock = TryWriterLock("zelvan-cli " + command, refusal);
+        if (lock != WriterLockState::Taken) {
+            std::cout << refusal << "\n";
+            return lock == WriterLockState::CannotLock ? ExitErrors : ExitRefused;
+        }
     }
 
     ConsoleView view(answerYes);
