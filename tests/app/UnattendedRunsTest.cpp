@@ -212,6 +212,9 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     // A console backup (the tick's or a manual one) holds the lock while it runs: stopped after
     // some of its writes, a second backup, a tick and a schedule change refuse and name it; a
     // Zelvan started meanwhile refuses too. Let go on, the first one finishes with a good copy.
+#ifndef ZELVORIN_TEST_HOOKS
+    GTEST_SKIP() << "built without the hook that stops a run after some writes";
+#endif
     StoppedRun first(Argv({"backup"}), {"ZELVORIN_SIGNAL_AFTER_WRITES=10:STOP"}, folder / "first.out");
     ASSERT_TRUE(first.Stopped());
     const std::string runNamed = "zelvan-cli backup (process " + std::to_string(first.Pid()) + ")";
@@ -276,6 +279,9 @@ TEST_F(UnattendedRuns, AWriterThatCannotOpenTheLockFileWritesNothing) {
 // hits, no copy that its mark calls good fails its checker, and a copy left without the mark is
 // taken for none; the next backup marks every copy good again.
 TEST_F(UnattendedRuns, RunsKilledAtAnyMomentLeaveNoCopyMarkedGoodThatIsNot) {
+#ifndef ZELVORIN_TEST_HOOKS
+    GTEST_SKIP() << "built without the hook that kills a run after some writes";
+#endif
     const fs::path clean = folder / "clean";
     fs::create_directories(clean);
     for (const char* name : {"dos.img", "backup.img", "Zelvorin.ini"}) fs::copy_file(folder / name, clean / name);
