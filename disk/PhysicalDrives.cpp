@@ -77,7 +77,7 @@ void DiscoverPhysicalDrives() {
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
         // A failed read must not classify a drive from another drive's sector.
         std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
-        ReadSectorsAt(h, 0, SectorBuffer, 1);
+        d.Sector0Unreadable = !ReadSectorsAt(h, 0, SectorBuffer, 1);
         const PartitionTableSector& mbr = TableIn(SectorBuffer);
         if (mbr.HasSignature() && d.MediaType != platform::MediaRemovable && mbr.Entries[0].SectorCount.get() != 0) {
             d.Kind = KindDos;

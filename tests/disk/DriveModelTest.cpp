@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
+#include "logs/LogFiles.h"
 #include "platform/Controls.h"
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
@@ -386,6 +387,33 @@ TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
     EXPECT_EQ(LogicalDrives[1].BackupDrive, 0);
     EXPECT_TRUE(platform::ControlEnabled(platform::Command1));
     EXPECT_FALSE(platform::ControlEnabled(platform::Command2));
+}
+
+// A disk whose master boot record cannot be read shows no partition: a backup's error log names
+// the drive and sector 0 instead of passing over the drives it may hold, paired or not.
+TEST_F(DriveModel, AnUnreadableMasterBootRecordIsNamedInTheErrorLog) {
+    WriteDosDisk(Image("dos1.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("dos2.img"), 20, {6, 10, 0x55555555}, {});
+    CreateImage(Image("b.img"), 40 * Cyl);
+    WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678, 0x12));
+    Load({Image("dos1.img"), Image("dos2.img"), Image("b.img")}, {"", "BadReadSectors=0"});
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    EXPECT_EQ(LogicalDriveCount, 1);
+    ClearErrorLog();
+    RecordPartitionTableFaults();
+    ASSERT_EQ(ErrorLog.Count, 1);
+    const ErrorLogEntry& e = ErrorLog.Entries[0];
+    EXPECT_EQ(e.PhysicalDrive, 2);
+    EXPECT_EQ(e.Lba, 0);
+    const std::string description(e.Description.begin(), e.Description.end());
+    EXPECT_EQ(description.rfind("Master boot record unreadable", 0), 0u) << description;
+    // The paired BACKUP drive is known by its identity sector: its sector 0 is not a DOS table.
+    ClearErrorLog();
+    Load({Image("dos1.img"), Image("b.img")}, {"", "BadReadSectors=0"});
+    ResetDriveModel();
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    RecordPartitionTableFaults();
+    EXPECT_EQ(ErrorLog.Count, 0);
 }
 
 TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {
