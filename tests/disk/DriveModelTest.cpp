@@ -416,6 +416,26 @@ TEST_F(DriveModel, AnUnreadableMasterBootRecordIsNamedInTheErrorLog) {
     EXPECT_EQ(ErrorLog.Count, 0);
 }
 
+// Partition entries count sectors in 32 bits: a copy's region that would reach past 2 TiB of
+// the BACKUP drive is refused with its reason (the drive is listed, never imaged), where its
+// entries would otherwise wrap around; the region before it is laid out as ever.
+TEST_F(DriveModel, ARegionBeyondTwoTebibytesIsRefused) {
+    constexpr std::uint32_t primary = 4260870;  // cylinders: ends 10 cylinders short of 2 TiB
+    WriteDosDisk(Image("dos.img"), primary + 12, {6, primary, 0x12345678}, {{6, 11, 0x2468ACE0}});
+    CreateImage(Image("b.img"), std::uint64_t(primary + 40) * Cyl);
+    WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678));
+    Load({Image("dos.img"), Image("b.img")});
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    ASSERT_EQ(LogicalDriveCount, 2);
+    EXPECT_LE(LogicalDrives[0].BackupBootSector + std::uint64_t(LogicalDrives[0].BackupTotalSectors),
+              std::uint64_t(1) << 32);
+    EXPECT_EQ(LogicalDrives[0].BootFault.find("2 TiB"), std::string::npos) << LogicalDrives[0].BootFault;
+    const LogicalDrive& beyond = LogicalDrives[1];
+    EXPECT_GT(beyond.BackupBootSector + std::uint64_t(beyond.BackupTotalSectors), std::uint64_t(1) << 32);
+    EXPECT_EQ(beyond.BootFault, "BACKUP region beyond 2 TiB");
+    EXPECT_FALSE(beyond.Flags & FlagBootValid);
+}
+
 TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {
     // A stick that carries the DOS drive's serial (made a BACKUP drive by an earlier version).
     WriteDosDisk(Image("dos.img"), 20, {6, 10, 0x12345678}, {});
