@@ -10,7 +10,8 @@
 //
 // Writes go in the order that leaves the volume whole when one of them fails: a file's data
 // first, then the FAT copies, then its folder slot. Both FATs are kept equal: when the write of
-// one copy fails, the copies already written get back the table they held before. A change
+// one copy fails, the copies already written get back the table they held before. A folder that
+// grows has its new cluster zeroed and taken in the FATs before a slot in it is written. A change
 // of names (a rename, a replacement, a deletion) writes the folder's changed sectors and then the
 // FATs; when any of those writes fails, the sectors already written get back what they held, so
 // every name keeps the file it had, whole.
@@ -497,11 +498,17 @@ private:
             if (next < 2 || next >= clusterLimit_) break;  // the chain's end (or a damaged link)
             last = next;
         }
+        // Each new cluster is zeroed on the disk and then taken and linked in both FATs, before
+        // any slot in it is written: a failure after this leaves the folder one empty cluster
+        // longer, never naming a cluster the FATs do not give it.
         while (tailFree < count) {
             std::uint16_t fresh = 0;
             if (!AllocateAfter(last, fresh, error)) return false;
             std::vector<std::uint8_t> zeros(ClusterBytes(), 0);
-            if (!WriteCluster(fresh, zeros.data(), error)) return false;
+            if (!WriteCluster(fresh, zeros.data(), error) || !WriteFats(error)) {
+                DiscardFatChanges();
+                return false;
+            }
             image.Bytes.insert(image.Bytes.end(), zeros.begin(), zeros.end());
             image.Disk.insert(image.Disk.end(), zeros.begin(), zeros.end());
             for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(fresh) + k);
@@ -752,6 +759,8 @@ bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
         DiscardFatChanges();
         return false;
     }
+    // A folder the parent grew for is in the FATs already: after the name is written nothing is
+    // left to write. A name that cannot be written gives the folder's cluster back.
     std::size_t placed = 0;
     if (!AddName(image, path.back(), slot, placed, error)) {
         DiscardFatChanges();

@@ -325,6 +325,7 @@ TEST_P(VolumeFiles, EveryFailedWriteOfARenameLeavesTheOldFileOrTheNewOneWhole) {
         bool fillFolder;  // fill the folder's cluster first, so that the new name must grow it
     } cases[] = {
         {"replacing a file", "DOCS", "A Long Note.txt", true, false},
+        {"growing a full folder", "FULL", "A much longer name than before.txt", false, true},
     };
     for (const Case& c : cases) {
         if (c.fillFolder && !fat) continue;  // an NTFS folder is an index that grows by itself
