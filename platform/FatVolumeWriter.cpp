@@ -519,11 +519,26 @@ private:
         return true;
     }
 
-    // A short name for a long one that no name of this folder holds.
-    bool MakeShortName(FolderImage& image, const std::string& longName, std::uint8_t packed[11]) {
+    // Every name of the folder in capitals: 8.3 names and long names of the live slots.
+    std::set<std::string> TakenNames(FolderImage& image) {
+        std::set<std::string> names;
+        for (std::size_t n = 0; n < image.SlotCount(); ++n) {
+            FatDirectorySlot& s = image.Slot(n);
+            if (s.BaseName[0] == SlotFree) break;
+            if (s.BaseName[0] == SlotDeleted || s.IsLongNameSlot() || (s.Attribute & AttributeVolumeLabel)) continue;
+            std::size_t firstLong = n;
+            const std::string longName = LongNameBefore(image, n, firstLong);
+            names.insert(Upper(UnpackShortName(s)));
+            if (!longName.empty()) names.insert(Upper(longName));
+        }
+        return names;
+    }
+
+    // A short name for a long one that no name of this folder holds; the folder's names are
+    // gathered once, so trying one "~n" after another stays cheap in a full folder.
+    bool MakeShortName(const std::set<std::string>& taken, const std::string& longName, std::uint8_t packed[11]) {
         const std::string alias = MakeShortAlias(longName, false, [&](const std::string& candidate) {
-            FoundName unused;
-            return !PackShortName(candidate, packed) || FindName(image, candidate, unused);
+            return !PackShortName(candidate, packed) || taken.count(Upper(candidate)) != 0;
         });
         return !alias.empty() && PackShortName(alias, packed);
     }
@@ -536,10 +551,10 @@ private:
     bool PlaceName(FolderImage& image, const std::string& name, FatDirectorySlot slot, std::size_t& placed,
                    std::uint32_t& error) {
         std::uint8_t packed[11];
-        FoundName taken;
-        const bool plainShort = PackShortName(name, packed) && !FindName(image, name, taken);
-        if (!plainShort && (!PackShortName(Upper(name), packed) || FindName(image, Upper(name), taken)) &&
-            !MakeShortName(image, name, packed)) {
+        const std::set<std::string> taken = TakenNames(image);
+        const bool plainShort = PackShortName(name, packed) && taken.count(Upper(name)) == 0;
+        if (!plainShort && (!PackShortName(Upper(name), packed) || taken.count(Upper(name)) != 0) &&
+            !MakeShortName(taken, name, packed)) {
             error = ERROR_ALREADY_EXISTS;
             return false;
         }

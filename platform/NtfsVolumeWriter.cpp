@@ -278,15 +278,17 @@ bool NeedsNoShortName(const std::vector<ntfschar>& name) {
     return IsUpperShortName(text);
 }
 
-// Whether record NI carries a DOS name.
-bool HasDosName(ntfs_inode* ni) {
+// Whether record NI carries a DOS name in folder DIR. A file with names in several folders (hard
+// links) may have a DOS name in one of them only: a DOS name in another folder says nothing of
+// the names in this one.
+bool HasDosName(ntfs_inode* ni, ntfs_inode* dir) {
     ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
     if (!ctx) return false;
     bool found = false;
     while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
         const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
                                                                  le16_to_cpu(ctx->attr->value_offset));
-        found = fn->file_name_type == FILE_NAME_DOS;
+        found = fn->file_name_type == FILE_NAME_DOS && MREF_LE(fn->parent_directory) == dir->mft_no;
     }
     ntfs_attr_put_search_ctx(ctx);
     return found;
@@ -296,7 +298,7 @@ bool HasDosName(ntfs_inode* ni) {
 // one, as newer systems write them, is first put into the POSIX name space, where it stands
 // alone, so that it can be deleted.
 void PrepareNameForDelete(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name) {
-    if (HasDosName(ni)) return;
+    if (HasDosName(ni, dir)) return;
     ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
     if (!ctx) return;
     bool win32 = false;
@@ -327,7 +329,7 @@ ShortNameHabit FolderShortNameHabit(ntfs_inode* dir) {
         if (!ni) continue;
         std::vector<ntfschar> stored;
         const bool named = StoredName(ni, dir, nullptr, stored);
-        const bool dos = HasDosName(ni);
+        const bool dos = HasDosName(ni, dir);
         ntfs_inode_close(ni);
         if (!named || NeedsNoShortName(stored)) continue;
         return dos ? ShortNameHabit::Made : ShortNameHabit::NotMade;

@@ -17,6 +17,21 @@
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 
+// The NTFS library's headers come last: their macros must not reach the standard headers.
+#if __has_include(<ntfs-3g/volume.h>)
+#define VOLUME_FILES_TEST_NTFS3G 1
+extern "C" {
+#include <ntfs-3g/types.h>
+#include <ntfs-3g/attrib.h>
+#include <ntfs-3g/dir.h>
+#include <ntfs-3g/index.h>
+#include <ntfs-3g/inode.h>
+#include <ntfs-3g/layout.h>
+#include <ntfs-3g/unistr.h>
+#include <ntfs-3g/volume.h>
+}
+#endif
+
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
 namespace fs = std::filesystem;
@@ -402,6 +417,84 @@ TEST_P(VolumeFiles, EveryFailedWriteOfARenameLeavesTheOldFileOrTheNewOneWhole) {
         std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n";
         ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
     }
+}
+
+#ifdef VOLUME_FILES_TEST_NTFS3G
+// Gives the file a second name in another folder, as a name of the long (Win32) name space
+// alone, the way newer systems write names: through the NTFS library, on the volume image.
+bool LinkInWin32Space(const fs::path& volume, const char* file, const char* folderPath, const char* name) {
+    ntfs_volume* vol = ntfs_mount(volume.c_str(), 0);
+    if (!vol) return false;
+    bool done = false;
+    ntfs_inode* ni = ntfs_pathname_to_inode(vol, nullptr, file);
+    ntfs_inode* dir = ntfs_pathname_to_inode(vol, nullptr, folderPath);
+    ntfschar* uname = nullptr;
+    const int length = ntfs_mbstoucs(name, &uname);
+    if (ni && dir && length > 0 && ntfs_link(ni, dir, uname, u8(length)) == 0) {
+        ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+        while (ctx && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+            auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
+                                                         le16_to_cpu(ctx->attr->value_offset));
+            if (MREF_LE(fn->parent_directory) != dir->mft_no) continue;
+            if (ntfs_index_context* icx = ntfs_index_ctx_get(dir, NTFS_INDEX_I30, 4)) {
+                if (!ntfs_index_lookup(fn, sizeof(FILE_NAME_ATTR), icx) && icx->data) {
+                    reinterpret_cast<FILE_NAME_ATTR*>(icx->data)->file_name_type = FILE_NAME_WIN32;
+                    fn->file_name_type = FILE_NAME_WIN32;
+                    ntfs_inode_mark_dirty(ni);
+                    ntfs_index_entry_mark_dirty(icx);
+                    done = true;
+                }
+                ntfs_index_ctx_put(icx);
+            }
+            break;
+        }
+        if (ctx) ntfs_attr_put_search_ctx(ctx);
+    }
+    free(uname);
+    if (ni) ntfs_inode_close(ni);
+    if (dir) ntfs_inode_close(dir);
+    return ntfs_umount(vol, FALSE) == 0 && done;
+}
+#endif
+
+// A file with names in two folders: a long name with its DOS name in one, a long name alone in
+// the other. Replacing it by its name in the second folder takes that name only, and the DOS
+// name the file holds in the first folder says nothing of the second: that folder's files have
+// no DOS names, so the new file gets none.
+TEST_P(VolumeFiles, ReplacingAFileLinkedIntoAnotherFolderTakesOnlyItsNameThere) {
+    if (std::string(GetParam()) != "ntfs") GTEST_SKIP() << "names in several folders are NTFS's";
+#ifndef VOLUME_FILES_TEST_NTFS3G
+    GTEST_SKIP() << "built without the NTFS library";
+#else
+    Fence();
+    // Named by a rename, as a restore names it: a long name with its DOS name.
+    ASSERT_TRUE(WriteNewFile("C:\\DOCS\\~NEW.TMP", "shared"));
+    ASSERT_TRUE(platform::MoveFileA("C:\\DOCS\\~NEW.TMP", "C:\\DOCS\\Shared long name.txt"));
+    ASSERT_NE(RunTool({"ntfsls", "-x", "-p", "/DOCS", Partition().string()}).output.find("SHARED~1.TXT"),
+              std::string::npos);
+    ASSERT_TRUE(platform::CreateDirectoryA("C:\\OTHER"));
+    const fs::path volume = Partition();
+    ASSERT_TRUE(LinkInWin32Space(volume, "/DOCS/Shared long name.txt", "/OTHER", "Second name.txt"));
+    {
+        const std::string bytes = ReadWholeFile(volume);
+        std::fstream out(folder / "dos.img", std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(layout.partitions[0].bootSector * 512));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(Cat("/OTHER/Second name.txt"), "shared");
+    ASSERT_TRUE(WriteNewFile("C:\\OTHER\\~ZLV0001.TMP", "restored"));
+    EXPECT_TRUE(platform::MoveFileExA("C:\\OTHER\\~ZLV0001.TMP", "C:\\OTHER\\Second name.txt",
+                                      platform::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(platform::LastMoveLeftover(), "");
+    EXPECT_EQ(Cat("/OTHER/Second name.txt"), "restored");
+    EXPECT_EQ(Cat("/DOCS/Shared long name.txt"), "shared");
+    const std::string listed = List("/OTHER");
+    EXPECT_EQ(listed.find("~ZLV"), std::string::npos) << listed;
+    // The files of that folder have no DOS names: the new one gets none either.
+    const std::string dosNames = RunTool({"ntfsls", "-x", "-p", "/OTHER", Partition().string()}).output;
+    EXPECT_EQ(dosNames.find("SECOND~"), std::string::npos) << dosNames;
+    ExpectClean();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, VolumeFiles, ::testing::Values("fat16", "ntfs"));
