@@ -100,10 +100,14 @@ int main(int argc, char** argv) {
     platform::ApplyMachineClock();
     // One writer per set of disks: held until the program ends, so a second writer (Zelvan, a
     // timer's tick, another console run, from any session) refuses at once instead of writing.
-    if (std::string holder;
-        command->Writes != Writing::No && !TakeWriterLock("zelvan-cli " + args[0], holder)) {
-        std::cout << WriterLockRefusalText(holder) << "\n";
-        return ExitRefused;
+    // A lock that cannot be had at all is an error of its own: this writer would not know that
+    // it is alone, so it writes nothing.
+    if (std::string refusal; command->Writes != Writing::No) {
+        const WriterLockState lock = TryWriterLock("zelvan-cli " + args[0], refusal);
+        if (lock != WriterLockState::Taken) {
+            std::cout << refusal << "\n";
+            return lock == WriterLockState::CannotLock ? ExitErrors : ExitRefused;
+        }
     }
 
     platform::SetView(&view);

@@ -83,6 +83,9 @@ std::int64_t CopyEntrySectors(const LogicalDrive& d) {
     return room;
 }
 
+// The sectors that 32-bit partition entries can address: 2 TiB.
+constexpr std::int64_t MaxEntrySectors = std::int64_t(1) << 32;
+
 void LayoutBackupDrives() {
     for (const PhysicalDrive& backup : PhysicalDrives) {
         if (!backup.IsBackup()) continue;
@@ -112,6 +115,13 @@ void LayoutBackupDrives() {
             if (placesUnknown && (d.Flags & FlagBootValid)) {
                 d.Flags &= static_cast<std::uint16_t>(~FlagBootValid);
                 d.BootFault = "BACKUP table sector unreadable";
+            }
+            // Partition entries hold 32-bit sector numbers: a region that reaches past the first
+            // 2 TiB of the drive could only be described by an entry that wraps around, which
+            // would point at another region. Such a region gets no copy.
+            if (sum + region > MaxEntrySectors && (d.Flags & FlagBootValid)) {
+                d.Flags &= static_cast<std::uint16_t>(~FlagBootValid);
+                d.BootFault = "BACKUP region beyond 2 TiB";
             }
             d.BackupCylinders = CeilDiv(region, spc);
             d.BackupHeads = backup.Heads;

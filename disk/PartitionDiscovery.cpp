@@ -8,6 +8,7 @@
 #include "disk/SectorAccess.h"
 #include "disk/DiskErrors.h"
 #include "platform/Controls.h"
+#include "platform/MachineFile.h"
 
 namespace zelvorin {
 
@@ -77,6 +78,8 @@ void TakeBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
     const std::uint32_t heads = fat.Heads.get(), sectors = fat.SectorsPerTrack.get();
     if (heads >= 1 && heads <= 256 && sectors >= 1 && sectors <= 63) SetGeometry(d, heads, sectors);
 }
+
+constexpr const char* MasterBootRecordUnreadable = "Master boot record unreadable";
 
 void RecordTableFault(const PhysicalDrive& dos, std::uint64_t sector, const char* description) {
     PartitionTableFaults.push_back({dos.DriveNumber, sector, description});
@@ -167,13 +170,22 @@ void DiscoverPartitions() {
     };
     std::vector<Primary> primaries;
     for (const PhysicalDrive& dos : PhysicalDrives) {
-        if (dos.Kind != KindDos) continue;
+        // A disk whose master boot record cannot be read may be a DOS drive whose partitions
+        // this run cannot see (it was taken for a blank disk): it is named, never passed over.
+        // A BACKUP drive that its DOS drive pairs with through the identity sector is known.
+        if (dos.Kind != KindDos) {
+            if (dos.Sector0Unreadable && dos.MediaType != platform::MediaRemovable && !PairedWithDosDrive(dos))
+                RecordTableFault(dos, 0, MasterBootRecordUnreadable);
+            continue;
+        }
         DriveHandle h = OpenDrive(PhysicalDriveName(dos.DriveNumber - 1), DriveAccess::Read);
         std::fill(sector.begin(), sector.end(), 0);
         const bool read = ReadSectorsAt(h, 0, sector, 1);
         CloseDrive(h);
-        // A master boot record that cannot be read names no partition.
-        if (!read) continue;
+        if (!read) {
+            RecordTableFault(dos, 0, MasterBootRecordUnreadable);
+            continue;
+        }
         const auto& mbr = RecordAt<PartitionTableSector>(sector.data());
         const PartitionEntry& second = mbr.Entries[1];
         primaries.push_back({&dos, IsExtendedType(second.PartitionType) ? second.RelativeSector.get() : 0u});
@@ -277,7 +289,9 @@ void MatchDriveLetters() {
 void RecordPartitionTableFaults() {
     for (const PartitionTableFault& f : PartitionTableFaults) {
         if (f.DosDrive == 0 || f.DosDrive > PhysicalDrives.size()) continue;
-        if (PhysicalDrives[f.DosDrive - 1].PairedDrive == 0) continue;
+        // An unreadable master boot record is named whatever the drive's pairing: the drive's
+        // pairing is itself unknown.
+        if (PhysicalDrives[f.DosDrive - 1].PairedDrive == 0 && f.Sector != 0) continue;
         // The drive behind the record would have had the next letter after those found.
         ReportDiskError(LogicalDriveCount, f.DosDrive, "Read error", 0, static_cast<std::int64_t>(f.Sector),
                         f.Description);

@@ -27,7 +27,8 @@ void MatchDriveLetters();
 // enables the Backup button when any logical drive lies on a paired DOS drive.
 void PairLogicalDrives();
 
-// Names every PartitionTableFault of a paired DOS drive in the error log (a backup run's start).
+// Names every PartitionTableFault of a paired DOS drive, and every unreadable master boot record
+// of any drive, in the error log (a backup run's start).
 void RecordPartitionTableFaults();
 
 // Fills the file-system geometry of a logical drive from its boot sector.

@@ -77,7 +77,8 @@ void DiscoverPhysicalDrives() {
         DriveHandle h = OpenDrive(PhysicalDriveName(d.DriveNumber - 1), DriveAccess::Read);
         // A failed read must not classify a drive from another drive's sector.
         std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
-        if (!ReadSectorsAt(h, 0, SectorBuffer, 1)) {
+        d.Sector0Unreadable = !ReadSectorsAt(h, 0, SectorBuffer, 1);
+        if (d.Sector0Unreadable) {
             // A drive whose sector 0 cannot be read is no DOS drive; nor is it paired with one,
             // whatever its sector 1 holds, so nothing is ever written to it as a BACKUP drive.
             d.Kind = d.MediaType == platform::MediaRemovable ? KindRemovable : KindBackup;

@@ -28,6 +28,8 @@ struct PhysicalDrive {
     // The device's own size in sectors. A disk is seldom a whole number of cylinders: partitions
     // placed by sector number run on into the last, partial cylinder up to this end.
     std::uint64_t Sectors = 0;
+    // Its sector 0 could not be read: what the disk holds is unknown to this run.
+    bool Sector0Unreadable = false;
 
     bool IsBackup() const { return (Kind & KindBackup) != 0; }
 };

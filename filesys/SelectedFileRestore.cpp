@@ -109,6 +109,22 @@ bool FailItem(const char* step, const LogicalDrive& d, const std::string& name) 
     return FailItem(step, step == StepReadBackup ? d.BackupDrive : d.DosDrive, name);
 }
 
+// Whether a file that could not be deleted is still there (any other answer of the folder counts
+// as there: it is named rather than passed over).
+bool StillThere(const std::string& path) {
+    if (platform::GetFileAttributesA(path) != platform::INVALID_FILE_ATTRIBUTES) return true;
+    const std::uint32_t error = platform::GetLastError();
+    return error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND;
+}
+
+// A file the restore could not take away again: its name goes into the error log, so that the
+// user finds it.
+void ReportLeftover(const LogicalDrive& d, const std::string& path) {
+    const std::size_t slash = path.find_last_of('\\');
+    AppendErrorEntry(Options.LogIndex, d.DosDrive, "File error", 0, 0,
+                     "Spare file left: " + path.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
 // A name listed in capitals that the copy stores with small letters is given as stored.
 void KeepStoredName(RestoreItem& item, const FileDetail& detail) {
     if (detail.StoredName.empty() || (item.Flags & ItemHasLongName)) return;
@@ -179,11 +195,12 @@ bool RestoreItemFile(const LogicalDrive& d, const RestoreItem& item, const std::
     file.Handle = platform::CreateFileA(sparePath, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
                                         platform::FILE_FLAG_WRITE_THROUGH);
     if (file.Handle == platform::INVALID_HANDLE_VALUE) return FailItem(StepCreateFile, d, name);
-    // From here a failure takes the unfinished file away again.
+    // From here a failure takes the unfinished file away again; one that cannot be taken away
+    // is named in the error log.
     auto abandon = [&](const char* step) {
         file.Close();
         platform::SetFileAttributesA(sparePath, platform::FILE_ATTRIBUTE_ARCHIVE);
-        platform::DeleteFileA(sparePath);
+        if (!platform::DeleteFileA(sparePath) && StillThere(sparePath)) ReportLeftover(d, sparePath);
         return FailItem(step, d, name);
     };
     CurrentStep = StepWriteDos;
@@ -209,7 +226,12 @@ bool RestoreItemFile(const LogicalDrive& d, const RestoreItem& item, const std::
     if (readOnly && !platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_ARCHIVE))
         return abandon(StepSetFileAttribute);
     CurrentStep = StepCreateFile;
-    if (!platform::MoveFileExA(sparePath, path, platform::MOVEFILE_REPLACE_EXISTING)) {
+    // The rename replaces the file in one step or not at all; a file it had to leave under a
+    // spare name on the way (the one it replaced, where that could not be removed or put back)
+    // is named in the error log.
+    const bool renamed = platform::MoveFileExA(sparePath, path, platform::MOVEFILE_REPLACE_EXISTING);
+    if (const std::string left = platform::LastMoveLeftover(); !left.empty()) ReportLeftover(d, left);
+    if (!renamed) {
         if (readOnly) platform::SetFileAttributesA(path, old);
         return abandon(StepCreateFile);
     }

@@ -87,7 +87,12 @@ void CopyTableSector() {
         link.EndSectorCylinder = linkEnd.SectorByte;
         link.EndCylinderLow = linkEnd.CylinderByte;
         link.RelativeSector.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupRegionEnd, 0)));
-        link.SectorCount.set(static_cast<std::uint32_t>(std::max<std::int64_t>(d.BackupSectorsLeft, 0)));
+        // The rest of a drive larger than 2 TiB is described up to where 32-bit entries reach,
+        // never by a count that wraps around.
+        const std::int64_t nextRegion = std::int64_t(d.BackupBootSector) + std::max<std::int64_t>(d.BackupTotalSectors, 0);
+        const std::int64_t reach = std::max<std::int64_t>((std::int64_t(1) << 32) - 1 - nextRegion, 0);
+        link.SectorCount.set(
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(d.BackupSectorsLeft, 0, reach)));
     }
     if (!WriteSectorsAt(TargetHandle, destination, sector, 1)) RecordWriteError(d.BackupDrive, 0, destination);
 }

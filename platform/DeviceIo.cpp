@@ -323,9 +323,11 @@ namespace {
 
 std::uint64_t deviceWritesDone = 0;
 
+#ifdef ZELVORIN_TEST_HOOKS
 // Test hook for the runs that are killed part-way: ZELVORIN_SIGNAL_AFTER_WRITES=N:KILL (or
 // N:STOP) sends this process that signal right after its Nth device write, so a test can stop a
-// real backup at a chosen moment of its real code path. Unset, it costs one test per write.
+// real backup at a chosen moment of its real code path. Unset, it costs one test per write. Only
+// test builds have it: a released program never reads the variable.
 void SignalAfterWrites() {
     static long left = [] {
         const char* text = std::getenv("ZELVORIN_SIGNAL_AFTER_WRITES");
@@ -336,6 +338,9 @@ void SignalAfterWrites() {
     const bool stop = text && std::strstr(text, ":STOP");
     ::raise(stop ? SIGSTOP : SIGKILL);
 }
+#else
+void SignalAfterWrites() {}
+#endif
 
 }  // namespace
 

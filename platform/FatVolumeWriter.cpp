@@ -10,7 +10,11 @@
 //
 // Writes go in the order that leaves the volume whole when one of them fails: a file's data
 // first, then the FAT copies, then its folder slot. Both FATs are kept equal: when the write of
-// one copy fails, the copies already written get back the table they held before.
+// one copy fails, the copies already written get back the table they held before. A folder that
+// grows has its new cluster zeroed and taken in the FATs before a slot in it is written. A change
+// of names (a rename, a replacement, a deletion) writes the folder's changed sectors and then the
+// FATs; when any of those writes fails, the sectors already written get back what they held, so
+// every name keeps the file it had, whole.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -41,6 +45,7 @@ struct Folder {
 struct FolderImage {
     Folder Where;
     std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint8_t> Disk;      // the same bytes as the disk holds them
     std::vector<std::uint64_t> Sectors;  // partition-relative
     std::size_t SlotCount() const { return Bytes.size() / SlotBytes; }
     FatDirectorySlot& Slot(std::size_t n) { return RecordAt<FatDirectorySlot>(Bytes.data(), n * SlotBytes); }
@@ -245,8 +250,12 @@ public:
     bool WriteSlots(FolderImage& image, std::size_t from, std::size_t to, std::uint32_t& error) {
         const std::size_t firstSector = from * SlotBytes / SectorBytes;
         const std::size_t lastSector = (to * SlotBytes - 1) / SectorBytes;
-        for (std::size_t k = firstSector; k <= lastSector; ++k)
+        for (std::size_t k = firstSector; k <= lastSector; ++k) {
             if (!WriteSectors(image.Sectors[k], 1, image.Bytes.data() + k * SectorBytes, error)) return false;
+            if (image.Disk.size() == image.Bytes.size())
+                std::copy_n(image.Bytes.begin() + std::ptrdiff_t(k * SectorBytes), SectorBytes,
+                            image.Disk.begin() + std::ptrdiff_t(k * SectorBytes));
+        }
         return true;
     }
     void FreeChain(std::uint16_t first) {
@@ -320,6 +329,7 @@ private:
             image.Bytes.resize(std::size_t(rootSectors_) * SectorBytes);
             if (!ReadSectors(rootSector_, rootSectors_, image.Bytes.data(), error)) return false;
             for (std::uint32_t k = 0; k < rootSectors_; ++k) image.Sectors.push_back(rootSector_ + k);
+            image.Disk = image.Bytes;
             return true;
         }
         std::set<std::uint32_t> seen;
@@ -337,7 +347,45 @@ private:
             error = ERROR_PATH_NOT_FOUND;
             return false;
         }
+        image.Disk = image.Bytes;
         return true;
+    }
+
+    // Writes the folder's sectors that differ from what the disk holds, in order. When one write
+    // fails, the sectors written before it (and it) get back what they held, and the image's
+    // bytes go back to the disk's: the folder is as it was.
+    bool CommitFolder(FolderImage& image, std::uint32_t& error) {
+        std::vector<std::size_t> written;
+        for (std::size_t k = 0; k < image.Sectors.size(); ++k) {
+            if (SectorSame(image.Bytes, image.Disk, k)) continue;
+            written.push_back(k);
+            if (WriteSectors(image.Sectors[k], 1, image.Bytes.data() + k * SectorBytes, error)) continue;
+            PutBack(image, image.Disk, written);
+            image.Bytes = image.Disk;
+            return false;
+        }
+        image.Disk = image.Bytes;
+        return true;
+    }
+    // Puts the folder's sectors back to `was` (what they held before the last CommitFolder), for
+    // a change whose FAT write failed after its folder was written.
+    void RevertFolder(FolderImage& image, const std::vector<std::uint8_t>& was) {
+        std::vector<std::size_t> changed;
+        for (std::size_t k = 0; k < image.Sectors.size(); ++k)
+            if (!SectorSame(was, image.Disk, k)) changed.push_back(k);
+        PutBack(image, was, changed);
+        image.Disk = was;
+        image.Bytes = was;
+    }
+    static bool SectorSame(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t k) {
+        const std::size_t at = k * SectorBytes;
+        return std::equal(a.begin() + std::ptrdiff_t(at), a.begin() + std::ptrdiff_t(at + SectorBytes),
+                          b.begin() + std::ptrdiff_t(at));
+    }
+    void PutBack(FolderImage& image, const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& sectors) {
+        std::uint32_t ignored = 0;
+        for (auto k = sectors.rbegin(); k != sectors.rend(); ++k)
+            WriteSectors(image.Sectors[*k], 1, bytes.data() + *k * SectorBytes, ignored);
     }
 
     // The long name whose slots end right before slot n, checked against the short slot's
@@ -450,12 +498,19 @@ private:
             if (next < 2 || next >= clusterLimit_) break;  // the chain's end (or a damaged link)
             last = next;
         }
+        // Each new cluster is zeroed on the disk and then taken and linked in both FATs, before
+        // any slot in it is written: a failure after this leaves the folder one empty cluster
+        // longer, never naming a cluster the FATs do not give it.
         while (tailFree < count) {
             std::uint16_t fresh = 0;
             if (!AllocateAfter(last, fresh, error)) return false;
             std::vector<std::uint8_t> zeros(ClusterBytes(), 0);
-            if (!WriteCluster(fresh, zeros.data(), error)) return false;
+            if (!WriteCluster(fresh, zeros.data(), error) || !WriteFats(error)) {
+                DiscardFatChanges();
+                return false;
+            }
             image.Bytes.insert(image.Bytes.end(), zeros.begin(), zeros.end());
+            image.Disk.insert(image.Disk.end(), zeros.begin(), zeros.end());
             for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(fresh) + k);
             tailFree += ClusterBytes() / SlotBytes;
             last = fresh;
@@ -464,26 +519,42 @@ private:
         return true;
     }
 
-    // A short name for a long one that no name of this folder holds.
-    bool MakeShortName(FolderImage& image, const std::string& longName, std::uint8_t packed[11]) {
+    // Every name of the folder in capitals: 8.3 names and long names of the live slots.
+    std::set<std::string> TakenNames(FolderImage& image) {
+        std::set<std::string> names;
+        for (std::size_t n = 0; n < image.SlotCount(); ++n) {
+            FatDirectorySlot& s = image.Slot(n);
+            if (s.BaseName[0] == SlotFree) break;
+            if (s.BaseName[0] == SlotDeleted || s.IsLongNameSlot() || (s.Attribute & AttributeVolumeLabel)) continue;
+            std::size_t firstLong = n;
+            const std::string longName = LongNameBefore(image, n, firstLong);
+            names.insert(Upper(UnpackShortName(s)));
+            if (!longName.empty()) names.insert(Upper(longName));
+        }
+        return names;
+    }
+
+    // A short name for a long one that no name of this folder holds; the folder's names are
+    // gathered once, so trying one "~n" after another stays cheap in a full folder.
+    bool MakeShortName(const std::set<std::string>& taken, const std::string& longName, std::uint8_t packed[11]) {
         const std::string alias = MakeShortAlias(longName, false, [&](const std::string& candidate) {
-            FoundName unused;
-            return !PackShortName(candidate, packed) || FindName(image, candidate, unused);
+            return !PackShortName(candidate, packed) || taken.count(Upper(candidate)) != 0;
         });
         return !alias.empty() && PackShortName(alias, packed);
     }
 
-    // Writes a new name for `slot`, whose bytes give everything but the name: an 8.3 name in
-    // capitals that no other file holds is the slot's name alone; any other name goes into
-    // long-name slots, exactly as given, with a short alias that no other file holds (the name
-    // in capitals where that is a free 8.3 name, else its first letters and "~n").
-    bool AddName(FolderImage& image, const std::string& name, FatDirectorySlot slot, std::size_t& placed,
-                 std::uint32_t& error) {
+    // Places a new name for `slot` in the folder image, whose bytes give everything but the
+    // name: an 8.3 name in capitals that no other file holds is the slot's name alone; any other
+    // name goes into long-name slots, exactly as given, with a short alias that no other file
+    // holds (the name in capitals where that is a free 8.3 name, else its first letters and
+    // "~n"). Only a cluster the folder grows by is written here; CommitFolder writes the name.
+    bool PlaceName(FolderImage& image, const std::string& name, FatDirectorySlot slot, std::size_t& placed,
+                   std::uint32_t& error) {
         std::uint8_t packed[11];
-        FoundName taken;
-        const bool plainShort = PackShortName(name, packed) && !FindName(image, name, taken);
-        if (!plainShort && (!PackShortName(Upper(name), packed) || FindName(image, Upper(name), taken)) &&
-            !MakeShortName(image, name, packed)) {
+        const std::set<std::string> taken = TakenNames(image);
+        const bool plainShort = PackShortName(name, packed) && taken.count(Upper(name)) == 0;
+        if (!plainShort && (!PackShortName(Upper(name), packed) || taken.count(Upper(name)) != 0) &&
+            !MakeShortName(taken, name, packed)) {
             error = ERROR_ALREADY_EXISTS;
             return false;
         }
@@ -498,7 +569,15 @@ private:
             std::memcpy(image.Bytes.data() + (at + k) * SlotBytes, &longSlots[k], SlotBytes);
         placed = at + longSlots.size();
         std::memcpy(image.Bytes.data() + placed * SlotBytes, &slot, SlotBytes);
-        return WriteSlots(image, at, placed + 1, error);
+        return true;
+    }
+
+    // Places the name and writes it.
+    bool AddName(FolderImage& image, const std::string& name, FatDirectorySlot slot, std::size_t& placed,
+                 std::uint32_t& error) {
+        if (PlaceName(image, name, slot, placed, error) && CommitFolder(image, error)) return true;
+        image.Bytes = image.Disk;
+        return false;
     }
 
     // Marks a name's slots deleted in the folder image (not yet on the disk).
@@ -577,12 +656,22 @@ std::unique_ptr<VolumeFile> FatVolume::OpenIn(std::unique_ptr<FatVolume> self, c
             error = ERROR_ACCESS_DENIED;
             return nullptr;
         }
-        // Replacing: the old data's clusters are freed, the slot and its names stay.
+        // Replacing: the old data's clusters are freed, the slot and its names stay. The slot is
+        // emptied first and the FATs then free the clusters; a failed FAT write gives the slot
+        // its data back.
+        const std::vector<std::uint8_t> was = image.Disk;
         self->FreeChain(s.FirstCluster.get());
         s.FirstCluster.set(0);
         s.Size.set(0);
         s.Attribute = static_cast<std::uint8_t>(s.Attribute | AttributeArchive);
-        if (!self->WriteSlots(image, found.Slot, found.Slot + 1, error) || !self->WriteFats(error)) return nullptr;
+        if (!self->CommitFolder(image, error)) {
+            self->DiscardFatChanges();
+            return nullptr;
+        }
+        if (!self->WriteFats(error)) {
+            self->RevertFolder(image, was);
+            return nullptr;
+        }
         return std::make_unique<FatFile>(std::move(self), std::move(image), found.Slot, false);
     }
     FatDirectorySlot slot{};
@@ -615,24 +704,23 @@ bool FatVolume::Rename(const VolumePath& from, const std::string& to, bool repla
     }
     // The slots of the old name, and of the file replaced, are marked free in the image before
     // the new name is placed, so that it may reuse them and its alias is chosen among the names
-    // that remain; one pass then writes the folder sectors that changed.
+    // that remain; one pass then writes the folder sectors that changed, and the FATs give the
+    // replaced file's clusters back. When any of these writes fails, the folder gets back what
+    // it held: both files keep their names and their data.
     const FatDirectorySlot slot = image.Slot(found.Slot);
-    const std::vector<std::uint8_t> before = image.Bytes;
     MarkDeleted(image, found);
     if (other) MarkDeleted(image, target);
     std::size_t placed = 0;
-    if (!AddName(image, to, slot, placed, error)) return false;
-    for (std::size_t k = 0; k < image.Sectors.size(); ++k) {
-        const std::size_t at = k * SectorBytes;
-        if (at >= before.size() ||
-            std::equal(before.begin() + std::ptrdiff_t(at), before.begin() + std::ptrdiff_t(at + SectorBytes),
-                       image.Bytes.begin() + std::ptrdiff_t(at)))
-            continue;
-        if (!WriteSectors(image.Sectors[k], 1, image.Bytes.data() + at, error)) return false;
-    }
+    if (!PlaceName(image, to, slot, placed, error)) return false;
+    const std::vector<std::uint8_t> was = image.Disk;
+    if (!CommitFolder(image, error)) return false;
     // The replaced file's clusters are given back only once no slot refers to them.
     FreeChain(freed);
-    return WriteFats(error);
+    if (!WriteFats(error)) {
+        RevertFolder(image, was);
+        return false;
+    }
+    return true;
 }
 
 bool FatVolume::Delete(const VolumePath& path, std::uint32_t& error) {
@@ -645,10 +733,16 @@ bool FatVolume::Delete(const VolumePath& path, std::uint32_t& error) {
         return false;
     }
     const std::uint16_t first = s.FirstCluster.get();
+    const std::vector<std::uint8_t> was = image.Disk;
     MarkDeleted(image, found);
-    if (!WriteSlots(image, found.FirstLongSlot, found.Slot + 1, error)) return false;
+    if (!CommitFolder(image, error)) return false;
+    // A file whose clusters cannot be given back keeps its name and data.
     FreeChain(first);
-    return WriteFats(error);
+    if (!WriteFats(error)) {
+        RevertFolder(image, was);
+        return false;
+    }
+    return true;
 }
 
 bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
@@ -680,6 +774,8 @@ bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
         DiscardFatChanges();
         return false;
     }
+    // A folder the parent grew for is in the FATs already: after the name is written nothing is
+    // left to write. A name that cannot be written gives the folder's cluster back.
     std::size_t placed = 0;
     if (!AddName(image, path.back(), slot, placed, error)) {
         DiscardFatChanges();

@@ -249,12 +249,16 @@ bool StoredName(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>* li
 // The file whose name (its long name, or its only name) is `name` in folder DIR: a file that
 // holds it only as its DOS name is not it. The name as stored, with its case, comes back in
 // `stored` (the folder listing gives names in small letters when case is ignored).
-bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored) {
+// `listed` tells whether the folder's index names it at all: a name whose record cannot be read
+// (left so by a write that failed) is listed, yet not found.
+bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored,
+                bool* listed = nullptr) {
     NameSearch search;
     search.Volume = dir->vol;
     search.Wanted = &name;
     s64 position = 0;
     ntfs_readdir(dir, &position, &search, CollectName);
+    if (listed) *listed = !search.Found.empty();
     if (search.Found.empty()) return false;
     record = search.Found.front().Record;
     ntfs_inode* ni = ntfs_inode_open(dir->vol, record);
@@ -274,15 +278,17 @@ bool NeedsNoShortName(const std::vector<ntfschar>& name) {
     return IsUpperShortName(text);
 }
 
-// Whether record NI carries a DOS name.
-bool HasDosName(ntfs_inode* ni) {
+// Whether record NI carries a DOS name in folder DIR. A file with names in several folders (hard
+// links) may have a DOS name in one of them only: a DOS name in another folder says nothing of
+// the names in this one.
+bool HasDosName(ntfs_inode* ni, ntfs_inode* dir) {
     ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
     if (!ctx) return false;
     bool found = false;
     while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
         const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
                                                                  le16_to_cpu(ctx->attr->value_offset));
-        found = fn->file_name_type == FILE_NAME_DOS;
+        found = fn->file_name_type == FILE_NAME_DOS && MREF_LE(fn->parent_directory) == dir->mft_no;
     }
     ntfs_attr_put_search_ctx(ctx);
     return found;
@@ -292,7 +298,7 @@ bool HasDosName(ntfs_inode* ni) {
 // one, as newer systems write them, is first put into the POSIX name space, where it stands
 // alone, so that it can be deleted.
 void PrepareNameForDelete(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name) {
-    if (HasDosName(ni)) return;
+    if (HasDosName(ni, dir)) return;
     ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
     if (!ctx) return;
     bool win32 = false;
@@ -323,7 +329,7 @@ ShortNameHabit FolderShortNameHabit(ntfs_inode* dir) {
         if (!ni) continue;
         std::vector<ntfschar> stored;
         const bool named = StoredName(ni, dir, nullptr, stored);
-        const bool dos = HasDosName(ni);
+        const bool dos = HasDosName(ni, dir);
         ntfs_inode_close(ni);
         if (!named || NeedsNoShortName(stored)) continue;
         return dos ? ShortNameHabit::Made : ShortNameHabit::NotMade;
@@ -536,15 +542,19 @@ public:
         return RenameIn(folderRecord, from.back(), to, replace, error);
     }
 
+    std::string RenameLeftover() const override { return leftover_; }
+
     bool Delete(const VolumePath& path, std::uint32_t& error) override {
         ntfs_inode* dir = OpenFolder(path, path.size() - 1, error);
         if (!dir) return false;
         u64 record = 0;
         std::vector<ntfschar> stored;
-        ntfs_inode* ni =
-            FindByName(dir, VolumeName(path.back()), record, stored) ? ntfs_inode_open(volume_, record) : nullptr;
+        bool listed = false;
+        ntfs_inode* ni = FindByName(dir, VolumeName(path.back()), record, stored, &listed)
+                             ? ntfs_inode_open(volume_, record)
+                             : nullptr;
         if (!ni || (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY) || (ni->flags & FILE_ATTR_READONLY)) {
-            error = ni ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+            error = ni ? ERROR_ACCESS_DENIED : listed ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND;
             if (ni) ntfs_inode_close(ni);
             ntfs_inode_close(dir);
             return false;
@@ -637,8 +647,29 @@ private:
         return {};
     }
 
+    // Makes file `record` hold `name` and not `aside` again after a relink between the two
+    // failed part-way (the library links the new name before it deletes the old one). A name
+    // that cannot be settled is kept as the leftover, so that the caller names it.
+    void SettleAside(u64 folderRecord, u64 record, const std::vector<ntfschar>& name,
+                     const std::vector<ntfschar>& aside) {
+        u64 holder = 0;
+        std::vector<ntfschar> stored;
+        const bool named = FindIn(folderRecord, name, holder, stored) && holder == record;
+        const bool asideHeld = AnyNameIn(folderRecord, aside) == record;
+        if (!asideHeld) return;
+        if (named ? DeleteIn(folderRecord, record, aside) : Relink(folderRecord, record, aside, name)) return;
+        leftover_ = NameText(aside);
+    }
+
+    static std::string NameText(const std::vector<ntfschar>& name) {
+        std::string text;
+        for (const ntfschar u : name) text += static_cast<char>(le16_to_cpu(u) & 0xFF);
+        return text;
+    }
+
     bool RenameIn(u64 folderRecord, const std::string& fromName, const std::string& toName, bool replace,
                   std::uint32_t& error) {
+        leftover_.clear();
         const std::vector<ntfschar> newName = VolumeName(toName);
         u64 source = 0;
         u64 target = 0;
@@ -680,8 +711,13 @@ private:
                 return false;
             }
             aside = SpareName(folderRecord);
-            if (aside.empty() || !Relink(folderRecord, target, targetName, aside)) {
-                error = aside.empty() ? ERROR_ALREADY_EXISTS : ErrorOfErrno(errno);
+            if (aside.empty()) {
+                error = ERROR_ALREADY_EXISTS;
+                return false;
+            }
+            if (!Relink(folderRecord, target, targetName, aside)) {
+                error = ErrorOfErrno(errno);
+                SettleAside(folderRecord, target, targetName, aside);
                 return false;
             }
         }
@@ -690,21 +726,35 @@ private:
         std::vector<ntfschar> current = oldName;
         if (!other && any != u64(-1)) {
             const std::vector<ntfschar> spare = SpareName(folderRecord);
-            if (spare.empty() || !Relink(folderRecord, source, oldName, spare)) {
-                error = spare.empty() ? ERROR_ALREADY_EXISTS : ErrorOfErrno(errno);
+            if (spare.empty()) {
+                error = ERROR_ALREADY_EXISTS;
+                return false;
+            }
+            if (!Relink(folderRecord, source, oldName, spare)) {
+                error = ErrorOfErrno(errno);
+                SettleAside(folderRecord, source, oldName, spare);
                 return false;
             }
             current = spare;
         }
         if (!Relink(folderRecord, source, current, newName)) {
             error = ErrorOfErrno(errno);
-            if (other) Relink(folderRecord, target, aside, targetName);
-            return false;
+            u64 holder = 0;
+            std::vector<ntfschar> stored;
+            if (FindIn(folderRecord, newName, holder, stored) && holder == source) {
+                // The new name was linked and only the old one could not be let go: the file is
+                // renamed, and keeps the old name as well.
+                if (!DeleteIn(folderRecord, source, current)) leftover_ = NameText(current);
+            } else {
+                // The file keeps its name, and the file it was to replace gets its own back.
+                if (current != oldName) SettleAside(folderRecord, source, oldName, current);
+                if (other) SettleAside(folderRecord, target, targetName, aside);
+                return false;
+            }
         }
-        if (other && !DeleteIn(folderRecord, target, aside)) {
-            error = ErrorOfErrno(errno);
-            return false;
-        }
+        // The renamed file holds the name: a replaced file that cannot be deleted stays under its
+        // spare name, which the caller is told.
+        if (other && !DeleteIn(folderRecord, target, aside)) leftover_ = NameText(aside);
         return GiveDosName(folderRecord, source, newName, toName, habit, error);
     }
 
@@ -786,16 +836,18 @@ private:
         if (!dir) return nullptr;
         u64 found = 0;
         std::vector<ntfschar> stored;
-        const bool named = FindByName(dir, VolumeName(path.back()), found, stored);
+        bool listed = false;
+        const bool named = FindByName(dir, VolumeName(path.back()), found, stored, &listed);
         ntfs_inode_close(dir);
         ntfs_inode* ni = named ? ntfs_inode_open(volume_, found) : nullptr;
-        if (!ni) error = ERROR_FILE_NOT_FOUND;
+        if (!ni) error = listed ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND;
         return ni;
     }
 
     ShimDevice shim_;
     ntfs_device* device_ = nullptr;
     ntfs_volume* volume_ = nullptr;
+    std::string leftover_;  // a name the last rename left behind
 };
 
 bool NtfsFile::Close(std::uint32_t& error) {

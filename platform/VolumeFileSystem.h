@@ -38,6 +38,9 @@ public:
     // that holds `to` only as its short alias is never touched, and the renamed file then gets a
     // short name of its own.
     virtual bool Rename(const VolumePath& from, const std::string& to, bool replace, std::uint32_t& error) = 0;
+    // The name of a file that the last Rename left in its folder under a spare name: a replaced
+    // file that could not be taken away, or put back under its name; empty when none.
+    virtual std::string RenameLeftover() const { return std::string(); }
     virtual bool CreateFolder(const VolumePath& path, std::uint32_t& error) = 0;
     // Removes a file (not a folder) and gives its space back.
     virtual bool Delete(const VolumePath& path, std::uint32_t& error) = 0;
@@ -59,6 +62,7 @@ public:
     bool Rename(const VolumePath& f, const std::string& t, bool r, std::uint32_t& e) override {
         return volume_->Rename(f, t, r, e);
     }
+    std::string RenameLeftover() const override { return volume_ ? volume_->RenameLeftover() : std::string(); }
     bool CreateFolder(const VolumePath& p, std::uint32_t& e) override { return volume_->CreateFolder(p, e); }
     bool Delete(const VolumePath& p, std::uint32_t& e) override { return volume_->Delete(p, e); }
 

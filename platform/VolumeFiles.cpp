@@ -170,7 +170,16 @@ std::uint32_t GetFileAttributesA(const std::string& path) {
     return attributes;
 }
 
+namespace {
+
+std::string moveLeftover;
+
+}  // namespace
+
+std::string LastMoveLeftover() { return moveLeftover; }
+
 bool MoveFileExA(const std::string& from, const std::string& to, std::uint32_t flags) {
+    moveLeftover.clear();
     VolumePath fromNames;
     VolumePath toNames;
     char fromLetter = 0;
@@ -185,7 +194,10 @@ bool MoveFileExA(const std::string& from, const std::string& to, std::uint32_t f
     std::uint32_t error = 0;
     std::unique_ptr<VolumeFileSystem> fs = OpenVolumeFileSystem(fromLetter, error);
     if (!fs) return Fail(error);
-    return fs->Rename(fromNames, toNames.back(), (flags & MOVEFILE_REPLACE_EXISTING) != 0, error) || Fail(error);
+    const bool renamed = fs->Rename(fromNames, toNames.back(), (flags & MOVEFILE_REPLACE_EXISTING) != 0, error);
+    if (const std::string left = fs->RenameLeftover(); !left.empty())
+        moveLeftover = to.substr(0, to.find_last_of("\\/") + 1) + left;
+    return renamed || Fail(error);
 }
 
 bool MoveFileA(const std::string& from, const std::string& to) { return MoveFileExA(from, to, 0); }

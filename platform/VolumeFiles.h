@@ -23,6 +23,7 @@ constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr std::uint32_t ERROR_INVALID_NAME = 123;
 constexpr std::uint32_t ERROR_DISK_FULL = 112;
 constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr std::uint32_t ERROR_FILE_CORRUPT = 1392;  // a name whose file cannot be read
 constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 // File attributes as the calls take them.
@@ -53,6 +54,10 @@ bool MoveFileA(const std::string& from, const std::string& to);
 // left alone, and the renamed file gets a short name of its own where the volume makes them.
 constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 bool MoveFileExA(const std::string& from, const std::string& to, std::uint32_t flags);
+// The path of a file that the last MoveFileExA left behind under a spare name beside `to` (a
+// replaced file that could not be taken away, or put back under its name when the rename
+// failed); empty when it left none.
+std::string LastMoveLeftover();
 // Removes a file; false for a folder, a read-only file or a name that is not there.
 bool DeleteFileA(const std::string& path);
 // Creates a folder; false with ERROR_ALREADY_EXISTS when the name is taken.

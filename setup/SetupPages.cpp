@@ -352,8 +352,9 @@ void ShowFinalPage() {
 // nothing, since a first backup needs the assignment in place.
 bool WriteAssignment() {
     // One writer per set of disks: a running Zelvan or console run is never written under.
-    if (std::string holder; !TakeWriterLock(configurationOnly ? "Morrack" : "Ornivel", holder)) {
-        SetupFailure = WriterLockRefusalText(holder);
+    if (std::string refusal;
+        TryWriterLock(configurationOnly ? "Morrack" : "Ornivel", refusal) != WriterLockState::Taken) {
+        SetupFailure = refusal;
         if (view) view->ShowSetupMessage(SetupFailure, "Retry");
         return false;
     }

@@ -122,8 +122,8 @@ StartupResult RunStartup(const std::string& commandLine, StartupWindows& windows
 
     // One writer per set of disks: a Zelvan of another session, or a console run, may hold the
     // lock beside the settings file. This one then writes nothing, not even its window handle.
-    if (std::string holder; !TakeWriterLock("Zelvan", holder)) {
-        ShowMessage(WriterLockRefusalText(holder), 0, true);
+    if (std::string refusal; TryWriterLock("Zelvan", refusal) != WriterLockState::Taken) {
+        ShowMessage(refusal, 0, true);
         return StartupResult::Refused;
     }
 

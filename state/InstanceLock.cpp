@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/AppPaths.h"
 
@@ -45,9 +46,12 @@ std::string InstanceLockPath(const std::string& folder) { return folder + "/zelv
 
 std::string WriterLockPath() { return SettingsFolder() + "/Zelvorin.lock"; }
 
-bool TakeWriterLock(const std::string& program, std::string& holder) {
+namespace {
+
+// Takes the lock; `holder` names another holder, `failure` says why no lock could be had.
+WriterLockState LockWriters(const std::string& program, std::string& holder, std::string& failure) {
     const std::string path = WriterLockPath();
-    if (writerLockFd >= 0 && writerLockPath == path) return true;
+    if (writerLockFd >= 0 && writerLockPath == path) return WriterLockState::Taken;
     ReleaseWriterLock();
     // The descriptor is not handed to programs started from here (the setup starts Zelvan).
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -55,11 +59,20 @@ bool TakeWriterLock(const std::string& program, std::string& holder) {
     // A lock file another user made, or a folder the user may only read: the lock works on a
     // descriptor open for reading as well.
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) {
+        failure = "Cannot lock " + path + ": " + std::strerror(errno) + "; nothing was written.";
+        return WriterLockState::CannotLock;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        holder = errno == EWOULDBLOCK ? ReadHolder(fd) : "another program";
+        const int e = errno;
+        if (e != EWOULDBLOCK) {
+            failure = "Cannot lock " + path + ": " + std::strerror(e) + "; nothing was written.";
+            ::close(fd);
+            return WriterLockState::CannotLock;
+        }
+        holder = ReadHolder(fd);
         ::close(fd);
-        return false;
+        return WriterLockState::HeldByAnother;
     }
     if (writable) {
         const std::string text = program + " (process " + std::to_string(::getpid()) + ")\n";
@@ -70,7 +83,25 @@ bool TakeWriterLock(const std::string& program, std::string& holder) {
     }
     writerLockFd = fd;
     writerLockPath = path;
-    return true;
+    return WriterLockState::Taken;
+}
+
+}  // namespace
+
+WriterLockState TryWriterLock(const std::string& program, std::string& refusal) {
+    std::string holder;
+    std::string failure;
+    const WriterLockState state = LockWriters(program, holder, failure);
+    if (state == WriterLockState::HeldByAnother) refusal = WriterLockRefusalText(holder);
+    if (state == WriterLockState::CannotLock) refusal = failure;
+    return state;
+}
+
+bool TakeWriterLock(const std::string& program, std::string& holder) {
+    std::string failure;
+    const WriterLockState state = LockWriters(program, holder, failure);
+    if (state == WriterLockState::CannotLock) holder = failure;
+    return state == WriterLockState::Taken;
 }
 
 void ReleaseWriterLock() {

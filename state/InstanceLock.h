@@ -25,8 +25,13 @@ std::string WriterLockPath();
 
 // Takes the writer lock for `program` ("Zelvan", "zelvan-cli tick", ...) and keeps it until
 // ReleaseWriterLock or the end of the process; taking it again in the same process is a no-op.
-// Never waits: false when another process holds it, with `holder` naming it ("Zelvan (process
-// 4711)"). A folder in which no lock file can be opened at all cannot tell writers apart: true.
+// Never waits. HeldByAnother: another process holds it, and `refusal` names it as the refused
+// writer says it. CannotLock: no lock file could be opened or locked at all (a folder that is
+// missing or that the user may not use), so this writer cannot know it is alone and must not
+// write; `refusal` says which file and why.
+enum class WriterLockState { Taken, HeldByAnother, CannotLock };
+WriterLockState TryWriterLock(const std::string& program, std::string& refusal);
+// The same as a yes or no: true only when the lock is ours; `holder` names another holder.
 bool TakeWriterLock(const std::string& program, std::string& holder);
 void ReleaseWriterLock();
 // The one line a refused writer shows: who holds the lock.

@@ -41,6 +41,14 @@ package_files() {
     if [[ -e $folder ]]; then find "$folder" -xdev | sort; fi
   done
 }
+# The hook by which tests kill a run after some device writes belongs to test builds only: the
+# packaged programs neither hold its name nor obey it.
+for program in /usr/bin/zelvan-cli /usr/bin/Zelvan /usr/bin/Morrack; do
+  if [[ -f $program ]] && grep -q ZELVORIN_SIGNAL_AFTER_WRITES "$program"; then
+    echo "test-package: $program holds the test hook ZELVORIN_SIGNAL_AFTER_WRITES" >&2
+    exit 1
+  fi
+done
 before=$(package_files)
 touch "$scratch/marker"
 

@@ -574,6 +574,43 @@ TEST_F(RestoreFilesCli, AFailedReadOrWriteLeavesTheDosFileAsItWas) {
     }
 }
 
+// An NTFS file replaced by a restore, with each sector that a clean restore writes failing in
+// turn: the file's name holds the old file or the restored one, whole, and any file the restore
+// had to leave under a spare name ("~ZLV...") is named in the error log.
+TEST_F(RestoreFilesCli, AnNtfsRestoreThatFailsPartWayNamesEveryFileItLeaves) {
+    const std::string original = "Call the bank on Monday.\r\n";  // as the copy holds it
+    ChangeNtfsFile("/Users/Admin/notes.txt", "changed on the DOS side\r\n");
+    const fs::path dos = folder / "dos.img";
+    const std::string before = ReadWholeFile(dos);
+    ASSERT_TRUE(Cli({"restore-files", "E:\\Users\\Admin\\notes.txt", "--yes"}).ok);
+    const std::string after = ReadWholeFile(dos);
+    std::vector<std::uint64_t> written;
+    for (std::uint64_t s = 0; s * 512 < after.size(); ++s)
+        if (after.compare(s * 512, 512, before, s * 512, 512) != 0) written.push_back(s);
+    ASSERT_FALSE(written.empty());
+    for (const std::uint64_t bad : written) {
+        SCOPED_TRACE("the write to sector " + std::to_string(bad) + " fails");
+        std::ofstream(dos, std::ios::binary | std::ios::trunc) << before;
+        std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\nBadWriteSectors=" << bad
+                                              << "\n[PhysicalDrive1]\nPath=backup.img\n";
+        const ToolResult restored = Cli({"restore-files", "E:\\Users\\Admin\\notes.txt", "--yes"});
+        WriteMachine("");
+        const fs::path volume = Extract(2);
+        const std::string now = RunTool({"ntfscat", volume.string(), "/Users/Admin/notes.txt"}).output;
+        EXPECT_TRUE(now == original || now == "changed on the DOS side\r\n") << now;
+        // Not restored: the run says so.
+        if (now != original) {
+            EXPECT_EQ(restored.exitStatus, 1) << restored.output;
+        }
+        const std::string listed = RunTool({"ntfsls", "-p", "/Users/Admin", volume.string()}).output;
+        const std::string errors = ErrorRows();
+        for (std::size_t at = listed.find("~ZLV"); at != std::string::npos; at = listed.find("~ZLV", at + 1)) {
+            const std::string name = listed.substr(at, listed.find_first_of("\r\n", at) - at);
+            EXPECT_TRUE(Contains(errors, "Spare file left: " + name)) << name << "\n" << errors;
+        }
+    }
+}
+
 // Files of no bytes, which the listing leaves out, come back with their folder.
 TEST_F(RestoreFilesCli, AFolderRestoreBringsBackEmptyFiles) {
     ASSERT_TRUE(Mtools({"mdeltree", "::/Survey"}, 1).ok);

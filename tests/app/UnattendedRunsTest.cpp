@@ -213,6 +213,9 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     // A console backup (the tick's or a manual one) holds the lock while it runs: stopped after
     // some of its writes, a second backup, a tick and a schedule change refuse and name it; a
     // Zelvan started meanwhile refuses too. Let go on, the first one finishes with a good copy.
+#ifndef ZELVORIN_TEST_HOOKS
+    GTEST_SKIP() << "built without the hook that stops a run after some writes";
+#endif
     StoppedRun first(Argv({"backup"}), {"ZELVORIN_SIGNAL_AFTER_WRITES=10:STOP"}, folder / "first.out");
     ASSERT_TRUE(first.Stopped());
     const std::string runNamed = "zelvan-cli backup (process " + std::to_string(first.Pid()) + ")";
@@ -247,10 +250,39 @@ TEST_F(UnattendedRuns, OneWriterAtATime) {
     ::close(image);
 }
 
+// A lock file that cannot be opened at all (here a link into a folder that is not there) tells
+// a writer nothing about other writers: it refuses with an error, status 1, and writes nothing,
+// where it once took itself for the holder and went on unlocked.
+TEST_F(UnattendedRuns, AWriterThatCannotOpenTheLockFileWritesNothing) {
+    fs::create_symlink(folder / "missing" / "Zelvorin.lock", folder / "Zelvorin.lock");
+    zelvorin::SetAppPath(folder.Path().string());
+    std::string refusal;
+    EXPECT_EQ(zelvorin::TryWriterLock("Zelvan", refusal), zelvorin::WriterLockState::CannotLock);
+    EXPECT_EQ(refusal.rfind("Cannot lock " + (folder / "Zelvorin.lock").string() + ": ", 0), 0u) << refusal;
+    std::string holder;
+    EXPECT_FALSE(zelvorin::TakeWriterLock("Zelvan", holder));
+    const std::size_t before = Disks();
+    const std::string settingsBefore = Settings();
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"select", "C:", "off"}, {"backup"}, {"tick"}}) {
+        const ToolResult r = Cli(args);
+        EXPECT_EQ(r.exitStatus, 1) << args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find("Cannot lock " + (folder / "Zelvorin.lock").string()), std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(Disks(), before);
+    EXPECT_EQ(Settings(), settingsBefore);
+    // Reading commands need no lock.
+    EXPECT_EQ(Cli({"drives"}).exitStatus, 0);
+}
+
 // A backup and a files backup killed after a spread of device writes: whatever moment the kill
 // hits, no copy that its mark calls good fails its checker, and a copy left without the mark is
 // taken for none; the next backup marks every copy good again.
 TEST_F(UnattendedRuns, RunsKilledAtAnyMomentLeaveNoCopyMarkedGoodThatIsNot) {
+#ifndef ZELVORIN_TEST_HOOKS
+    GTEST_SKIP() << "built without the hook that kills a run after some writes";
+#endif
     const fs::path clean = folder / "clean";
     fs::create_directories(clean);
     for (const char* name : {"dos.img", "backup.img", "Zelvorin.ini"}) fs::copy_file(folder / name, clean / name);

@@ -8,6 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
+#include "logs/LogFiles.h"
 #include "platform/Controls.h"
 #include "platform/DeviceIo.h"
 #include "platform/MachineFile.h"
@@ -386,6 +387,57 @@ TEST_F(DriveModel, DrivesOfAnUnpairedDosDriveKeepRestoreDisabled) {
     EXPECT_EQ(LogicalDrives[1].BackupDrive, 0);
     EXPECT_TRUE(platform::ControlEnabled(platform::Command1));
     EXPECT_FALSE(platform::ControlEnabled(platform::Command2));
+}
+
+// A disk whose master boot record cannot be read shows no partition: a backup's error log names
+// the drive and sector 0 instead of passing over the drives it may hold, paired or not.
+TEST_F(DriveModel, AnUnreadableMasterBootRecordIsNamedInTheErrorLog) {
+    WriteDosDisk(Image("dos1.img"), 20, {6, 10, 0x12345678}, {});
+    WriteDosDisk(Image("dos2.img"), 20, {6, 10, 0x55555555}, {});
+    CreateImage(Image("b.img"), 40 * Cyl);
+    WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678, 0x12));
+    Load({Image("dos1.img"), Image("dos2.img"), Image("b.img")}, {"", "BadReadSectors=0"});
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    EXPECT_EQ(LogicalDriveCount, 1);
+    ClearErrorLog();
+    RecordPartitionTableFaults();
+    ASSERT_EQ(ErrorLog.Count, 1);
+    const ErrorLogEntry& e = ErrorLog.Entries[0];
+    EXPECT_EQ(e.PhysicalDrive, 2);
+    EXPECT_EQ(e.Lba, 0);
+    const std::string description(e.Description.begin(), e.Description.end());
+    EXPECT_EQ(description.rfind("Master boot record unreadable", 0), 0u) << description;
+    // A disk whose sector 0 cannot be read is never paired, whatever its identity sector says
+    // (it may be a DOS drive that once was a BACKUP drive): it is named as well, and nothing of
+    // the DOS drive's is laid out on it.
+    ClearErrorLog();
+    Load({Image("dos1.img"), Image("b.img")}, {"", "BadReadSectors=0"});
+    ResetDriveModel();
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    EXPECT_EQ(PhysicalDrives[0].PairedDrive, 0);
+    RecordPartitionTableFaults();
+    ASSERT_EQ(ErrorLog.Count, 1);
+    EXPECT_EQ(ErrorLog.Entries[0].PhysicalDrive, 2);
+}
+
+// Partition entries count sectors in 32 bits: a copy's region that would reach past 2 TiB of
+// the BACKUP drive is refused with its reason (the drive is listed, never imaged), where its
+// entries would otherwise wrap around; the region before it is laid out as ever.
+TEST_F(DriveModel, ARegionBeyondTwoTebibytesIsRefused) {
+    constexpr std::uint32_t primary = 4260870;  // cylinders: ends 10 cylinders short of 2 TiB
+    WriteDosDisk(Image("dos.img"), primary + 12, {6, primary, 0x12345678}, {{6, 11, 0x2468ACE0}});
+    CreateImage(Image("b.img"), std::uint64_t(primary + 40) * Cyl);
+    WriteImageSector(Image("b.img"), 1, IdentitySector(0x12345678));
+    Load({Image("dos.img"), Image("b.img")});
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    ASSERT_EQ(LogicalDriveCount, 2);
+    EXPECT_LE(LogicalDrives[0].BackupBootSector + std::uint64_t(LogicalDrives[0].BackupTotalSectors),
+              std::uint64_t(1) << 32);
+    EXPECT_EQ(LogicalDrives[0].BootFault.find("2 TiB"), std::string::npos) << LogicalDrives[0].BootFault;
+    const LogicalDrive& beyond = LogicalDrives[1];
+    EXPECT_GT(beyond.BackupBootSector + std::uint64_t(beyond.BackupTotalSectors), std::uint64_t(1) << 32);
+    EXPECT_EQ(beyond.BootFault, "BACKUP region beyond 2 TiB");
+    EXPECT_FALSE(beyond.Flags & FlagBootValid);
 }
 
 TEST_F(DriveModel, ARemovableDriveIsNeverWrittenByTheIdentitySectors) {

@@ -4,6 +4,10 @@
 // folder, a read-only file, a disk held by an open file, a write outside the fence.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "disk/SectorAccess.h"
@@ -13,6 +17,21 @@
 #include "tests/support/TestDisks.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/MissingTools.h"
+
+// The NTFS library's headers come last: their macros must not reach the standard headers.
+#if __has_include(<ntfs-3g/volume.h>)
+#define VOLUME_FILES_TEST_NTFS3G 1
+extern "C" {
+#include <ntfs-3g/types.h>
+#include <ntfs-3g/attrib.h>
+#include <ntfs-3g/dir.h>
+#include <ntfs-3g/index.h>
+#include <ntfs-3g/inode.h>
+#include <ntfs-3g/layout.h>
+#include <ntfs-3g/unistr.h>
+#include <ntfs-3g/volume.h>
+}
+#endif
 
 using namespace zelvorin;
 using namespace zelvorin::testsupport;
@@ -230,6 +249,253 @@ TEST_P(VolumeFiles, AFailedWriteLeavesBothFatsEqualAndTheVolumeClean) {
         }
         ExpectClean();
     }
+}
+
+// Every write a clean run makes, as (first sector, count), for failing each in turn.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> recordedWrites;
+bool RecordWrite(const platform::WriteSpot& spot) {
+    if (!spot.Diskette) recordedWrites.emplace_back(spot.FirstSector, spot.SectorCount);
+    return true;
+}
+
+// One sector for each write of the run that fails that write and none before it: a sector of
+// it that no earlier write touched (a write whose sectors were all written before cannot be
+// failed alone through the fault map, which fails every transfer touching a bad sector).
+std::vector<std::uint64_t> SectorsFailingEachWrite() {
+    std::vector<std::uint64_t> sectors;
+    for (std::size_t k = 0; k < recordedWrites.size(); ++k) {
+        const auto [first, count] = recordedWrites[k];
+        for (std::uint64_t s = first; s < first + count; ++s) {
+            bool earlier = false;
+            for (std::size_t j = 0; j < k && !earlier; ++j)
+                earlier = s >= recordedWrites[j].first && s < recordedWrites[j].first + recordedWrites[j].second;
+            if (earlier) continue;
+            sectors.push_back(s);
+            break;
+        }
+    }
+    return sectors;
+}
+
+// What a rename left, as seen by the code that made it.
+struct RenameOutcome {
+    bool ran = false;
+    bool moved = false;
+    bool spareRemoved = true;  // the spare was taken away again after a failed rename, or needed not be
+    std::string leftover;      // LastMoveLeftover
+};
+
+// Renames the spare over the target as a restore does, and takes the spare away again when the
+// rename fails, in a child process: the NTFS library keeps in memory an inode whose write failed,
+// which must not count as a leak of this program.
+RenameOutcome RenameInChild(const std::string& spare, const std::string& target) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const bool moved = platform::MoveFileExA(spare, target, platform::MOVEFILE_REPLACE_EXISTING);
+        std::string text = platform::LastMoveLeftover();
+        bool removed = true;
+        if (!moved) {
+            platform::SetFileAttributesA(spare, platform::FILE_ATTRIBUTE_ARCHIVE);
+            removed = platform::DeleteFileA(spare);
+        }
+        text = std::string(1, moved ? '1' : '0') + (removed ? '1' : '0') + text;
+        const ssize_t written = ::write(fds[1], text.data(), text.size());
+        ::_exit(written == ssize_t(text.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        text.size() < 2)
+        return {};
+    RenameOutcome outcome;
+    outcome.ran = true;
+    outcome.moved = text[0] == '1';
+    outcome.spareRemoved = text[1] == '1';
+    outcome.leftover = text.substr(2);
+    return outcome;
+}
+
+// The rename that puts a restored file in place, from the state just before it: the complete
+// new file under its spare name beside the file it replaces (or, in a full folder, beside no
+// file of its name, so that the long name makes the folder grow). Each write of the rename
+// fails in turn; whatever write fails, the name holds the old file or the new one, whole; a
+// rename that reports failure changed nothing, so the spare can be taken away again; a file the
+// rename had to leave under a spare name of its own is told (LastMoveLeftover), never left
+// silently; and the FAT volume passes fsck.fat -n.
+TEST_P(VolumeFiles, EveryFailedWriteOfARenameLeavesTheOldFileOrTheNewOneWhole) {
+    const bool fat = std::string(GetParam()) == "fat16";
+    const std::string oldNote = std::string(3000, 'o');
+    const std::string newNote = std::string(5000, 'n');
+    struct Case {
+        const char* what;
+        std::string folderName;
+        std::string name;  // the name the new file takes
+        bool replaces;
+        bool fillFolder;  // fill the folder's cluster first, so that the new name must grow it
+    } cases[] = {
+        {"replacing a file", "DOCS", "A Long Note.txt", true, false},
+        {"growing a full folder", "FULL", "A much longer name than before.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.fillFolder && !fat) continue;  // an NTFS folder is an index that grows by itself
+        SCOPED_TRACE(c.what);
+        const std::string dir = "C:\\" + c.folderName + "\\";
+        const std::string tools = "/" + c.folderName + "/";
+        // The state before the rename, built without faults.
+        std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n";
+        std::string error;
+        ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
+        Fence();
+        if (c.replaces) {
+            ASSERT_TRUE(WriteNewFile(dir + c.name, oldNote));
+        }
+        if (c.fillFolder) {
+            // A new folder of one cluster: ".", "..", names of one slot each, and the spare in
+            // its last slot.
+            ASSERT_TRUE(platform::CreateDirectoryA("C:\\" + c.folderName));
+            const std::uint64_t slots =
+                std::uint64_t(ReadSectors(folder / "dos.img", layout.partitions[0].bootSector, 1)[13]) * 16;
+            for (std::uint64_t n = 0; n + 3 < slots; ++n) ASSERT_TRUE(WriteNewFile(dir + "F" + std::to_string(n), ""));
+        }
+        ASSERT_TRUE(WriteNewFile(dir + "~ZLV0001.TMP", newNote));
+        const std::string base = ReadWholeFile(folder / "dos.img");
+
+        // The writes of a clean rename.
+        recordedWrites.clear();
+        platform::SetWriteGate(&RecordWrite);
+        const bool clean = platform::MoveFileExA(dir + "~ZLV0001.TMP", dir + c.name, platform::MOVEFILE_REPLACE_EXISTING);
+        InstallWriteFence();
+        ASSERT_TRUE(clean);
+        EXPECT_EQ(Cat(tools + c.name), newNote);
+        ExpectClean();
+        const std::vector<std::uint64_t> failing = SectorsFailingEachWrite();
+        ASSERT_FALSE(failing.empty());
+
+        for (const std::uint64_t bad : failing) {
+            SCOPED_TRACE("the write to sector " + std::to_string(bad) + " fails");
+            std::ofstream(folder / "dos.img", std::ios::binary | std::ios::trunc) << base;
+            std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\nBadWriteSectors=" << bad << "\n";
+            ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
+            Fence();
+            const RenameOutcome outcome = RenameInChild(dir + "~ZLV0001.TMP", dir + c.name);
+            ASSERT_TRUE(outcome.ran);
+            const std::string now = Cat(tools + c.name);
+            // The name holds one whole file: the new one when the rename says it is done; the old
+            // one when it says it failed (on NTFS a rename that failed only at giving the new
+            // name its DOS name may have put the new one in place).
+            if (outcome.moved || !fat) {
+                EXPECT_TRUE(now == newNote || (!outcome.moved && c.replaces && now == oldNote))
+                    << "moved " << outcome.moved << ", the name holds " << now.size() << " bytes";
+            } else if (c.replaces) {
+                EXPECT_TRUE(now == oldNote) << "the name holds " << now.size() << " bytes";
+            } else {
+                EXPECT_NE(now, newNote);  // not there
+            }
+            // A spare that is still there is one whose removal was reported as failed (the
+            // restore names it); on FAT it is whole.
+            const std::string listed = List(tools);
+            if (listed.find("~ZLV0001") != std::string::npos) {
+                EXPECT_FALSE(outcome.spareRemoved) << listed;
+                if (fat) {
+                    EXPECT_TRUE(Cat(tools + "~ZLV0001.TMP") == newNote);
+                }
+            }
+            // Any other spare name in the folder is the one the rename said it left.
+            for (std::size_t at = listed.find("~ZLVOLD"); at != std::string::npos;
+                 at = listed.find("~ZLVOLD", at + 1)) {
+                const std::string name = listed.substr(at, listed.find_first_of("\r\n \t", at) - at);
+                EXPECT_EQ(outcome.leftover, dir + name) << listed;
+            }
+            if (fat) ExpectClean();
+        }
+        std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\n";
+        ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
+    }
+}
+
+#ifdef VOLUME_FILES_TEST_NTFS3G
+// Gives the file a second name in another folder, as a name of the long (Win32) name space
+// alone, the way newer systems write names: through the NTFS library, on the volume image.
+bool LinkInWin32Space(const fs::path& volume, const char* file, const char* folderPath, const char* name) {
+    ntfs_volume* vol = ntfs_mount(volume.c_str(), 0);
+    if (!vol) return false;
+    bool done = false;
+    ntfs_inode* ni = ntfs_pathname_to_inode(vol, nullptr, file);
+    ntfs_inode* dir = ntfs_pathname_to_inode(vol, nullptr, folderPath);
+    ntfschar* uname = nullptr;
+    const int length = ntfs_mbstoucs(name, &uname);
+    if (ni && dir && length > 0 && ntfs_link(ni, dir, uname, u8(length)) == 0) {
+        ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+        while (ctx && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+            auto* fn = reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) +
+                                                         le16_to_cpu(ctx->attr->value_offset));
+            if (MREF_LE(fn->parent_directory) != dir->mft_no) continue;
+            if (ntfs_index_context* icx = ntfs_index_ctx_get(dir, NTFS_INDEX_I30, 4)) {
+                if (!ntfs_index_lookup(fn, sizeof(FILE_NAME_ATTR), icx) && icx->data) {
+                    reinterpret_cast<FILE_NAME_ATTR*>(icx->data)->file_name_type = FILE_NAME_WIN32;
+                    fn->file_name_type = FILE_NAME_WIN32;
+                    ntfs_inode_mark_dirty(ni);
+                    ntfs_index_entry_mark_dirty(icx);
+                    done = true;
+                }
+                ntfs_index_ctx_put(icx);
+            }
+            break;
+        }
+        if (ctx) ntfs_attr_put_search_ctx(ctx);
+    }
+    free(uname);
+    if (ni) ntfs_inode_close(ni);
+    if (dir) ntfs_inode_close(dir);
+    return ntfs_umount(vol, FALSE) == 0 && done;
+}
+#endif
+
+// A file with names in two folders: a long name with its DOS name in one, a long name alone in
+// the other. Replacing it by its name in the second folder takes that name only, and the DOS
+// name the file holds in the first folder says nothing of the second: that folder's files have
+// no DOS names, so the new file gets none.
+TEST_P(VolumeFiles, ReplacingAFileLinkedIntoAnotherFolderTakesOnlyItsNameThere) {
+    if (std::string(GetParam()) != "ntfs") GTEST_SKIP() << "names in several folders are NTFS's";
+#ifndef VOLUME_FILES_TEST_NTFS3G
+    GTEST_SKIP() << "built without the NTFS library";
+#else
+    Fence();
+    // Named by a rename, as a restore names it: a long name with its DOS name.
+    ASSERT_TRUE(WriteNewFile("C:\\DOCS\\~NEW.TMP", "shared"));
+    ASSERT_TRUE(platform::MoveFileA("C:\\DOCS\\~NEW.TMP", "C:\\DOCS\\Shared long name.txt"));
+    ASSERT_NE(RunTool({"ntfsls", "-x", "-p", "/DOCS", Partition().string()}).output.find("SHARED~1.TXT"),
+              std::string::npos);
+    ASSERT_TRUE(platform::CreateDirectoryA("C:\\OTHER"));
+    const fs::path volume = Partition();
+    ASSERT_TRUE(LinkInWin32Space(volume, "/DOCS/Shared long name.txt", "/OTHER", "Second name.txt"));
+    {
+        const std::string bytes = ReadWholeFile(volume);
+        std::fstream out(folder / "dos.img", std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(layout.partitions[0].bootSector * 512));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(Cat("/OTHER/Second name.txt"), "shared");
+    ASSERT_TRUE(WriteNewFile("C:\\OTHER\\~ZLV0001.TMP", "restored"));
+    EXPECT_TRUE(platform::MoveFileExA("C:\\OTHER\\~ZLV0001.TMP", "C:\\OTHER\\Second name.txt",
+                                      platform::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(platform::LastMoveLeftover(), "");
+    EXPECT_EQ(Cat("/OTHER/Second name.txt"), "restored");
+    EXPECT_EQ(Cat("/DOCS/Shared long name.txt"), "shared");
+    const std::string listed = List("/OTHER");
+    EXPECT_EQ(listed.find("~ZLV"), std::string::npos) << listed;
+    // The files of that folder have no DOS names: the new one gets none either.
+    const std::string dosNames = RunTool({"ntfsls", "-x", "-p", "/OTHER", Partition().string()}).output;
+    EXPECT_EQ(dosNames.find("SECOND~"), std::string::npos) << dosNames;
+    ExpectClean();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, VolumeFiles, ::testing::Values("fat16", "ntfs"));
