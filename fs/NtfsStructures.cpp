@@ -176,17 +176,22 @@ bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bit
     return true;
 }
 
-bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
-                      NtfsStructureFault& fault) {
+bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap,
+                      const MirroredRecords& mirrored, NtfsStructureFault& fault) {
     if (volume.Map == nullptr || !volume.Map->Loaded) return true;
     const std::uint64_t records = std::min<std::uint64_t>(volume.Map->RecordCount, std::uint64_t(mftBitmap.size()) * 8);
     const std::uint64_t spc = std::max<std::uint32_t>(volume.SectorsPerCluster, 1);
+    const std::size_t recordBytes = volume.RecordBytes();
     std::vector<std::uint8_t> record;
     std::vector<AttributeRef> attributes;
-    for (std::uint64_t r = firstRecord; r < records; ++r) {
+    for (std::uint64_t r = 0; r < records; ++r) {
         if (!((mftBitmap[r / 8] >> (r % 8)) & 1)) continue;
         std::uint64_t failed = 0;
-        if (!ReadMftRecordSectors(volume, r, record, failed)) {
+        if (r < mirrored.Count && mirrored.Bytes.size() >= (r + 1) * recordBytes) {
+            // Read already, from whichever of the MFT and its mirror could give it.
+            const auto at = mirrored.Bytes.begin() + std::ptrdiff_t(r * recordBytes);
+            record.assign(at, at + std::ptrdiff_t(recordBytes));
+        } else if (!ReadMftRecordSectors(volume, r, record, failed)) {
             if (failed == 0) continue;  // beyond the MFT's runs: the map has no place for it
             fault = Unreadable("MFT record " + std::to_string(r), failed,
                                static_cast<std::int64_t>((failed - volume.Base) / spc));

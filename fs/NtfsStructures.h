@@ -56,9 +56,12 @@ bool ReadOwnBootSector(const NtfsVolume& volume, const LogicalDrive& drive, std:
 // read fails or the map has no bitmap.
 bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, NtfsStructureFault& fault);
 
-// Reads every MFT record from `firstRecord` on that the MFT bitmap marks in use, and the index
-// blocks and non-resident attribute lists those records name. False, with the first fault.
-bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
-                      NtfsStructureFault& fault);
+// Reads every MFT record that the MFT bitmap marks in use, and the index blocks and non-resident
+// attribute lists those records name. The records $MFTMirr holds are taken from `mirrored` (read
+// already, from the mirror where the MFT failed); what they name is read like any other record's
+// (the root folder's index among them, on volumes whose clusters hold more than four records).
+// False, with the first fault.
+bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap,
+                      const MirroredRecords& mirrored, NtfsStructureFault& fault);
 
 }  // namespace zelvorin
