@@ -35,8 +35,9 @@ struct MirroredRecords {
     // One of the two places could not be read: a destination gets both places from Bytes, so
     // that its records and its mirror agree.
     bool Substituted = false;
+    std::uint64_t ClusterSectors = 0;
     // Sector s (relative to the partition start) lies in the MFT's mirrored records or in the
-    // mirror.
+    // mirror's clusters (past its records a mirror cluster holds nothing).
     bool Covers(std::uint64_t sector, std::uint64_t count) const;
 };
 
