@@ -295,10 +295,8 @@ bool WriteTargetBadClusFrom(const NtfsVolume& templateSide) {
     std::vector<BadClusterRun> runs = BadRuns;
     while (true) {
         std::vector<std::uint8_t> edited = record;
-        if (ReplaceRunList(edited, bad->Offset, BadClusRunList(runs, total))) {
-            WriteMftRecord(TargetNtfsVolume(), MftRecordBadClus, edited);
-            return true;
-        }
+        if (ReplaceRunList(edited, bad->Offset, BadClusRunList(runs, total)))
+            return WriteMftRecord(TargetNtfsVolume(), MftRecordBadClus, edited);
         if (runs.empty()) return false;
         runs.pop_back();  // the record is full: the last runs stay out
     }

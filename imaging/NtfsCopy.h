@@ -88,7 +88,8 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
 // BadRuns. When the record cannot hold them all, the last runs are left out.
 void WriteTargetBadClus();
 // The same from record 8 of the given side (the region's own, when it holds a copy). False,
-// with nothing written, when that record cannot be read or has no "$Bad" stream.
+// with nothing written, when that record cannot be read or has no "$Bad" stream; false too
+// when the rewritten record (or its mirror copy) could not be written.
 bool WriteTargetBadClusFrom(const NtfsVolume& templateSide);
 
 // Releases the work areas above.
