@@ -138,11 +138,11 @@ public:
         copyD = ReadVolume(folder / "backup.img", regionC + TrackSectors);
     }
 
-    ToolResult Cli(const std::vector<std::string>& args) {
+    ToolResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv = {CliProgram.string(), "--machine", (folder / "machine.ini").string(),
                                          "--appdir", folder.Path().string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv);
+        return RunTool(argv, env);
     }
 
     // The fault map of the machine: sector lists ("10-20,30") for each disk.
@@ -467,6 +467,39 @@ TEST_F(FatFaultTable, VolumeStateMarksTravelToTheCopyAndBack) {
     setEntryOne("dos.img", dosC, 0xFFFF);
     Cli({"restore", "--yes"});
     EXPECT_EQ(entryOne("dos.img", dosC), hardError);
+}
+
+// No file of C: changed, only its volume's state marks (it was not unmounted cleanly): the
+// files backup gives the copy's first FAT sector the marks. Killed after any of its writes, the
+// run leaves a copy whose FAT it touched marked unfinished, never whole over a half-done update.
+TEST_F(FatFaultTable, AFilesBackupKilledAtAnyWriteLeavesATouchedCopyUnfinished) {
+    SelectOnly("C");
+    for (std::uint64_t fat : {dosC.Fat1, dosC.Fat2}) PatchLe16(folder / "dos.img", fat * 512 + 2, 0x7FFF);
+    for (const char* name : {"dos.img", "backup.img"})
+        fs::copy_file(folder / name, folder / (std::string(name) + ".clean"));
+    const auto fatsBefore = std::pair{ReadSectors(folder / "backup.img", copyC.Fat1, 1),
+                                      ReadSectors(folder / "backup.img", copyC.Fat2, 1)};
+    bool finished = false;
+    for (int n = 1; n <= 8 && !finished; ++n) {
+        SCOPED_TRACE("killed after " + std::to_string(n) + " writes");
+        for (const char* name : {"dos.img", "backup.img"})
+            fs::copy_file(folder / (std::string(name) + ".clean"), folder / name, fs::copy_options::overwrite_existing);
+        const ToolResult run = Cli({"files-backup", "C:"}, {"ZELVORIN_SIGNAL_AFTER_WRITES=" + std::to_string(n) + ":KILL"});
+        const std::uint8_t mark = ReadSectors(folder / "backup.img", 1, 1)[505];
+        const auto fatsAfter = std::pair{ReadSectors(folder / "backup.img", copyC.Fat1, 1),
+                                         ReadSectors(folder / "backup.img", copyC.Fat2, 1)};
+        finished = run.exitStatus == 0;
+        const bool complete = FatEntry(folder / "backup.img", copyC.Fat1, 1) == 0x7FFFu &&
+                              FatEntry(folder / "backup.img", copyC.Fat2, 1) == 0x7FFFu;
+        if (finished) {
+            EXPECT_TRUE(complete);
+            EXPECT_EQ(mark & 0x16, 0x12) << run.output;
+        } else if ((mark & 0x16) == 0x12) {
+            // Marked whole: the copy's FATs are as they were, or both have the new marks.
+            EXPECT_TRUE(fatsAfter == fatsBefore || complete) << "the copy is marked whole over a half-written FAT";
+        }
+    }
+    EXPECT_TRUE(finished) << "the run never ended by itself";
 }
 
 }  // namespace
