@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
@@ -500,6 +501,54 @@ TEST_F(FatFaultTable, AFilesBackupKilledAtAnyWriteLeavesATouchedCopyUnfinished) 
         }
     }
     EXPECT_TRUE(finished) << "the run never ended by itself";
+}
+
+// Tab-separated fields of the first output line that starts with `start`.
+std::vector<std::string> FieldsOfLine(const std::string& output, const std::string& start) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of(' ') == std::string::npos || line.compare(line.find_first_not_of(' '), start.size(), start) != 0)
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        return fields;
+    }
+    return {};
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A DOS boot field changed after the backup (a longer FAT, which passes the boot sector's
+// checks) moves where the drive model's layout puts the copy's FATs, root and data. The copy's
+// bad-cluster count and the browser's BACKUP side come from the copy's own boot sector.
+TEST_F(FatFaultTable, CountsAndTheBrowserReadTheCopyByItsOwnBootSector) {
+    // One cluster far past the files, marked bad in both of the copy's FATs.
+    const std::uint32_t bad = 5000;
+    for (std::uint64_t fat : {copyC.Fat1, copyC.Fat2}) PatchLe16(folder / "backup.img", fat * 512 + 2ull * bad, 0xFFF7);
+    PatchLe16(folder / "dos.img", dosC.Boot * 512 + 22, copyC.SectorsPerFat + 22);
+
+    const ToolResult counts = Cli({"backup-drives"});
+    const std::vector<std::string> row = FieldsOfLine(counts.output, "C:");
+    ASSERT_GE(row.size(), 5u) << counts.output;
+    EXPECT_EQ(Trimmed(row[4]), "1") << counts.output;
+
+    const ToolResult ls = Cli({"ls", "C:\\"});
+    bool io = false, winnt = false;
+    std::istringstream lines(ls.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        if (fields.size() < 11) continue;
+        io = io || (fields[6] == "IO.SYS" && Trimmed(fields[10]) == "40566");
+        winnt = winnt || (fields[6] == "WINNT" && fields[10] == "<DIR>");
+    }
+    EXPECT_TRUE(io && winnt) << "the copy's root is not listed:\n" << ls.output;
 }
 
 }  // namespace
