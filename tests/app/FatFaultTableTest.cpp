@@ -178,6 +178,9 @@ public:
     std::uint32_t WinntCluster(const char* image, const Volume& v) {
         return EntryCluster(ReadSectors(folder / image, v.Root, v.RootSectors), "WINNT      ");
     }
+    std::uint32_t IoSysCluster(const char* image, const Volume& v) {
+        return EntryCluster(ReadSectors(folder / image, v.Root, v.RootSectors), "IO      SYS");
+    }
 
     // C:'s tree as the builder made it, as mtools sees it.
     std::string BaselineTreeOfC() {
@@ -392,6 +395,22 @@ const std::vector<FaultRow>& Rows() {
          Outcome::Stopped,
          [](FatFaultTable& t) { t.Faults(BothFats(t.dosC), ""); },
          "First and second FAT unreadable"},
+        // A data cluster the comparison cannot read on either side is counted and named, never
+        // passed over as if it matched.
+        {"CopyDataClusterUnreadable_Compare",
+         {"compare", "C:"},
+         "C",
+         Written::BackupDisk,
+         Outcome::Stopped,
+         [](FatFaultTable& t) { t.Faults("", std::to_string(t.copyC.ClusterSector(t.IoSysCluster("backup.img", t.copyC) + 2))); },
+         "Cluster unreadable on the BACKUP drive"},
+        {"DosDataClusterUnreadable_Compare",
+         {"compare", "C:"},
+         "C",
+         Written::BackupDisk,
+         Outcome::Stopped,
+         [](FatFaultTable& t) { t.Faults(std::to_string(t.dosC.ClusterSector(t.IoSysCluster("dos.img", t.dosC) + 2)), ""); },
+         "Cluster unreadable on the DOS drive"},
     };
     return rows;
 }
