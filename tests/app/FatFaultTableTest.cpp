@@ -272,6 +272,18 @@ const std::vector<FaultRow>& Rows() {
          Outcome::Stopped,
          [](FatFaultTable& t) { t.Faults("", std::to_string(t.copyC.Root)); },
          "Root folder unreadable"},
+        // Both FATs of the DOS side, whose root is spoiled too: the restore writes C: whole from
+        // the copy without them (it takes only their bad marks) and says so.
+        {"DosBothFatsUnreadable_Restore",
+         {"restore", "--yes"},
+         "C",
+         Written::DosDisk,
+         Outcome::Whole,
+         [](FatFaultTable& t) {
+             PatchBytes(t.folder / "dos.img", t.dosC.Root * 512, std::vector<std::uint8_t>(512, 0xE5));
+             t.Faults(BothFats(t.dosC), "");
+         },
+         "Restored without its bad-cluster marks"},
         // The copy's own structures damaged: never restored.
         {"CopySectorsPerClusterZero_Restore",
          {"restore", "--yes"},
