@@ -140,14 +140,22 @@ private:
             left = total - (c - 1);
             const std::uint16_t entry = c < dosFat_.size() ? dosFat_[c] : FatFree;
             if (entry == FatFree || entry == FatBad) continue;
+            const std::uint64_t dosSector = (c - 2) * spc + d_.DataSector;
             const std::uint64_t backupSector = (c - 2) * spc + copyDataSector;
-            if (ReadRange(SourceHandle, (c - 2) * spc + d_.DataSector, spc, dos) &&
-                ReadRange(TargetHandle, backupSector, spc, backup)) {
-                const std::int64_t differ = CountDifferingBytes(dos.data(), backup.data(), dos.size());
-                if (differ != 0) {
-                    AppendRegion("Data area", static_cast<std::int64_t>(c), backupSector, differ);
-                    ++TotalErrors;
-                }
+            // A cluster that cannot be read on either side is not compared; the error log
+            // names it and the count takes it, so that the summary never reads as a match it
+            // did not see.
+            const bool dosRead = ReadRange(SourceHandle, dosSector, spc, dos);
+            if (!dosRead || !ReadRange(TargetHandle, backupSector, spc, backup)) {
+                AppendErrorEntry(drive_, dosRead ? d_.BackupDrive : d_.DosDrive, "Read error",
+                                 static_cast<std::int64_t>(c),
+                                 static_cast<std::int64_t>(dosRead ? backupSector : dosSector),
+                                 dosRead ? "Cluster unreadable on the BACKUP drive" : "Cluster unreadable on the DOS drive");
+                ++TotalErrors;
+            } else if (const std::int64_t differ = CountDifferingBytes(dos.data(), backup.data(), dos.size());
+                       differ != 0) {
+                AppendRegion("Data area", static_cast<std::int64_t>(c), backupSector, differ);
+                ++TotalErrors;
             }
             ShowCounters(left);
             if (TotalErrors > CompareErrorLimit) break;
@@ -191,10 +199,8 @@ private:
                         static_cast<std::int64_t>(dosRead ? backupSector : n * spc + d_.BootSector),
                         dosRead ? "Cluster unreadable on the BACKUP drive" : "Cluster unreadable on the DOS drive");
                     ++TotalErrors;
-                    break;
-                }
-                const std::int64_t differ = CountDifferingNtfsBytes(dos.data(), backup.data(), dos.size());
-                if (differ != 0) {
+                } else if (const std::int64_t differ = CountDifferingNtfsBytes(dos.data(), backup.data(), dos.size());
+                           differ != 0) {
                     AppendRegion("Data area", static_cast<std::int64_t>(n), backupSector, differ);
                     ++TotalErrors;
                 }

@@ -108,24 +108,26 @@ bool FindFatChangedFiles() {
         DropCopyFatSide();
         return false;
     }
-    // No file changed but the volume's state marks did (it was not unmounted cleanly since the
-    // last run, or was repaired): the copy's first FAT sector takes them in both FATs, as the
-    // update would have done.
+    return true;
+}
+
+bool UpdateFatStateMarks() {
+    const LogicalDrive& d = Drive();
+    const FatSide copy = BackupFatSide();
     const bool marksDiffer = SourceFat.size() >= 2 && TargetFat.size() >= 2 &&
                              (SourceFat[1] & FatStateBits) != (TargetFat[1] & FatStateBits);
-    if (FilesLog.empty() && marksDiffer) {
-        TargetFat[1] = FatEntryOneFrom(SourceFat[1]);
-        const std::vector<std::uint16_t> first(TargetFat.begin(),
-                                               TargetFat.begin() + std::min<std::size_t>(256, TargetFat.size()));
-        const FatTablePlace place{TargetHandle, copy.Fat1Sector, copy.Fat2Sector, 1, 0};
-        if (!DestinationPlaceOwned(copy.Fat1Sector, 1, "First FAT") ||
-            !DestinationPlaceOwned(copy.Fat2Sector, 1, "Second FAT"))
-            return false;
-        if (!WriteFatTable(place, first)) {
-            AppendErrorEntry(CurDrive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(copy.Fat1Sector),
-                             "FAT not written");
-            return false;
-        }
+    if (!FilesLog.empty() || !marksDiffer) return true;
+    TargetFat[1] = FatEntryOneFrom(SourceFat[1]);
+    const std::vector<std::uint16_t> first(TargetFat.begin(),
+                                           TargetFat.begin() + std::min<std::size_t>(256, TargetFat.size()));
+    const FatTablePlace place{TargetHandle, copy.Fat1Sector, copy.Fat2Sector, 1, 0};
+    if (!DestinationPlaceOwned(copy.Fat1Sector, 1, "First FAT") ||
+        !DestinationPlaceOwned(copy.Fat2Sector, 1, "Second FAT"))
+        return false;
+    if (!WriteFatTable(place, first)) {
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Write error", 0, static_cast<std::int64_t>(copy.Fat1Sector),
+                         "FAT not written");
+        return false;
     }
     return true;
 }

@@ -318,9 +318,9 @@ bool SearchNtfsChanges() {
     // the update writes anything: a folder whose index could not be read is not half copied.
     std::vector<std::uint8_t> changed(MftBitmapBuffer.size(), 0);
     for (const RecordSnapshot& s : RecordSnapshots)
-        if (s.DiffFlags != 0 && s.RecordNumber >= mirrored.Count && s.RecordNumber / 8 < changed.size())
+        if (s.DiffFlags != 0 && s.RecordNumber / 8 < changed.size())
             changed[s.RecordNumber / 8] |= static_cast<std::uint8_t>(1u << (s.RecordNumber % 8));
-    if (!ReadRecordsWhole(dos, changed, mirrored.Count, fault)) {
+    if (!ReadRecordsWhole(dos, changed, mirrored, fault)) {
         RecordStructureFault(fault, d.DosDrive);
         return false;
     }

@@ -258,11 +258,10 @@ std::string BuildTargetFolder() {
 }
 
 // The cluster of the copy, read whole into the buffer.
-bool ReadBackupCluster(const LogicalDrive& d, std::uint32_t cluster, std::vector<std::uint8_t>& buffer) {
-    if (cluster < 2 || cluster >= TargetFat.size() ||
-        (d.BackupTotalClusters > 0 && cluster >= std::uint64_t(d.BackupTotalClusters) + 2))
-        return false;
-    const std::uint64_t sector = std::uint64_t(cluster - 2) * d.SectorsPerCluster + d.BackupDataSector;
+bool ReadBackupCluster(const LogicalDrive& d, const FatFolderVolume& copy, std::uint32_t cluster,
+                       std::vector<std::uint8_t>& buffer) {
+    if (cluster < 2 || cluster >= copy.ClusterLimit) return false;
+    const std::uint64_t sector = std::uint64_t(cluster - 2) * d.SectorsPerCluster + copy.DataSector;
     return ReadSectorsAt(TargetHandle, sector, buffer, d.SectorsPerCluster);
 }
 
@@ -272,9 +271,11 @@ const char* ReadFatItem(const LogicalDrive& d, const RestoreItem& item, const By
     std::vector<std::uint8_t> buffer(clusterBytes, 0);
     std::uint64_t remaining = item.Remaining;
     std::uint32_t cluster = item.Location;
+    // The copy's data area lies where its own boot sector puts it.
+    const FatFolderVolume copy = BackupFolderVolume(d, TargetHandle, TargetFat);
     // A chain can visit each cluster of the FAT at most once before the file is complete.
     for (std::size_t steps = 0; remaining > 0; ++steps) {
-        if (clusterBytes == 0 || steps >= TargetFat.size() || !ReadBackupCluster(d, cluster, buffer))
+        if (clusterBytes == 0 || steps >= TargetFat.size() || !ReadBackupCluster(d, copy, cluster, buffer))
             return StepReadBackup;
         const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
         if (!sink(buffer.data(), n)) return StepWriteDos;

@@ -1,6 +1,7 @@
 #include "fs/FatFolderWalk.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "fs/FatNames.h"
 
@@ -38,10 +39,23 @@ FatFolderVolume DosFolderVolume(const LogicalDrive& drive, DriveHandle handle, c
                           VolumeClusterLimit(fat, drive.TotalClusters));
 }
 
+bool ReadCopyFolderGeometry(const LogicalDrive& drive, DriveHandle handle, FatGeometry& geometry) {
+    const auto regionSectors =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(drive.BackupTotalSectors, 0, UINT32_MAX));
+    FatGeometry g;
+    if (handle == InvalidDrive || !ReadFatGeometry(handle, drive.BackupBootSector, regionSectors, g).empty() ||
+        g.SectorsPerCluster != drive.SectorsPerCluster || g.RootDirSectors != drive.RootDirSectors)
+        return false;
+    geometry = g;
+    return true;
+}
+
 FatFolderVolume BackupFolderVolume(const LogicalDrive& drive, DriveHandle handle,
                                    const std::vector<std::uint16_t>& fat) {
-    return FolderVolumeAt(drive, handle, drive.BackupRootSector, drive.BackupDataSector, fat,
-                          VolumeClusterLimit(fat, drive.BackupTotalClusters));
+    FatGeometry g;
+    if (!ReadCopyFolderGeometry(drive, handle, g))
+        return FolderVolumeAt(drive, handle, drive.BackupRootSector, drive.BackupDataSector, fat, 0);
+    return FolderVolumeAt(drive, handle, g.RootSector, g.DataSector, fat, VolumeClusterLimit(fat, g.Clusters));
 }
 
 FatFolderWalk FatFolderWalk::OfRoot(const FatFolderVolume& volume, FatWalkOptions options) {

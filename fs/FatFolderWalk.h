@@ -19,6 +19,7 @@
 #include "disk/SectorAccess.h"
 #include "formats/FatDirectorySlot.h"
 #include "fs/FatImages.h"
+#include "fs/FatTable.h"
 
 namespace zelvorin {
 
@@ -43,8 +44,15 @@ FatFolderVolume FolderVolumeAt(const LogicalDrive& drive, DriveHandle handle, st
 // clusters the side's file system counts, inside its FAT image (all of the image when the count
 // is unknown). The DOS partition's root size serves both sides.
 FatFolderVolume DosFolderVolume(const LogicalDrive& drive, DriveHandle handle, const std::vector<std::uint16_t>& fat);
+// The BACKUP side is read by the copy's own boot sector (its root region and data area where
+// that puts them, its cluster count), never where the DOS partition's layout would put them; a
+// copy whose boot sector cannot be read, or whose cluster or root size is not the DOS
+// partition's, gives a volume whose chains walk nothing.
 FatFolderVolume BackupFolderVolume(const LogicalDrive& drive, DriveHandle handle,
                                    const std::vector<std::uint16_t>& fat);
+// The copy's geometry from its own boot sector, when the folder readers can use it (the DOS
+// partition's cluster and root sizes). False otherwise.
+bool ReadCopyFolderGeometry(const LogicalDrive& drive, DriveHandle handle, FatGeometry& geometry);
 
 // The rules a walk follows where its callers differ.
 struct FatWalkOptions {

@@ -79,11 +79,12 @@ void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::s
 }
 
 void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
-    const bool hasCopy = HasBackupCopy(drive);
+    // The copy's FATs and root lie where its own boot sector puts them.
+    FatGeometry copy;
+    const bool hasCopy = HasBackupCopy(drive) && ReadCopyFolderGeometry(drive, TargetHandle, copy);
     LoadFatImage(SourceHandle, drive.Fat1Sector, drive.Fat2Sector, drive.SectorsPerFat, SourceFat);
     if (hasCopy)
-        LoadFatImage(TargetHandle, drive.BackupFat1Sector, drive.BackupFat2Sector, drive.BackupSectorsPerFat,
-                     TargetFat);
+        LoadFatImage(TargetHandle, copy.Fat1Sector, copy.Fat2Sector, copy.SectorsPerFat, TargetFat);
     else
         TargetFat.clear();
 

@@ -50,6 +50,12 @@ struct MftRecordHeader {
     // (a padding word and the record's own number) and put it at 48.
 };
 static_assert(sizeof(MftRecordHeader) == 42);
+// What the later layout keeps between the header and its update sequence (at 48).
+struct MftRecordNumberTail {
+    Le16 Padding;       // 42
+    Le32 OwnNumber;     // 44: the record's own number in the MFT
+};
+static_assert(sizeof(MftRecordNumberTail) == 6);
 constexpr std::uint16_t MftRecordInUse = 0x0001;
 constexpr std::uint16_t MftRecordIsFolder = 0x0002;
 

@@ -80,12 +80,23 @@ bool ReadRunsWhole(const NtfsVolume& v, const std::vector<ClusterRun>& runs, std
     return true;
 }
 
+// A record taken from the mirror is a sound copy of MFT record r: the "FILE" signature, an
+// update sequence that applies, and the header's own record number.
+bool IsMirroredRecord(const std::vector<std::uint8_t>& bytes, std::uint64_t r) {
+    std::vector<std::uint8_t> record = bytes;
+    return HasSignature(record, "FILE") && ApplyFixups(record) && IsBaseRecordNumbered(record, r);
+}
+
 }  // namespace
 
 bool MirroredRecords::Covers(std::uint64_t sector, std::uint64_t count) const {
     const std::uint64_t span = Count * RecordSectors;
-    auto inside = [&](std::uint64_t start) { return start != 0 && sector >= start && sector + count <= start + span; };
-    return span != 0 && (inside(MftSector) || inside(MirrorSector));
+    const std::uint64_t cluster = std::max<std::uint64_t>(ClusterSectors, 1);
+    const std::uint64_t mirrorSpan = (span + cluster - 1) / cluster * cluster;
+    auto inside = [&](std::uint64_t start, std::uint64_t length) {
+        return start != 0 && sector >= start && sector + count <= start + length;
+    };
+    return span != 0 && (inside(MftSector, span) || inside(MirrorSector, mirrorSpan));
 }
 
 bool ReadMirroredRecords(const NtfsVolume& volume, MirroredRecords& records, NtfsStructureFault& fault) {
@@ -94,6 +105,7 @@ bool ReadMirroredRecords(const NtfsVolume& volume, MirroredRecords& records, Ntf
     records.RecordSectors = volume.SectorsPerMftRecord;
     records.MftSector = volume.MftSector;
     records.MirrorSector = volume.MftMirrorSector;
+    records.ClusterSectors = volume.SectorsPerCluster;
     const std::size_t bytes = volume.RecordBytes();
     records.Bytes.assign(records.Count * bytes, 0);
     std::vector<std::uint8_t> own, mirror;
@@ -108,6 +120,14 @@ bool ReadMirroredRecords(const NtfsVolume& volume, MirroredRecords& records, Ntf
         if (!ownRead && !mirrorRead) {
             fault = Unreadable("MFT record " + std::to_string(r) + " and mirror", failed,
                                static_cast<std::int64_t>(at / std::max<std::uint32_t>(volume.SectorsPerCluster, 1)));
+            return false;
+        }
+        // The mirror stands in only with a record that is one: a mirror cluster that holds
+        // something else (never written, torn, or another record's bytes) is no copy of it.
+        if (!ownRead && !IsMirroredRecord(mirror, r)) {
+            fault = Unreadable("MFT record " + std::to_string(r), failed,
+                               static_cast<std::int64_t>(at / std::max<std::uint32_t>(volume.SectorsPerCluster, 1)));
+            fault.Description = "MFT record " + std::to_string(r) + " unreadable, mirror damaged";
             return false;
         }
         if (!ownRead || (volume.MftMirrorSector != 0 && !mirrorRead)) records.Substituted = true;
@@ -176,17 +196,22 @@ bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bit
     return true;
 }
 
-bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
-                      NtfsStructureFault& fault) {
+bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap,
+                      const MirroredRecords& mirrored, NtfsStructureFault& fault) {
     if (volume.Map == nullptr || !volume.Map->Loaded) return true;
     const std::uint64_t records = std::min<std::uint64_t>(volume.Map->RecordCount, std::uint64_t(mftBitmap.size()) * 8);
     const std::uint64_t spc = std::max<std::uint32_t>(volume.SectorsPerCluster, 1);
+    const std::size_t recordBytes = volume.RecordBytes();
     std::vector<std::uint8_t> record;
     std::vector<AttributeRef> attributes;
-    for (std::uint64_t r = firstRecord; r < records; ++r) {
+    for (std::uint64_t r = 0; r < records; ++r) {
         if (!((mftBitmap[r / 8] >> (r % 8)) & 1)) continue;
         std::uint64_t failed = 0;
-        if (!ReadMftRecordSectors(volume, r, record, failed)) {
+        if (r < mirrored.Count && mirrored.Bytes.size() >= (r + 1) * recordBytes) {
+            // Read already, from whichever of the MFT and its mirror could give it.
+            const auto at = mirrored.Bytes.begin() + std::ptrdiff_t(r * recordBytes);
+            record.assign(at, at + std::ptrdiff_t(recordBytes));
+        } else if (!ReadMftRecordSectors(volume, r, record, failed)) {
             if (failed == 0) continue;  // beyond the MFT's runs: the map has no place for it
             fault = Unreadable("MFT record " + std::to_string(r), failed,
                                static_cast<std::int64_t>((failed - volume.Base) / spc));

@@ -35,8 +35,9 @@ struct MirroredRecords {
     // One of the two places could not be read: a destination gets both places from Bytes, so
     // that its records and its mirror agree.
     bool Substituted = false;
+    std::uint64_t ClusterSectors = 0;
     // Sector s (relative to the partition start) lies in the MFT's mirrored records or in the
-    // mirror.
+    // mirror's clusters (past its records a mirror cluster holds nothing).
     bool Covers(std::uint64_t sector, std::uint64_t count) const;
 };
 
@@ -56,9 +57,12 @@ struct MirroredRecords {
 // read fails or the map has no bitmap.
 [[nodiscard]] bool ReadMftBitmapWhole(const NtfsVolume& volume, std::vector<std::uint8_t>& bitmap, NtfsStructureFault& fault);
 
-// Reads every MFT record from `firstRecord` on that the MFT bitmap marks in use, and the index
-// blocks and non-resident attribute lists those records name. False, with the first fault.
-[[nodiscard]] bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap, std::uint64_t firstRecord,
-                      NtfsStructureFault& fault);
+// Reads every MFT record that the MFT bitmap marks in use, and the index blocks and non-resident
+// attribute lists those records name. The records $MFTMirr holds are taken from `mirrored` (read
+// already, from the mirror where the MFT failed); what they name is read like any other record's
+// (the root folder's index among them, on volumes whose clusters hold more than four records).
+// False, with the first fault.
+[[nodiscard]] bool ReadRecordsWhole(const NtfsVolume& volume, const std::vector<std::uint8_t>& mftBitmap,
+                      const MirroredRecords& mirrored, NtfsStructureFault& fault);
 
 }  // namespace zelvorin

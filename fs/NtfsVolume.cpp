@@ -123,6 +123,27 @@ bool ReadRecordImage(const NtfsVolume& volume, std::uint64_t number, NtfsRecordI
     return ReadMftRecord(volume, number, image.Bytes) && WalkAttributes(image.Bytes, image.Attributes);
 }
 
+// How many records $MFTMirr's own data holds: the size of record 1's unnamed data over the
+// record size, no more than the data's first run holds (the mirror is read in one piece from
+// its first cluster) and no more than the MFT has. 0 when record 1 cannot be read or its data
+// is unusable.
+std::uint64_t MirrorDataRecords(const NtfsVolume& volume, const MftMap& map) {
+    NtfsVolume mapped = volume;
+    mapped.Map = &map;
+    NtfsRecordImage mirror;
+    if (!ReadRecordImage(mapped, 1, mirror)) return 0;
+    for (const AttributeRef& a : mirror.Attributes) {
+        if (a.Type != AttrData || !a.Name.empty() || !a.NonResident || a.StartingVcn != 0) continue;
+        std::vector<ClusterRun> runs;
+        if (!DecodeRunList(AttributeRunList(mirror.Bytes, a), 0, volume.TotalClusters, runs) || runs.empty() ||
+            runs.front().Sparse)
+            return 0;
+        const std::uint64_t inFirstRun = runs.front().Length * volume.SectorsPerCluster / volume.SectorsPerMftRecord;
+        return std::min({a.DataSize / volume.RecordBytes(), inFirstRun, map.RecordCount});
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::vector<ListedAttribute> ParseAttributeList(std::span<const std::uint8_t> list) {
@@ -187,8 +208,18 @@ bool ReadRecordAt(const NtfsVolume& volume, const std::vector<std::pair<std::uin
 
 std::uint64_t MirroredRecordCount(const NtfsVolume& volume) {
     if (volume.SectorsPerMftRecord == 0) return 0;
-    const std::uint64_t perCluster = volume.SectorsPerCluster / volume.SectorsPerMftRecord;
-    return std::max<std::uint64_t>(4, perCluster);
+    if (volume.Map != nullptr && volume.Map->Loaded && volume.Map->MirroredRecords != 0)
+        return volume.Map->MirroredRecords;
+    return 4;
+}
+
+bool IsBaseRecordNumbered(std::span<const std::uint8_t> record, std::uint64_t r) {
+    constexpr std::size_t laterHeader = sizeof(MftRecordHeader) + sizeof(MftRecordNumberTail);
+    if (record.size() < laterHeader) return false;
+    const auto& header = RecordAt<MftRecordHeader>(record.data());
+    if (RecordNumberOf(header.BaseRecord.get()) != 0) return false;
+    if (std::size_t(header.Multi.UpdateSequenceOffset.get()) < laterHeader) return true;
+    return RecordAt<MftRecordNumberTail>(record.data(), sizeof(MftRecordHeader)).OwnNumber.get() == r;
 }
 
 bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<std::uint8_t>& buffer) {
@@ -200,7 +231,7 @@ bool ReadMftRecord(const NtfsVolume& volume, std::uint64_t record, std::vector<s
     if (volume.MftMirrorSector != 0 && record < MirroredRecordCount(volume)) {
         std::fill(buffer.begin(), buffer.end(), 0);
         pieces.assign(1, {volume.MftMirrorSector + record * volume.SectorsPerMftRecord, volume.SectorsPerMftRecord});
-        if (ReadRecordAt(volume, pieces, buffer)) return true;
+        if (ReadRecordAt(volume, pieces, buffer) && IsBaseRecordNumbered(buffer, record)) return true;
     }
     std::fill(buffer.begin(), buffer.end(), 0);
     return false;
@@ -288,6 +319,7 @@ bool LoadMftMap(const NtfsVolume& volume, MftMap& map) {
         }
     }
     map.RecordCount = map.TotalSectors / volume.SectorsPerMftRecord;
+    map.MirroredRecords = MirrorDataRecords(volume, map);
     return true;
 }
 

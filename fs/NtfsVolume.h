@@ -39,6 +39,9 @@ struct MftMap {
     std::uint64_t RecordCount = 0;   // TotalSectors / sectors per record
     std::vector<MftBitmapRun> BitmapRuns;
     std::uint64_t BitmapSectors = 0;
+    // How many records $MFTMirr holds, from the size of its own data (record 1); 0 when record 1
+    // could not be read or names no usable data.
+    std::uint64_t MirroredRecords = 0;
 };
 
 // The maps of the two sides, rebuilt on every root listing and changed-files search.
@@ -59,9 +62,15 @@ struct NtfsVolume {
     std::size_t RecordBytes() const { return std::size_t(SectorsPerMftRecord) * 512; }
 };
 
-// How many of the MFT's first records $MFTMirr holds: four, or a whole cluster of them when a
-// cluster holds more than four. 0 when the geometry is unusable.
+// How many of the MFT's first records $MFTMirr holds: as many as its own data holds (the map's
+// count, read from record 1), else the four every mirror holds. 0 when the geometry is unusable.
+// A volume whose clusters hold more than four records need not mirror a whole cluster: the
+// cluster's remainder is then no copy of anything.
 std::uint64_t MirroredRecordCount(const NtfsVolume& volume);
+
+// A fixed-up record is a base record that calls itself record r: no base reference and, in the
+// later layout (update sequence at 48 or beyond), r as its own number.
+bool IsBaseRecordNumbered(std::span<const std::uint8_t> record, std::uint64_t r);
 
 // One entry of an attribute list: a piece of an attribute and the record that holds it.
 struct ListedAttribute {

@@ -1,5 +1,7 @@
 #include "fs/VolumeCounts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "disk/BootRecords.h"
@@ -9,17 +11,25 @@
 namespace zelvorin {
 namespace {
 
-// Counts the entries of a side's FAT (the second standing in for an unreadable first); the
-// copy's FAT is read as long as the partition's. False when neither FAT can be read.
+// Counts the entries of a side's FAT (the second standing in for an unreadable first). The copy
+// is read by its own boot sector: its FATs where it puts them, as long as it says, its entries
+// up to its last cluster. False when neither FAT (or the copy's boot sector) can be read.
 template <typename Counted>
 bool CountFatEntries(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count, Counted counted) {
     std::vector<std::uint16_t> fat;
-    const FatTablePlace place = backupSide
-                                    ? FatTablePlace{h, d.BackupFat1Sector, d.BackupFat2Sector, d.SectorsPerFat, 0}
-                                    : FatTablePlace{h, d.Fat1Sector, d.Fat2Sector, d.SectorsPerFat, 0};
+    FatTablePlace place{h, d.Fat1Sector, d.Fat2Sector, d.SectorsPerFat, 0};
+    std::size_t entries = std::size_t(d.SectorsPerFat) * 256;
+    if (backupSide) {
+        const auto regionSectors =
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(d.BackupTotalSectors, 0, UINT32_MAX));
+        FatGeometry copy;
+        if (!ReadFatGeometry(h, d.BackupBootSector, regionSectors, copy).empty()) return false;
+        place = FatTablePlace{h, copy.Fat1Sector, copy.Fat2Sector, copy.SectorsPerFat, 0};
+        entries = std::size_t(std::max<std::int64_t>(copy.Clusters, 0)) + 2;
+    }
     if (!ReadFatTable(place, fat).Ok()) return false;
     std::uint32_t n = 0;
-    for (std::size_t i = 2; i < fat.size(); ++i)
+    for (std::size_t i = 2; i < fat.size() && i < entries; ++i)
         if (counted(fat[i])) ++n;
     count = n;
     return true;

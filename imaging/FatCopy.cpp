@@ -157,9 +157,19 @@ bool ReadCopyStructures(const LogicalDrive& d, std::size_t entries, std::vector<
     if (Restoring && !TakeCopyFatSide(SourceHandle, true)) return false;
     const FatSide source = SourceFatSide();
     const FatSide destination = DestinationFatSide();
+    bool withoutBadMarks = false;
     // The destination's FATs are rewritten whole: only their bad marks are taken, and a
     // disagreement between them is not the copy's concern.
-    if (!ReadSideFat(FatPlaceOf(destination, TargetHandle), destination.Drive, TargetFat, false)) return false;
+    if (!ReadSideFat(FatPlaceOf(destination, TargetHandle), destination.Drive, TargetFat, false)) {
+        if (!Restoring) return false;
+        // A restore writes the DOS partition whole from the copy, and a DOS drive whose FATs
+        // cannot be read is what it is for: it goes on without the old bad marks. Every used
+        // cluster is written at its own number; one that takes no write goes to the relocation,
+        // and the read-back (when the options ask for it) finds one that does not read.
+        // The log says so once the copy's own structures have been read whole.
+        TargetFat.assign(std::size_t(destination.SectorsPerFat) * 256, FatFree);
+        withoutBadMarks = true;
+    }
     if (!ReadSideFat(FatPlaceOf(source, SourceHandle, entries), source.Drive, SourceFat)) return false;
     root.assign(std::size_t(d.RootDirSectors) * 512, 0);
     if (!ReadSectorsAt(SourceHandle, source.RootSector, root, d.RootDirSectors)) {
@@ -175,7 +185,12 @@ bool ReadCopyStructures(const LogicalDrive& d, std::size_t entries, std::vector<
                                                     std::size_t(std::max<std::int64_t>(source.Clusters, 0)) + 2);
     const FatTreeFault fault =
         CheckFatTree(FolderVolumeAt(d, SourceHandle, source.RootSector, source.DataSector, SourceFat, limit));
-    if (fault.Sound()) return true;
+    if (fault.Sound()) {
+        if (withoutBadMarks)
+            AppendErrorEntry(CurDrive, destination.Drive, "FAT error", 0,
+                             static_cast<std::int64_t>(destination.Fat1Sector), "Restored without its bad-cluster marks");
+        return true;
+    }
     AppendErrorEntry(CurDrive, source.Drive, fault.Sector != 0 ? "Read error" : "FAT error", fault.Cluster,
                      static_cast<std::int64_t>(fault.Sector != 0 ? fault.Sector : source.Fat1Sector),
                      fault.Path.empty() ? fault.Fault : fault.Fault + ": " + fault.Path);

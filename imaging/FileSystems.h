@@ -54,6 +54,9 @@ struct FileSystemProcedures {
     // stamped as backed up.
     bool (*FindChangedFiles)() = nullptr;
     bool (*UpdateChangedFiles)() = nullptr;
+    // What the copy takes when the search found no changed file (UpdateFatStateMarks), written
+    // after the copy is marked unfinished like any update; nullptr when there is nothing.
+    bool (*UpdateUnchangedCopy)() = nullptr;
     // The integrity check of one logical drive's copy: CheckFatBackup, CheckNtfsBackup.
     void (*CheckIntegrity)(int drive) = nullptr;
     // The comparison's file-system half, between the boot sector and the summary.

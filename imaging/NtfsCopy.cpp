@@ -379,7 +379,7 @@ bool CopyNtfsPartition() {
         RecordUnreadableBitmap();
         return false;
     }
-    if (!ReadMftBitmapWhole(source, mftBitmap, fault) || !ReadRecordsWhole(source, mftBitmap, mirrored.Count, fault)) {
+    if (!ReadMftBitmapWhole(source, mftBitmap, fault) || !ReadRecordsWhole(source, mftBitmap, mirrored, fault)) {
         RecordStructureFault(fault, sourceDrive);
         return false;
     }

@@ -93,7 +93,8 @@ void RecordBadClusNotWritten();
 // The physical drive the copy writes: the DOS drive when restoring, else the BACKUP drive.
 int TargetDrive();
 // The same from record 8 of the given side (the region's own, when it holds a copy). False,
-// with nothing written, when that record cannot be read or has no "$Bad" stream.
+// with nothing written, when that record cannot be read or has no "$Bad" stream; false too
+// when the rewritten record (or its mirror copy) could not be written.
 [[nodiscard]] bool WriteTargetBadClusFrom(const NtfsVolume& templateSide);
 
 // Releases the work areas above.

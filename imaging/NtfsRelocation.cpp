@@ -375,7 +375,12 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     const std::vector<AttributePart> pieces = FindAttribute(file, AttrData, "");
     std::vector<ClusterRun> runs;
     if (pieces.empty() || !AttributeRuns(target, pieces, runs) || runs.empty()) return;
-    if (mirrorBefore != 0 && runs.front().Lcn != mirrorBefore) TargetMirrorCluster = runs.front().Lcn;
+    if (mirrorBefore != 0 && runs.front().Lcn != mirrorBefore) {
+        TargetMirrorCluster = runs.front().Lcn;
+        // Every later write of a mirrored record (the rebuilt $BadClus, a verify's) goes to
+        // the mirror's new place, not into the cluster it left.
+        TargetMirrorSector = TargetMirrorCluster * Spc();
+    }
     const std::uint64_t count = pieces.front().Attribute->DataSize / target.RecordBytes();
     bool changed = TargetMirrorCluster != 0;
     for (std::uint64_t r : RewrittenRecords) changed = changed || r < count;
@@ -391,6 +396,7 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     mirror.RecordCount = mirror.TotalSectors / target.SectorsPerMftRecord;
     NtfsVolume mirrorVolume = target;
     mirrorVolume.Map = &mirror;
+    mirrorVolume.MftMirrorSector = 0;  // the map is the mirror: each record goes there once
     std::vector<std::uint8_t> record;
     for (std::uint64_t r = 0; r < count && r < mirror.RecordCount; ++r)
         if (ReadMftRecord(target, r, record) && !WriteRecordToMft(mirrorVolume, r, record)) {

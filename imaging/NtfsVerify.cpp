@@ -92,8 +92,16 @@ bool RecordFindings(const LogicalDrive& d) {
         RecordToSector(copy, MftRecordBitmap, at);
         return stop("Volume bitmap", failed != 0 ? failed : TargetBase + at);
     }
-    // The bad clusters found go into the copy's $BadClus; without it they would count as free.
-    if (!WriteTargetBadClusFrom(copy)) RecordBadClusNotWritten();
+    // A bad-cluster list that did not reach the copy leaves its findings unrecorded: the
+    // region is not verified, and its bitmap is not told of clusters $BadClus does not own.
+    if (!WriteTargetBadClusFrom(copy)) {
+        std::uint64_t at = 0;
+        RecordToSector(copy, MftRecordBadClus, at);
+        AppendErrorEntry(CurDrive, d.BackupDrive, "Write error",
+                         static_cast<std::int64_t>(at / std::max<std::uint32_t>(d.SectorsPerCluster, 1)),
+                         static_cast<std::int64_t>(TargetBase + at), "MFT record 8 ($BadClus) not written");
+        return false;
+    }
     if (!BadRuns.empty()) WriteRegionBitmap(bitmap, runs);
     return true;
 }

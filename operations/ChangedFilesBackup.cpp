@@ -114,7 +114,11 @@ bool BackupChangedFiles() {
         // write and whole after its last: a run killed or stopped half-way leaves it unfinished.
         if (fs->FindChangedFiles()) {
             const CopyMarkBefore before = ClearCopyMarkKeepingOld(CurDrive, TargetHandle);
-            if (before.Taken && (FilesLog.empty() || fs->UpdateChangedFiles())) {
+            const auto update = [&] {
+                if (!FilesLog.empty()) return fs->UpdateChangedFiles();
+                return fs->UpdateUnchangedCopy == nullptr || fs->UpdateUnchangedCopy();
+            };
+            if (before.Taken && update()) {
                 EnsureDriveHistory();
                 DriveHistory[CurDrive].LastBackup = RunTimeStamp;
                 CopyTableSector();

@@ -35,6 +35,7 @@ const FileSystemProcedures Fat16Procedures = {
     .RestoreFiles = WriteFatFile,
     .FindChangedFiles = FindFatChangedFiles,
     .UpdateChangedFiles = UpdateFatBackup,
+    .UpdateUnchangedCopy = UpdateFatStateMarks,
     .CheckIntegrity = CheckFatBackup,
     .CompareAreas = CompareFatAreas,
 };

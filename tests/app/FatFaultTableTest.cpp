@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "tests/support/OutsideJudges.h"
 #include "tests/support/TestDisks.h"
@@ -138,11 +139,11 @@ public:
         copyD = ReadVolume(folder / "backup.img", regionC + TrackSectors);
     }
 
-    ToolResult Cli(const std::vector<std::string>& args) {
+    ToolResult Cli(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv = {CliProgram.string(), "--machine", (folder / "machine.ini").string(),
                                          "--appdir", folder.Path().string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunTool(argv);
+        return RunTool(argv, env);
     }
 
     // The fault map of the machine: sector lists ("10-20,30") for each disk.
@@ -176,6 +177,9 @@ public:
 
     std::uint32_t WinntCluster(const char* image, const Volume& v) {
         return EntryCluster(ReadSectors(folder / image, v.Root, v.RootSectors), "WINNT      ");
+    }
+    std::uint32_t IoSysCluster(const char* image, const Volume& v) {
+        return EntryCluster(ReadSectors(folder / image, v.Root, v.RootSectors), "IO      SYS");
     }
 
     // C:'s tree as the builder made it, as mtools sees it.
@@ -268,6 +272,18 @@ const std::vector<FaultRow>& Rows() {
          Outcome::Stopped,
          [](FatFaultTable& t) { t.Faults("", std::to_string(t.copyC.Root)); },
          "Root folder unreadable"},
+        // Both FATs of the DOS side, whose root is spoiled too: the restore writes C: whole from
+        // the copy without them (it takes only their bad marks) and says so.
+        {"DosBothFatsUnreadable_Restore",
+         {"restore", "--yes"},
+         "C",
+         Written::DosDisk,
+         Outcome::Whole,
+         [](FatFaultTable& t) {
+             PatchBytes(t.folder / "dos.img", t.dosC.Root * 512, std::vector<std::uint8_t>(512, 0xE5));
+             t.Faults(BothFats(t.dosC), "");
+         },
+         "Restored without its bad-cluster marks"},
         // The copy's own structures damaged: never restored.
         {"CopySectorsPerClusterZero_Restore",
          {"restore", "--yes"},
@@ -391,6 +407,22 @@ const std::vector<FaultRow>& Rows() {
          Outcome::Stopped,
          [](FatFaultTable& t) { t.Faults(BothFats(t.dosC), ""); },
          "First and second FAT unreadable"},
+        // A data cluster the comparison cannot read on either side is counted and named, never
+        // passed over as if it matched.
+        {"CopyDataClusterUnreadable_Compare",
+         {"compare", "C:"},
+         "C",
+         Written::BackupDisk,
+         Outcome::Stopped,
+         [](FatFaultTable& t) { t.Faults("", std::to_string(t.copyC.ClusterSector(t.IoSysCluster("backup.img", t.copyC) + 2))); },
+         "Cluster unreadable on the BACKUP drive"},
+        {"DosDataClusterUnreadable_Compare",
+         {"compare", "C:"},
+         "C",
+         Written::BackupDisk,
+         Outcome::Stopped,
+         [](FatFaultTable& t) { t.Faults(std::to_string(t.dosC.ClusterSector(t.IoSysCluster("dos.img", t.dosC) + 2)), ""); },
+         "Cluster unreadable on the DOS drive"},
     };
     return rows;
 }
@@ -467,6 +499,87 @@ TEST_F(FatFaultTable, VolumeStateMarksTravelToTheCopyAndBack) {
     setEntryOne("dos.img", dosC, 0xFFFF);
     Cli({"restore", "--yes"});
     EXPECT_EQ(entryOne("dos.img", dosC), hardError);
+}
+
+// No file of C: changed, only its volume's state marks (it was not unmounted cleanly): the
+// files backup gives the copy's first FAT sector the marks. Killed after any of its writes, the
+// run leaves a copy whose FAT it touched marked unfinished, never whole over a half-done update.
+TEST_F(FatFaultTable, AFilesBackupKilledAtAnyWriteLeavesATouchedCopyUnfinished) {
+    SelectOnly("C");
+    for (std::uint64_t fat : {dosC.Fat1, dosC.Fat2}) PatchLe16(folder / "dos.img", fat * 512 + 2, 0x7FFF);
+    for (const char* name : {"dos.img", "backup.img"})
+        fs::copy_file(folder / name, folder / (std::string(name) + ".clean"));
+    const auto fatsBefore = std::pair{ReadSectors(folder / "backup.img", copyC.Fat1, 1),
+                                      ReadSectors(folder / "backup.img", copyC.Fat2, 1)};
+    bool finished = false;
+    for (int n = 1; n <= 8 && !finished; ++n) {
+        SCOPED_TRACE("killed after " + std::to_string(n) + " writes");
+        for (const char* name : {"dos.img", "backup.img"})
+            fs::copy_file(folder / (std::string(name) + ".clean"), folder / name, fs::copy_options::overwrite_existing);
+        const ToolResult run = Cli({"files-backup", "C:"}, {"ZELVORIN_SIGNAL_AFTER_WRITES=" + std::to_string(n) + ":KILL"});
+        const std::uint8_t mark = ReadSectors(folder / "backup.img", 1, 1)[505];
+        const auto fatsAfter = std::pair{ReadSectors(folder / "backup.img", copyC.Fat1, 1),
+                                         ReadSectors(folder / "backup.img", copyC.Fat2, 1)};
+        finished = run.exitStatus == 0;
+        const bool complete = FatEntry(folder / "backup.img", copyC.Fat1, 1) == 0x7FFFu &&
+                              FatEntry(folder / "backup.img", copyC.Fat2, 1) == 0x7FFFu;
+        if (finished) {
+            EXPECT_TRUE(complete);
+            EXPECT_EQ(mark & 0x16, 0x12) << run.output;
+        } else if ((mark & 0x16) == 0x12) {
+            // Marked whole: the copy's FATs are as they were, or both have the new marks.
+            EXPECT_TRUE(fatsAfter == fatsBefore || complete) << "the copy is marked whole over a half-written FAT";
+        }
+    }
+    EXPECT_TRUE(finished) << "the run never ended by itself";
+}
+
+// Tab-separated fields of the first output line that starts with `start`.
+std::vector<std::string> FieldsOfLine(const std::string& output, const std::string& start) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find_first_not_of(' ') == std::string::npos || line.compare(line.find_first_not_of(' '), start.size(), start) != 0)
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        return fields;
+    }
+    return {};
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// A DOS boot field changed after the backup (a longer FAT, which passes the boot sector's
+// checks) moves where the drive model's layout puts the copy's FATs, root and data. The copy's
+// bad-cluster count and the browser's BACKUP side come from the copy's own boot sector.
+TEST_F(FatFaultTable, CountsAndTheBrowserReadTheCopyByItsOwnBootSector) {
+    // One cluster far past the files, marked bad in both of the copy's FATs.
+    const std::uint32_t bad = 5000;
+    for (std::uint64_t fat : {copyC.Fat1, copyC.Fat2}) PatchLe16(folder / "backup.img", fat * 512 + 2ull * bad, 0xFFF7);
+    PatchLe16(folder / "dos.img", dosC.Boot * 512 + 22, copyC.SectorsPerFat + 22);
+
+    const ToolResult counts = Cli({"backup-drives"});
+    const std::vector<std::string> row = FieldsOfLine(counts.output, "C:");
+    ASSERT_GE(row.size(), 5u) << counts.output;
+    EXPECT_EQ(Trimmed(row[4]), "1") << counts.output;
+
+    const ToolResult ls = Cli({"ls", "C:\\"});
+    bool io = false, winnt = false;
+    std::istringstream lines(ls.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        if (fields.size() < 11) continue;
+        io = io || (fields[6] == "IO.SYS" && Trimmed(fields[10]) == "40566");
+        winnt = winnt || (fields[6] == "WINNT" && fields[10] == "<DIR>");
+    }
+    EXPECT_TRUE(io && winnt) << "the copy's root is not listed:\n" << ls.output;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "disk/BootRecords.h"
 #include "fs/FatImages.h"
 #include "fs/FatNames.h"
 #include "fs/ListingText.h"
@@ -28,7 +29,7 @@ using Slots = std::vector<FatDirectorySlot>;
 
 // A tiny FAT16 layout with 512-byte clusters: FAT at sector 1 (one sector, 256 entries), root
 // at sector 3, cluster c at sector 2 + c, fifty clusters. The DOS and BACKUP disks have the
-// same layout.
+// same layout; the copy's boot sector (which its reader goes by) says so.
 class HandMadeFat : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +50,19 @@ protected:
         drive_.DataSector = drive_.BackupDataSector = 4;
         drive_.TotalClusters = 50;
         drive_.BackupTotalClusters = 50;
+        drive_.BackupBootSector = 0;
+        drive_.BackupTotalSectors = 64;
+        Sector boot(512, 0);
+        auto& b = RecordAt<FatBootSector>(boot.data());
+        b.BytesPerSector.set(512);
+        b.SectorsPerCluster = 1;
+        b.ReservedSectors.set(1);
+        b.FatCount = 2;
+        b.RootEntries.set(16);
+        b.TotalSectors16.set(54);
+        b.SectorsPerFat.set(1);
+        b.Signature.set(BootSignature);
+        WriteImageSector(backup_, 0, boot);
     }
 
     void WriteFat(const std::string& image, const std::map<int, std::uint16_t>& entries) {

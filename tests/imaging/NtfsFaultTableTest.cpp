@@ -8,6 +8,7 @@
 // libntfs-3g).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,6 +19,8 @@
 #include "checks/IntegrityCheck.h"
 #include "checks/PartitionCompare.h"
 #include "disk/LogicalDrives.h"
+#include "fs/NtfsRecord.h"
+#include "fs/NtfsRecords.h"
 #include "operations/ChangedFilesBackup.h"
 #include "imaging/ImagingState.h"
 #include "operations/Operations.h"
@@ -64,32 +67,65 @@ std::string Description(bool changed) {
  ]})";
 }
 
+// C: with 16 KB clusters: $MFTMirr mirrors a whole cluster of records (0 to 15), the root
+// folder's record 5 among them, and the root holds enough names for an index allocation.
+std::string LargeClusterDescription(bool changed) {
+    const std::string items = changed ? R"(
+     {"path": "Root file {n} with a long name.txt", "count": 90, "content": "changed root file {n}\r\n", "date": "1999-03-02 09:00:00"},
+     {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"},
+     {"path": "NEW.TXT", "content": "added", "date": "1999-03-04 09:00:00"}
+   )"
+                                      : R"(
+     {"path": "Root file {n} with a long name.txt", "count": 60, "content": "root file {n}\r\n", "date": "1998-03-02 09:00:00"},
+     {"path": "BIG.BIN", "size": 300000, "date": "1998-05-06 07:08:10"}
+   )";
+    const std::string rootDate = changed ? "1999-03-04 10:00:00" : "1998-01-01 10:00:00";
+    return R"({"cylinders": 14, "heads": 16, "sectors_per_track": 63,
+ "partitions": [
+  {"fs": "ntfs", "cylinders": 12, "label": "SYSTEM", "serial": "5A1B2C3D4E5F6072", "cluster_size": 16384,
+   "root_date": ")" +
+           rootDate + R"(", "items": [)" + items + R"(]}
+ ]})";
+}
+
 // The disks every row starts from: the DOS disk and a BACKUP disk holding its first backup, the
-// changed DOS volume, and the settings that backup left; built once per run.
+// changed DOS volume, and the settings that backup left; built once per run and description.
 struct BuiltDisks {
     fs::path folder, dos, backup, changed, layout;
     std::string error;
 };
+void BuildDisks(BuiltDisks& d, const fs::path& folder, std::string (*describe)(bool)) {
+    d.folder = folder;
+    d.dos = folder / "dos.img";
+    d.backup = folder / "backup.img";
+    d.changed = folder / "changed.img";
+    d.layout = folder / "dos.layout";
+    for (const ToolResult& r :
+         {BuildDisk(describe(false), d.dos, d.layout), BuildDisk(describe(true), d.changed), BuildBackupDisk(d.backup, d.dos, 16)})
+        if (!r.ok) d.error += r.output;
+    if (!d.error.empty()) return;
+    RecordingView view;
+    view.Answer = 0;
+    platform::SetView(&view);
+    SetAppPath(d.folder.string());
+    if (!LoadDosAndBackupMachine(d.folder, "", "") || !BackUpSelectedDrives() || ErrorLog.Count != 0)
+        d.error = "the first backup failed";
+    platform::SetView(nullptr);
+}
 const BuiltDisks& Disks() {
     static TestFolder cache;
     static BuiltDisks disks = [] {
         BuiltDisks d;
-        d.folder = cache.Path();
-        d.dos = cache.File("dos.img");
-        d.backup = cache.File("backup.img");
-        d.changed = cache.File("changed.img");
-        d.layout = cache.File("dos.layout");
-        for (const ToolResult& r : {BuildDisk(Description(false), d.dos, d.layout),
-                                    BuildDisk(Description(true), d.changed), BuildBackupDisk(d.backup, d.dos, 16)})
-            if (!r.ok) d.error += r.output;
-        if (!d.error.empty()) return d;
-        RecordingView view;
-        view.Answer = 0;
-        platform::SetView(&view);
-        SetAppPath(d.folder.string());
-        if (!LoadDosAndBackupMachine(d.folder, "", "") || !BackUpSelectedDrives() || ErrorLog.Count != 0)
-            d.error = "the first backup failed";
-        platform::SetView(nullptr);
+        BuildDisks(d, cache.Path(), Description);
+        return d;
+    }();
+    return disks;
+}
+const BuiltDisks& LargeClusterDisks() {
+    static TestFolder cache;
+    static BuiltDisks disks = [] {
+        BuiltDisks d;
+        BuildDisks(d, cache.Path(), LargeClusterDescription);
         return d;
     }();
     return disks;
@@ -153,6 +189,12 @@ bool ClusterOwnersClear(const fs::path& volume, std::uint64_t cluster) {
     return out.find("Inode ") == std::string::npos;
 }
 
+void PatchBytes(const fs::path& image, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string Hash(const fs::path& file) { return std::to_string(std::hash<std::string>{}(ReadWholeFile(file))); }
 
 enum class Side { Dos, Copy };
@@ -184,18 +226,20 @@ std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.
 
 class NtfsFaultTable : public ::testing::TestWithParam<Row> {
 protected:
+    // The disk set the test starts from.
+    virtual const BuiltDisks& Built() const { return Disks(); }
     void SetUp() override {
         if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
         for (const char* tool : {"ntfsfix", "ntfsls", "ntfscmp", "ntfsinfo"})
             if (FindTool(tool).empty()) ZELVORIN_MISSING_TOOL() << tool << " is not installed";
-        ASSERT_TRUE(Disks().error.empty()) << Disks().error;
-        for (const char* name : {"dos.img", "backup.img"}) fs::copy_file(Disks().folder / name, folder / name);
-        for (const auto& entry : fs::directory_iterator(Disks().folder))
+        ASSERT_TRUE(Built().error.empty()) << Built().error;
+        for (const char* name : {"dos.img", "backup.img"}) fs::copy_file(Built().folder / name, folder / name);
+        for (const auto& entry : fs::directory_iterator(Built().folder))
             if (entry.path().extension() == ".ini" && entry.path().filename() != "machine.ini")
                 fs::copy_file(entry.path(), folder / entry.path().filename());
         dos = folder / "dos.img";
         backup = folder / "backup.img";
-        layout = *ReadLayout(Disks().layout);
+        layout = *ReadLayout(Built().layout);
         SetAppPath(folder.Path().string());
         platform::SetView(&view);
         view.Answer = 0;
@@ -213,7 +257,7 @@ protected:
     void ChangeDosSide() {
         const PartitionLayout& p = layout.partitions[0];
         const fs::path changed = folder / "changed-volume.img";
-        ASSERT_TRUE(ExtractSectors(Disks().changed, p.bootSector, p.totalSectors, changed));
+        ASSERT_TRUE(ExtractSectors(Built().changed, p.bootSector, p.totalSectors, changed));
         std::fstream image(dos, std::ios::binary | std::ios::in | std::ios::out);
         image.seekp(static_cast<std::streamoff>(p.bootSector * 512));
         const std::string bytes = ReadWholeFile(changed);
@@ -531,6 +575,170 @@ TEST_F(NtfsRelocatedClusters, ADosClusterThatCannotBeReadIsNotMovedAsZeros) {
     EXPECT_EQ(AttributeRuns(copy, "/BIG.BIN", "$DATA").front().lcn, big.front().lcn);
     EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/BIG.BIN"}) == PatternContent("BIG.BIN", 300000))
         << "the copy's BIG.BIN is not the DOS side's";
+}
+
+}  // namespace
+
+namespace {
+
+class NtfsMirroredRecords : public NtfsFaultTable {
+protected:
+    std::uint64_t RecordSector(std::uint64_t r) const {
+        const LogicalDrive& d = LogicalDrives[0];
+        return d.MftSector + r * d.SectorsPerMftRecord;
+    }
+    std::uint64_t MirrorRecordSector(std::uint64_t r) const {
+        const LogicalDrive& d = LogicalDrives[0];
+        return d.MftMirrorSector + r * d.SectorsPerMftRecord;
+    }
+    // The drive stopped with an entry naming `what` at `lba`, and `written` (the disk the
+    // operation writes) keeps every byte.
+    void ExpectStopped(const std::string& what, std::uint64_t lba, const fs::path& written, const std::string& before) {
+        bool named = false;
+        for (const std::string& e : Descriptions())
+            named = named || (e.find(what) != std::string::npos && e.find("|" + std::to_string(lba)) != std::string::npos);
+        EXPECT_TRUE(named) << ::testing::PrintToString(Descriptions()) << " do not name " << what << " at " << lba;
+        EXPECT_EQ(Hash(written), before) << "the stopped drive's side changed";
+    }
+};
+
+// MFT record 2 of the DOS side cannot be read and the mirror's copy of it is no record (its
+// signature wiped): the backup stops for the drive instead of copying the mirror's bytes.
+TEST_F(NtfsMirroredRecords, AMirrorRecordThatIsNoRecordDoesNotStandInForAnUnreadableOne) {
+    const LogicalDrive d = LogicalDrives[0];
+    ChangeDosSide();
+    PatchBytes(dos, (d.BootSector + MirrorRecordSector(2)) * 512, {0, 0, 0, 0});
+    const std::uint64_t failed = d.BootSector + RecordSector(2);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(failed), ""));
+    const double lastBackup = DriveHistory[0].LastBackup;
+    const std::string copyBefore = Hash(CopyPartition("copy-before.img"));
+    const std::vector<std::uint8_t> tableBefore = ReadSectors(backup, 1, 1);
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    ExpectStopped("MFT record 2 unreadable, mirror damaged", failed, CopyPartition("copy-after.img"), copyBefore);
+    EXPECT_EQ(ReadSectors(backup, 1, 1), tableBefore);
+    EXPECT_EQ(DriveHistory[0].LastBackup, lastBackup);
+}
+
+// The verify finds a bad cluster in the copy, and the copy's $BadClus record takes no write: the
+// findings are not recorded, so the region is not stamped verified, the bitmap is left as it
+// was, and the error log names the record.
+TEST_F(NtfsMirroredRecords, AVerifyWhoseBadClusRewriteFailsIsNotVerified) {
+    const LogicalDrive d = LogicalDrives[0];
+    const fs::path copy = CopyPartition("copy-before.img");
+    const std::uint64_t badClus = d.BackupBootSector + StructureSector(copy, Structure::BadClusRecord).first;
+    const std::uint64_t x = AttributeRuns(copy, "/BIG.BIN", "$DATA").front().lcn + 5;
+    // The region as never verified, so that a stamp would show.
+    std::vector<std::uint8_t> table = ReadSectors(backup, 1, 1);
+    table[505] &= static_cast<std::uint8_t>(~0x10);
+    PatchBytes(backup, 512, table);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "",
+                                        "BadWriteSectors=" + std::to_string(badClus) +
+                                            "\nBadSectors=" + std::to_string(d.BackupBootSector + x * d.SectorsPerCluster)));
+    const std::string copyBefore = Hash(copy);
+    ClearErrorLog();
+    VerifyOnly();
+    ExpectStopped("MFT record 8 ($BadClus) not written", badClus, CopyPartition("copy-after.img"), copyBefore);
+    EXPECT_EQ(ReadSectors(backup, 1, 1)[505] & 0x10, 0) << "the region was stamped verified";
+}
+
+// The same faults on a volume of 16 KB clusters, whose mirror holds records 0 to 15.
+class NtfsLargeClusters : public NtfsMirroredRecords {
+protected:
+    const BuiltDisks& Built() const override { return LargeClusterDisks(); }
+};
+
+// The root folder (record 5, one of the mirrored records) has an index block the source cannot
+// read: the backup and the restore stop before they write, as for any other folder.
+TEST_F(NtfsLargeClusters, AnUnreadableRootIndexBlockStopsBackupAndRestore) {
+    const LogicalDrive d = LogicalDrives[0];
+    ASSERT_EQ(d.SectorsPerCluster, 32u);
+    ChangeDosSide();
+    {
+        SCOPED_TRACE("backup");
+        const std::uint64_t block = d.BootSector + FirstCluster(DosPartition("dos-volume.img"), "5", "$INDEX_ALLOCATION") *
+                                                       d.SectorsPerCluster;
+        ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(block + 1), ""));
+        const double lastBackup = DriveHistory[0].LastBackup;
+        const std::vector<std::uint8_t> tableBefore = ReadSectors(backup, 1, 1);
+        const std::string copyBefore = Hash(CopyPartition("copy-before.img"));
+        ClearErrorLog();
+        ASSERT_TRUE(BackUpSelectedDrives());
+        ExpectStopped("Index block of record 5", block, CopyPartition("copy-after.img"), copyBefore);
+        EXPECT_EQ(ReadSectors(backup, 1, 1), tableBefore);
+        EXPECT_EQ(DriveHistory[0].LastBackup, lastBackup);
+    }
+    {
+        SCOPED_TRACE("restore");
+        const std::uint64_t block = d.BackupBootSector + FirstCluster(CopyPartition("copy-volume.img"), "5",
+                                                                      "$INDEX_ALLOCATION") *
+                                                             d.SectorsPerCluster;
+        ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", "BadReadSectors=" + std::to_string(block + 1)));
+        const std::string dosBefore = Hash(DosPartition("dos-before.img"));
+        ClearErrorLog();
+        ASSERT_TRUE(Restore());
+        ExpectStopped("Index block of record 5", block, DosPartition("dos-after.img"), dosBefore);
+    }
+}
+
+// The DOS side's $MFTMirr says it holds four records (as some formatters make it on volumes of
+// large clusters), and the rest of its cluster holds an older record 5. When the MFT's record 5
+// cannot be read, that older one does not stand in for it: the backup stops.
+TEST_F(NtfsLargeClusters, RecordsPastTheMirrorsOwnSizeComeOnlyFromTheMft) {
+    const LogicalDrive d = LogicalDrives[0];
+    const std::vector<std::uint8_t> olderRoot =
+        ReadSectors(dos, d.BootSector + RecordSector(5), d.SectorsPerMftRecord);
+    ChangeDosSide();
+    // Record 1's unnamed $DATA: data and initialized size of four records, in the MFT and in
+    // the mirror (the fields lie in the record's first sector, away from the update sequence).
+    for (std::uint64_t at : {RecordSector(1), MirrorRecordSector(1)}) {
+        std::vector<std::uint8_t> record = ReadSectors(dos, d.BootSector + at, d.SectorsPerMftRecord);
+        std::vector<std::uint8_t> fixed = record;
+        ASSERT_TRUE(ApplyFixups(fixed));
+        std::vector<AttributeRef> attributes;
+        WalkAttributes(fixed, attributes);
+        const auto data = std::find_if(attributes.begin(), attributes.end(), [](const AttributeRef& a) {
+            return a.Type == AttrData && a.NonResident && a.Name.empty();
+        });
+        ASSERT_NE(data, attributes.end());
+        ASSERT_LT(data->Offset + 64, 510u);
+        const std::uint64_t four = 4ull * d.SectorsPerMftRecord * 512;
+        for (std::size_t field : {48u, 56u})
+            for (int k = 0; k < 8; ++k) record[data->Offset + field + k] = static_cast<std::uint8_t>(four >> (8 * k));
+        PatchBytes(dos, (d.BootSector + at) * 512, record);
+    }
+    PatchBytes(dos, (d.BootSector + MirrorRecordSector(5)) * 512, olderRoot);
+    const std::uint64_t failed = d.BootSector + RecordSector(5);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(failed), ""));
+    const std::string copyBefore = Hash(CopyPartition("copy-before.img"));
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    ExpectStopped("MFT record 5 unreadable", failed, CopyPartition("copy-after.img"), copyBefore);
+}
+
+// The sector of the copy where its $MFTMirr lies takes no write: the relocation moves the
+// mirror, and every mirrored record written afterwards ($BadClus, rewritten with the bad
+// cluster) goes to the new place, so that the copy's mirror matches its MFT.
+TEST_F(NtfsLargeClusters, AMovedMirrorTakesTheRecordsWrittenAfterTheMove) {
+    const LogicalDrive d = LogicalDrives[0];
+    ChangeDosSide();
+    const std::uint64_t mirror = d.BackupBootSector + d.MftMirrorSector;
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", "BadWriteSectors=" + std::to_string(mirror)));
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    EXPECT_EQ(ErrorLog.Count, 0) << ::testing::PrintToString(Descriptions());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    EXPECT_EQ(RelocationLog.Entries[0].BadCluster, std::int32_t(d.MftMirrorSector / d.SectorsPerCluster));
+    ASSERT_NE(RelocationLog.Entries[0].NewCluster, 0);
+    const fs::path copy = CopyPartition("copy-after.img");
+    EXPECT_EQ(FirstCluster(copy, "1", "$DATA"), std::uint64_t(RelocationLog.Entries[0].NewCluster));
+    ExpectCleanNtfs(copy);
+    // Record by record, the mirror at its new place is the MFT's first records.
+    const std::uint64_t moved = std::uint64_t(RelocationLog.Entries[0].NewCluster) * d.SectorsPerCluster;
+    for (std::uint64_t r = 0; r < 16; ++r)
+        EXPECT_TRUE(ReadSectors(copy, moved + MirrorRecordSector(r) - d.MftMirrorSector, d.SectorsPerMftRecord) ==
+                    ReadSectors(copy, RecordSector(r), d.SectorsPerMftRecord))
+            << "record " << r << " of the moved mirror differs from the MFT's";
 }
 
 }  // namespace
