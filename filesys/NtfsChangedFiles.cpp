@@ -449,8 +449,8 @@ bool UpdateNtfsBackup() {
 
     // 6, 7. The MFT bitmap the search read, and the volume bitmap.
     WriteMftBitmap();
-    WriteTargetBitmap();
-    return true;
+    // A volume bitmap that did not reach the copy leaves it not whole.
+    return WriteTargetBitmap();
 }
 
 }  // namespace zelvorin

@@ -314,9 +314,10 @@ bool CopyFatClusters(LogicalDrive& d) {
         FinishImagingPass();
     }
 
-    CopyTableSector();
-    CopyBootSector();
-    // A copy without its root folder is no copy: the drive stops here, its copy unfinished.
+    // A copy without its table sector, boot sector or root folder is no copy: the drive stops
+    // here, its copy unfinished.
+    const bool tableWritten = CopyTableSector();
+    if (!CopyBootSector() || !tableWritten) return false;
     if (!WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
         RecordWriteError(destination.Drive, 0, destination.RootSector);
         return false;
@@ -328,12 +329,14 @@ bool CopyFatClusters(LogicalDrive& d) {
 
 }  // namespace
 
-void FinishFatCopy() {
+bool FinishFatCopy() {
     const FatSide destination = DestinationFatSide();
-    if (!WriteFatTable(FatPlaceOf(destination, TargetHandle), TargetFat))
+    const bool written = WriteFatTable(FatPlaceOf(destination, TargetHandle), TargetFat);
+    if (!written)
         AppendErrorEntry(CurDrive, destination.Drive, "Write error", 0,
                          static_cast<std::int64_t>(destination.Fat1Sector), "FAT not written");
     DropCopyFatSide();
+    return written;
 }
 
 }  // namespace zelvorin

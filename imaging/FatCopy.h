@@ -77,6 +77,6 @@ bool FatRegionHoldsPartition(const LogicalDrive& d);
 // sector) could not be read or is damaged; the error log then names it.
 [[nodiscard]] bool CopyFatPartition();
 // Writes the destination's FAT, built by the copy and the relocation, into both of its FATs.
-void FinishFatCopy();
+[[nodiscard]] bool FinishFatCopy();
 
 }  // namespace zelvorin

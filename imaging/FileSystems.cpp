@@ -94,7 +94,7 @@ void CopyPartition() {
         platform::CurrentView().SetStatusText(12, std::string("Relocating ") + fs->PartitionText + " clusters");
         fs->RelocateClusters();
     }
-    fs->FinishCopy();
+    if (!fs->FinishCopy()) return;
     RecordBackupHistory(startTicks);
 }
 

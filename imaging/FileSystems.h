@@ -29,8 +29,10 @@ struct FileSystemProcedures {
     void (*VerifyCopy)();
     // Moves the clusters the copy could not place: RelocateFatClusters, RelocateNtfsClusters.
     void (*RelocateClusters)();
-    // What a copy writes last: the allocation tables and boot sectors of the destination.
-    void (*FinishCopy)();
+    // What a copy writes last: the allocation tables and boot sectors of the destination. False
+    // when one of them could not be written (the error log says which): the copy is then not
+    // whole and is not counted as backed up.
+    bool (*FinishCopy)();
     // The scan of the BACKUP region, which marks its bad clusters: VerifyFatRegion,
     // VerifyNtfsRegion. Opens and closes the drives itself. False when the scan stopped with
     // the copy left as it was (the error log says why): the region is then not verified.

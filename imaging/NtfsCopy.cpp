@@ -77,36 +77,48 @@ bool ReadPatchedBootSector(std::uint64_t sector, std::vector<std::uint8_t>& buff
 // (the sector with that number, counted from the partition start). NTFS checks it; a copy
 // without it is a damaged volume. It is copied with the geometry patch of the main one; when
 // the source's is unreadable or damaged, the copy gets the main one there, and the other way round.
-void CopyBackupBootSector() {
+// False only when a write failed (an error-log entry says so).
+bool CopyBackupBootSector() {
     std::vector<std::uint8_t> main;
     if (!ReadPatchedBootSector(SourceBase, main)) {
         // The source's boot sector cannot be read (CopyBootSector wrote nothing): the backup one
         // in the partition's last sector stands in for it, as the copy checked before it began.
-        if (Drive().TotalSectors < 2 || !ReadPatchedBootSector(SourceBase + Drive().TotalSectors - 1, main)) return;
-        if (!WriteSectorsAt(TargetHandle, TargetBase, main, 1)) RecordWriteError(TargetDrive(), 0, TargetBase);
+        if (Drive().TotalSectors < 2 || !ReadPatchedBootSector(SourceBase + Drive().TotalSectors - 1, main))
+            return true;
+        if (!WriteSectorsAt(TargetHandle, TargetBase, main, 1)) {
+            RecordWriteError(TargetDrive(), 0, TargetBase);
+            return false;
+        }
     }
     const std::uint64_t sectors = RecordAt<NtfsBootSector>(main.data()).TotalSectors.get();
     // Both partitions are at least TotalSectors long (the region is checked at the start).
-    if (sectors >= Drive().TotalSectors) return;
+    if (sectors >= Drive().TotalSectors) return true;
     std::vector<std::uint8_t> backup;
     if (!ReadPatchedBootSector(SourceBase + sectors, backup)) backup = main;
-    if (!WriteSectorsAt(TargetHandle, TargetBase + sectors, backup, 1))
-        RecordWriteError(TargetDrive(), 0, TargetBase + sectors);
+    if (WriteSectorsAt(TargetHandle, TargetBase + sectors, backup, 1)) return true;
+    RecordWriteError(TargetDrive(), 0, TargetBase + sectors);
+    return false;
 }
 
 // When the relocation moved the MFT's mirror, both boot sectors of the destination name its
 // new first cluster.
-void PatchMirrorCluster() {
-    if (TargetMirrorCluster == 0) return;
+// False only when a write failed (an error-log entry says so).
+bool PatchMirrorCluster() {
+    if (TargetMirrorCluster == 0) return true;
     std::vector<std::uint8_t> sector(512, 0);
-    if (!ReadSectorsAt(TargetHandle, TargetBase, sector, 1)) return;
+    if (!ReadSectorsAt(TargetHandle, TargetBase, sector, 1)) return true;
+    bool written = true;
     const std::uint64_t sectors = RecordAt<NtfsBootSector>(sector.data()).TotalSectors.get();
     for (std::uint64_t at : {TargetBase, TargetBase + sectors}) {
         if (at != TargetBase && sectors >= Drive().TotalSectors) continue;
         if (!ReadSectorsAt(TargetHandle, at, sector, 1)) continue;
         RecordAt<NtfsBootSector>(sector.data()).MftMirrorCluster.set(TargetMirrorCluster);
-        if (!WriteSectorsAt(TargetHandle, at, sector, 1)) RecordWriteError(TargetDrive(), 0, at);
+        if (!WriteSectorsAt(TargetHandle, at, sector, 1)) {
+            RecordWriteError(TargetDrive(), 0, at);
+            written = false;
+        }
     }
+    return written;
 }
 
 // Where the last ReadSourceBitmap failed: the first sector of the failed read of $Bitmap's data,
@@ -235,7 +247,7 @@ void ReadBadRuns(bool destination) {
     if (!ReadBadClusterRuns(destination ? TargetNtfsVolume() : SourceNtfsVolume(), BadRuns)) BadRuns.clear();
 }
 
-void WriteTargetBitmap() {
+bool WriteTargetBitmap() {
     const std::uint64_t total = Drive().TotalClusters;
     TargetBitmap.resize(SourceBitmap.size(), 0);
     for (std::uint64_t c = total; c < std::uint64_t(SourceBitmap.size()) * 8; ++c)
@@ -248,11 +260,17 @@ void WriteTargetBitmap() {
     if (ReadVolumeBitmapRuns(TargetNtfsVolume(), moved, movedSectors) && movedSectors == BitmapSectors)
         runs = std::move(moved);
     std::size_t position = 0;
+    bool written = true;
     for (const NtfsSectorRun& r : runs) {
         if (position + r.Sectors * 512 > TargetBitmap.size()) break;
-        WriteLong(TargetHandle, TargetBase + r.StartSector, TargetBitmap, r.Sectors, position);
+        if (!WriteLong(TargetHandle, TargetBase + r.StartSector, TargetBitmap, r.Sectors, position)) {
+            // A bitmap that did not reach the copy would show clusters in use as free.
+            RecordWriteError(TargetDrive(), 0, TargetBase + r.StartSector);
+            written = false;
+        }
         position += r.Sectors * 512;
     }
+    return written;
 }
 
 std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::uint64_t totalClusters) {
@@ -278,8 +296,10 @@ std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::u
     return EncodeRunList(stream);
 }
 
-void WriteTargetBadClus() {
-    if (!WriteTargetBadClusFrom(SourceNtfsVolume())) RecordBadClusNotWritten();
+bool WriteTargetBadClus() {
+    if (WriteTargetBadClusFrom(SourceNtfsVolume())) return true;
+    RecordBadClusNotWritten();
+    return false;
 }
 
 void RecordBadClusNotWritten() {
@@ -491,13 +511,15 @@ bool CopyNtfsPartition() {
     return true;
 }
 
-void FinishNtfsCopy() {
-    WriteTargetBitmap();
-    WriteTargetBadClus();
-    CopyTableSector();
-    CopyBootSector();
-    CopyBackupBootSector();
-    PatchMirrorCluster();
+bool FinishNtfsCopy() {
+    // Every part is written even when one before it failed; any failure leaves the copy not whole.
+    bool whole = WriteTargetBitmap();
+    whole = WriteTargetBadClus() && whole;
+    whole = CopyTableSector() && whole;
+    whole = CopyBootSector() && whole;
+    whole = CopyBackupBootSector() && whole;
+    whole = PatchMirrorCluster() && whole;
+    return whole;
 }
 
 }  // namespace zelvorin

@@ -55,7 +55,7 @@ void RecordStructureFault(const NtfsStructureFault& fault, int physicalDrive);
 [[nodiscard]] bool CopyNtfsPartition();
 // What the destination gets after the read-back and the relocation: its bitmap and bad-cluster
 // list, the table sector, both boot sectors and the mirror's place.
-void FinishNtfsCopy();
+[[nodiscard]] bool FinishNtfsCopy();
 // The drive's BACKUP region holds the whole partition (its clusters and its backup boot sector).
 bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 
@@ -77,7 +77,8 @@ void SetClusterBit(std::vector<std::uint8_t>& bitmap, std::uint64_t c, bool on);
 void AddBadCluster(std::uint64_t cluster);
 
 // Writes TargetBitmap to the destination's $Bitmap (bits past the volume taken from the source).
-void WriteTargetBitmap();
+// False when a piece could not be written (each is an error-log entry).
+bool WriteTargetBitmap();
 
 // The run list of a $Bad stream listing `runs` on a volume of `totalClusters` clusters: a gap
 // (a run without a place) up to each bad run, the bad run at its own cluster number, and a last
@@ -86,7 +87,8 @@ void WriteTargetBitmap();
 std::vector<std::uint8_t> BadClusRunList(std::vector<BadClusterRun> runs, std::uint64_t totalClusters);
 // Rebuilds the destination's $BadClus record from the source's record 8 with the runs of
 // BadRuns. When the record cannot hold them all, the last runs are left out.
-void WriteTargetBadClus();
+// False when it was not written (an error-log entry says so).
+bool WriteTargetBadClus();
 // The error-log entry of a $BadClus that could not be written to the destination: the bad
 // clusters found would count as free there.
 void RecordBadClusNotWritten();

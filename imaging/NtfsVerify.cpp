@@ -65,7 +65,8 @@ bool RecordFindings(const LogicalDrive& d) {
     LoadMftMap(SourceNtfsVolume(), SourceMftMap);
     const bool copyMapped = LoadMftMap(TargetNtfsVolume(), TargetMftMap);
     if (!holdsCopy) {
-        WriteTargetBadClus();
+        // Bad clusters that did not reach $BadClus leave the region not verified.
+        if (!WriteTargetBadClus()) return false;
         std::vector<std::uint8_t> bitmap;
         std::vector<NtfsSectorRun> runs;
         if (!BadRuns.empty() && BitmapWithBadRunsUsed(bitmap, runs)) WriteRegionBitmap(bitmap, runs);

@@ -33,13 +33,13 @@ ChsAddress ChsOf(std::uint64_t sector, std::uint32_t heads, std::uint32_t sector
     return {static_cast<std::uint8_t>((sector / sectorsPerTrack) % heads), bytes.SectorByte, bytes.CylinderByte};
 }
 
-void CopyTableSector() {
-    if (Restoring) return;
+bool CopyTableSector() {
+    if (Restoring) return true;
     const LogicalDrive& d = LogicalDrives[CurDrive];
     std::vector<std::uint8_t> sector(512, 0);
     const bool read = ReadSectorsAt(SourceHandle, d.TableSector, sector, 1);
     // A table sector that cannot be read is not replaced by an empty one on the copy.
-    if (!read) return;
+    if (!read) return true;
 
     auto& stamp = RecordAt<BackupStampFields>(sector.data(), BackupStampOffset);
     std::uint64_t destination = d.BackupRegionStart;
@@ -94,15 +94,17 @@ void CopyTableSector() {
         link.SectorCount.set(
             static_cast<std::uint32_t>(std::clamp<std::int64_t>(d.BackupSectorsLeft, 0, reach)));
     }
-    if (!WriteSectorsAt(TargetHandle, destination, sector, 1)) RecordWriteError(d.BackupDrive, 0, destination);
+    if (WriteSectorsAt(TargetHandle, destination, sector, 1)) return true;
+    RecordWriteError(d.BackupDrive, 0, destination);
+    return false;
 }
 
-void CopyBootSector() {
+bool CopyBootSector() {
     const LogicalDrive& d = LogicalDrives[CurDrive];
     const bool restoring = Restoring != 0;
     std::vector<std::uint8_t> sector(512, 0);
     const bool read = ReadSectorsAt(SourceHandle, restoring ? d.BackupBootSector : d.BootSector, sector, 1);
-    if (!read) return;
+    if (!read) return true;
     auto& boot = RecordAt<FatBootSector>(sector.data());
     const int type = d.PartitionType;
     // A FAT destination keeps the size and FAT length it is laid out by: a copy read by its own
@@ -121,8 +123,9 @@ void CopyBootSector() {
         boot.TotalSectors16.set(static_cast<std::uint16_t>(std::max<std::int64_t>(totalSectors, 0)));
     boot.SectorsPerTrack.set(restoring ? d.SectorsPerTrack : d.BackupSectorsPerTrack);
     boot.Heads.set(restoring ? d.Heads : d.BackupHeads);
-    if (!WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1))
-        RecordWriteError(restoring ? d.DosDrive : d.BackupDrive, 0, restoring ? d.BootSector : d.BackupBootSector);
+    if (WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1)) return true;
+    RecordWriteError(restoring ? d.DosDrive : d.BackupDrive, 0, restoring ? d.BootSector : d.BackupBootSector);
+    return false;
 }
 
 }  // namespace zelvorin

@@ -11,10 +11,11 @@ namespace zelvorin {
 // drive (sector 1 for the master boot record, with the DOS drive's serial), stamped with
 // RunTimeStamp and status 0x06 (the run marks the copy whole at its end), its entries patched to
 // the region (entry 1 to where the copy lies, with CopyEntrySectors sectors). Nothing when
-// restoring.
-void CopyTableSector();
+// restoring. False only when the write failed (an error-log entry says so).
+bool CopyTableSector();
 // Copies the source's boot sector to the destination, patched to the destination geometry.
-void CopyBootSector();
+// False only when the write failed (an error-log entry says so).
+bool CopyBootSector();
 
 // Cylinder-head-sector bytes of a cylinder: (sector byte, cylinder byte), the cylinder limited
 // to 1023 with its bits 8-9 in bits 6-7 of the sector byte.

@@ -119,11 +119,14 @@ bool BackupChangedFiles() {
                 return fs->UpdateUnchangedCopy == nullptr || fs->UpdateUnchangedCopy();
             };
             if (before.Taken && update()) {
-                EnsureDriveHistory();
-                DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-                CopyTableSector();
-                CopyBootSector();
-                SetCopyMark(CurDrive, TargetHandle);
+                // A table or boot sector that could not be written leaves the copy unfinished.
+                const bool tableWritten = CopyTableSector();
+                const bool bootWritten = CopyBootSector();
+                if (tableWritten && bootWritten) {
+                    EnsureDriveHistory();
+                    DriveHistory[CurDrive].LastBackup = RunTimeStamp;
+                    SetCopyMark(CurDrive, TargetHandle);
+                }
             } else {
                 // An update that stopped before its first write left the copy as it was.
                 PutBackCopyMarkIfUntouched(CurDrive, TargetHandle, before);

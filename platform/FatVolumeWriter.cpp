@@ -22,6 +22,7 @@
 #include <set>
 
 #include "formats/FatDirectorySlot.h"
+#include "formats/FatEntries.h"
 #include "formats/Le.h"
 #include "platform/VolumeFileSystem.h"
 #include "platform/VolumeFiles.h"
@@ -30,8 +31,6 @@ namespace zelvorin::platform {
 namespace {
 
 constexpr std::uint32_t SectorBytes = 512;
-constexpr std::uint16_t EndOfChain = 0xFFFF;
-constexpr std::uint16_t FirstReservedValue = 0xFFF7;  // 0xFFF7 bad; 0xFFF8.. end of chain
 constexpr std::size_t SlotBytes = 32;
 constexpr std::size_t MaxFolderSlots = 65536;  // a folder may not grow beyond this
 
@@ -234,7 +233,7 @@ public:
         for (std::uint32_t k = 0; k + 2 < clusterLimit_; ++k) {
             const std::uint32_t c = 2 + (hint_ - 2 + k) % (clusterLimit_ - 2);
             if (fat_[c] != 0) continue;
-            fat_[c] = EndOfChain;
+            fat_[c] = FatEndOfChain;
             if (previous != 0) fat_[previous] = static_cast<std::uint16_t>(c);
             hint_ = c + 1 < clusterLimit_ ? c + 1 : 2;
             fatDirty_ = true;
@@ -259,14 +258,14 @@ public:
         return true;
     }
     void FreeChain(std::uint16_t first) {
-        std::uint32_t c = first;
-        for (std::uint32_t steps = 0; c >= 2 && c < clusterLimit_ && steps < clusterLimit_; ++steps) {
-            const std::uint16_t next = fat_[c];
-            fat_[c] = 0;
-            fatDirty_ = true;
-            if (next >= FirstReservedValue) break;
-            c = next;
-        }
+        // The chain is walked whole before any of its entries is cleared.
+        std::vector<std::uint32_t> chain;
+        (void)WalkFatChain(fat_, first, clusterLimit_, [&](std::uint32_t c) {
+            chain.push_back(c);
+            return true;
+        });
+        for (std::uint32_t c : chain) fat_[c] = FatFree;
+        if (!chain.empty()) fatDirty_ = true;
     }
     // Writes the table to every FAT copy. When a copy cannot be written, the copies written
     // before it get the table as it was on the disk, and the table in memory goes back to that
@@ -332,17 +331,21 @@ private:
             image.Disk = image.Bytes;
             return true;
         }
+        // A chain that comes back to a cluster it passed ends there: no sector is listed twice.
         std::set<std::uint32_t> seen;
-        std::uint32_t c = where.FirstCluster;
-        while (c >= 2 && c < clusterLimit_ && seen.insert(c).second &&
-               image.Bytes.size() < MaxFolderSlots * SlotBytes) {
+        bool readFailed = false;
+        (void)WalkFatChain(fat_, where.FirstCluster, clusterLimit_, [&](std::uint32_t c) {
+            if (!seen.insert(c).second || image.Bytes.size() >= MaxFolderSlots * SlotBytes) return false;
             const std::size_t at = image.Bytes.size();
             image.Bytes.resize(at + ClusterBytes());
-            if (!ReadSectors(ClusterSector(c), spc_, image.Bytes.data() + at, error)) return false;
+            if (!ReadSectors(ClusterSector(c), spc_, image.Bytes.data() + at, error)) {
+                readFailed = true;
+                return false;
+            }
             for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(c) + k);
-            if (fat_[c] >= FirstReservedValue) break;
-            c = fat_[c];
-        }
+            return true;
+        });
+        if (readFailed) return false;
         if (image.Bytes.empty()) {
             error = ERROR_PATH_NOT_FOUND;
             return false;
@@ -492,12 +495,12 @@ private:
             if (first != SlotFree && first != SlotDeleted) break;
             ++tailFree;
         }
+        // The folder's last cluster: where its chain ends (or a damaged link ends it).
         std::uint16_t last = image.Where.FirstCluster;
-        for (std::uint32_t steps = 0; steps < clusterLimit_; ++steps) {
-            const std::uint16_t next = fat_[last];
-            if (next < 2 || next >= clusterLimit_) break;  // the chain's end (or a damaged link)
-            last = next;
-        }
+        (void)WalkFatChain(fat_, image.Where.FirstCluster, clusterLimit_, [&](std::uint32_t c) {
+            last = static_cast<std::uint16_t>(c);
+            return true;
+        });
         // Each new cluster is zeroed on the disk and then taken and linked in both FATs, before
         // any slot in it is written: a failure after this leaves the folder one empty cluster
         // longer, never naming a cluster the FATs do not give it.

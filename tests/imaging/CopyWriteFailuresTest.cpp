@@ -70,12 +70,26 @@ protected:
     std::uint64_t copyRoot = 0;
 };
 
-TEST_F(CopyWriteFailures, ABackupThatCannotWriteTheRootFolderLeavesTheCopyUnfinished) {
-    Load("BadWriteSectors=" + std::to_string(copyRoot));
-    EXPECT_TRUE(BackUpSelectedDrives());
-    EXPECT_TRUE(LogNamesWriteErrorAt(copyRoot));
-    EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp);
-    EXPECT_FALSE(CopyOfCWhole());
+TEST_F(CopyWriteFailures, ABackupThatCannotWriteASystemSectorLeavesTheCopyUnfinished) {
+    // The copy's boot sector, its first FAT (written last, when the copy is finished) and its
+    // root folder: each one unwritten leaves a copy that is no working file system.
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t boot = d.BackupBootSector;
+    const std::string bootBytes = ReadWholeFile(folder / "backup.img").substr(boot * 512, 512);
+    const std::uint64_t reserved = std::uint8_t(bootBytes[14]) | (std::uint8_t(bootBytes[15]) << 8);
+    const std::uint64_t fat = boot + reserved;
+    struct Case {
+        const char* name;
+        std::uint64_t sector;
+    };
+    for (const Case& c : {Case{"boot sector", boot}, Case{"first FAT", fat}, Case{"root folder", copyRoot}}) {
+        SCOPED_TRACE(c.name);
+        Load("BadWriteSectors=" + std::to_string(c.sector));
+        EXPECT_TRUE(BackUpSelectedDrives());
+        EXPECT_TRUE(LogNamesWriteErrorAt(c.sector));
+        EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp);
+        EXPECT_FALSE(CopyOfCWhole());
+    }
 }
 
 TEST_F(CopyWriteFailures, AFilesBackupThatCannotWriteTheRootFolderLeavesTheCopyUnfinished) {
