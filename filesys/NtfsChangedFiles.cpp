@@ -6,6 +6,8 @@
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/SectorRuns.h"
+#include "disk/WriteFence.h"
 #include "logs/FilesLog.h"
 #include "fs/NtfsRecord.h"
 #include "fs/NtfsRecords.h"
@@ -384,7 +386,25 @@ void CopyChangedNtfsItems() {
         for (std::uint32_t k = 0; k < item.RunCount && !readFailed; ++k) {
             if (item.DirCluster + k >= RunTable.size()) break;
             const SnapshotRun run = RunTable[item.DirCluster + k];
+            // A stretch of clusters that the copy holds whole and that lies in its region is moved
+            // as one run transfer (read ahead of its writes). A transfer that fails is done again
+            // the chunk-by-chunk way below, which records why, over the whole stretch.
+            std::uint64_t chunkwiseUntil = 0;
             for (std::uint64_t done = 0; done < run.Clusters;) {
+                const std::uint64_t span = std::min<std::uint64_t>(run.Clusters - done, RunTransferSectors / Spc());
+                const std::uint64_t start = run.StartCluster + done;
+                if (done >= chunkwiseUntil && span > 1 && start + span <= d.TotalClusters &&
+                    WriteAllowed(d.BackupDrive, TargetBase + start * Spc(), span * Spc()) &&
+                    !ChunkHasBadCluster(start, span)) {
+                    if (MoveSectorRun(SourceHandle, TargetHandle,
+                                      {SourceBase + start * Spc(), TargetBase + start * Spc(),
+                                       static_cast<std::uint32_t>(span * Spc())})) {
+                        BytesTransferred += static_cast<double>(span * Spc()) * 512;
+                        done += span;
+                        continue;
+                    }
+                    chunkwiseUntil = done + span;
+                }
                 const std::uint64_t left = run.Clusters - done;
                 const std::uint64_t f =
                     left * Spc() <= ChunkSectors ? left : std::max<std::uint64_t>(ChunkSectors / Spc(), 1);

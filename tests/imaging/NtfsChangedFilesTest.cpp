@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "disk/LogicalDrives.h"
+#include "logs/LogRows.h"
+#include "disk/SectorRuns.h"
 #include "operations/ChangedFilesBackup.h"
 #include "logs/FilesLog.h"
 #include "operations/Operations.h"
@@ -229,6 +231,45 @@ TEST_F(NtfsChangedFiles, BadClustersOnEitherSideAreAnErrorOrARelocation) {
     moved[3] = static_cast<std::uint64_t>(RelocationLog.Entries[0].NewCluster);
     EXPECT_EQ(DataClusters(copy, "/Docs/Grown Table.xls"), moved);
     EXPECT_EQ(Cat(copy, "/New Folder/Added 3.txt"), "added 3");
+}
+
+TEST_F(NtfsChangedFiles, LargeTransfersLeaveTheCopyAndTheLogsAsTheChunkWayDoes) {
+    // The grown file's clusters move as run transfers: one cluster of it that the copy refuses to
+    // take and one unreadable cluster of another changed file must leave the same copy, byte for
+    // byte, and the same log entries as the update chunk by chunk.
+    ChangeDosSide();
+    const fs::path source = DosPartition("dos-volume.img");
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    const auto grown = DataClusters(source, "/Docs/Grown Table.xls");
+    ASSERT_GT(grown.size(), 100u);
+    const std::string dosFaults =
+        "BadReadSectors=" + std::to_string(d.BootSector + DataClusters(source, "/Docs/Cut Short.dat").front() * spc);
+    const std::string backupFaults = "BadSectors=" + std::to_string(d.BackupBootSector + grown[90] * spc + 1);
+    const fs::path before = folder / "backup-before.img";
+    fs::copy_file(backup, before);
+    struct Outcome {
+        std::string copy;
+        std::vector<std::string> errors, relocations;
+    };
+    auto update = [&](std::uint32_t runSectors) {
+        fs::copy_file(before, backup, fs::copy_options::overwrite_existing);
+        ClearErrorLog();
+        ClearRelocationLog();
+        EXPECT_TRUE(LoadDosAndBackupMachine(folder.Path(), dosFaults, backupFaults));
+        RunTransferSectors = runSectors;
+        const bool ran = FilesBackup();
+        RunTransferSectors = DefaultRunTransferSectors;
+        EXPECT_TRUE(ran);
+        return Outcome{ReadWholeFile(backup), FillErrorLog(), FillRelocationLog()};
+    };
+    const Outcome chunked = update(0);
+    const Outcome large = update(DefaultRunTransferSectors);
+    EXPECT_TRUE(chunked.copy == large.copy) << "the copies differ";
+    EXPECT_EQ(chunked.errors, large.errors);
+    EXPECT_EQ(chunked.relocations, large.relocations);
+    EXPECT_EQ(chunked.errors.size(), 1u);
+    EXPECT_EQ(chunked.relocations.size(), 1u);
 }
 
 }  // namespace
