@@ -2,6 +2,7 @@
 // the writer lock all follow it, and a command line reaches exactly the row it matches.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -41,6 +42,28 @@ TEST(ConsoleCommandTable, TheReadmeTableIsTheTable) {
     EXPECT_EQ(ReadmeCommandTable(), ConsoleCommandTableMarkdown())
         << "README.md's table of zelvan-cli commands must be, line for line:\n"
         << ConsoleCommandTableMarkdown();
+}
+
+// The manual page groups the commands in its own words, but names every one of them.
+TEST(ConsoleCommandTable, TheManualPageNamesEveryCommand) {
+    std::ifstream in(fs::path(ZELVORIN_SOURCE_DIR) / "docs" / "man" / "zelvan-cli.1");
+    std::string commands, line;
+    bool inCommands = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".SH ", 0) == 0) inCommands = line == ".SH COMMANDS";
+        if (inCommands && line.rfind(".B", 0) == 0) commands += " " + line + " ";
+    }
+    ASSERT_FALSE(commands.empty()) << "no COMMANDS section";
+    for (const ConsoleCommand& c : ConsoleCommands()) {
+        const std::string name = c.Name;
+        bool named = false;
+        for (std::size_t at = commands.find(name); at != std::string::npos && !named;
+             at = commands.find(name, at + 1)) {
+            const auto wordEdge = [](char ch) { return !(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-'); };
+            named = wordEdge(commands[at - 1]) && wordEdge(commands[at + name.size()]);
+        }
+        EXPECT_TRUE(named) << name << " is not in the manual page's COMMANDS section";
+    }
 }
 
 TEST(ConsoleCommandTable, EachFormIsOneRowWithAHandler) {
