@@ -370,6 +370,18 @@ private:
         image.Disk = image.Bytes;
         return true;
     }
+    // Writes the folder sectors that changed, then gives the chain at `freed` back (none for 0):
+    // when the FATs cannot be written, the folder gets back what it held (`was`), so no slot is
+    // left naming clusters the FATs no longer give it.
+    // `was` is taken by value: the commit makes the image's disk bytes the new ones.
+    bool CommitFolderFreeing(FolderImage& image, const std::vector<std::uint8_t> was, std::uint16_t freed,
+                             std::uint32_t& error) {
+        if (!CommitFolder(image, error)) return false;
+        FreeChain(freed);
+        if (WriteFats(error)) return true;
+        RevertFolder(image, was);
+        return false;
+    }
     // Puts the folder's sectors back to `was` (what they held before the last CommitFolder), for
     // a change whose FAT write failed after its folder was written.
     void RevertFolder(FolderImage& image, const std::vector<std::uint8_t>& was) {
@@ -715,15 +727,8 @@ bool FatVolume::Rename(const VolumePath& from, const std::string& to, bool repla
     if (other) MarkDeleted(image, target);
     std::size_t placed = 0;
     if (!PlaceName(image, to, slot, placed, error)) return false;
-    const std::vector<std::uint8_t> was = image.Disk;
-    if (!CommitFolder(image, error)) return false;
     // The replaced file's clusters are given back only once no slot refers to them.
-    FreeChain(freed);
-    if (!WriteFats(error)) {
-        RevertFolder(image, was);
-        return false;
-    }
-    return true;
+    return CommitFolderFreeing(image, image.Disk, freed, error);
 }
 
 bool FatVolume::Delete(const VolumePath& path, std::uint32_t& error) {
@@ -738,14 +743,8 @@ bool FatVolume::Delete(const VolumePath& path, std::uint32_t& error) {
     const std::uint16_t first = s.FirstCluster.get();
     const std::vector<std::uint8_t> was = image.Disk;
     MarkDeleted(image, found);
-    if (!CommitFolder(image, error)) return false;
     // A file whose clusters cannot be given back keeps its name and data.
-    FreeChain(first);
-    if (!WriteFats(error)) {
-        RevertFolder(image, was);
-        return false;
-    }
-    return true;
+    return CommitFolderFreeing(image, was, first, error);
 }
 
 bool FatVolume::CreateFolder(const VolumePath& path, std::uint32_t& error) {
