@@ -185,6 +185,17 @@ protected:
         PatchBytes(folder / "dos.img", layout.partitions[p].bootSector * 512 + at, std::vector<std::uint8_t>(512, 0));
     }
 
+    // The DOS disk's sectors before each partition (tables and extended boot records) are as they were.
+    void ExpectNothingChangedBetweenPartitions(const std::string& before, const std::string& after) const {
+        std::uint64_t cursor = 0;
+        for (const PartitionLayout& p : layout.partitions) {
+            EXPECT_EQ(after.substr(cursor * 512, (p.bootSector - cursor) * 512),
+                      before.substr(cursor * 512, (p.bootSector - cursor) * 512))
+                << "between sector " << cursor << " and " << p.bootSector;
+            cursor = p.bootSector + p.totalSectors;
+        }
+    }
+
     TestFolder folder;
     DiskLayout layout;
     std::string dosGeometry;  // machine-file lines for the DOS drive's geometry
@@ -287,13 +298,7 @@ TEST_F(EntryPlacement, AlignedDiskBacksUpBrowsesAndRestoresFromItsOwnStarts) {
     ASSERT_EQ(restore.exitStatus, 0) << restore.output;
     const std::string after = ReadWholeFile(folder / "dos.img");
     ASSERT_EQ(before.size(), after.size());
-    std::uint64_t cursor = 0;
-    for (const PartitionLayout& p : layout.partitions) {
-        EXPECT_EQ(after.substr(cursor * 512, (p.bootSector - cursor) * 512),
-                  before.substr(cursor * 512, (p.bootSector - cursor) * 512))
-            << "between sector " << cursor << " and " << p.bootSector;
-        cursor = p.bootSector + p.totalSectors;
-    }
+    ExpectNothingChangedBetweenPartitions(before, after);
     const fs::path data = DosVolume(1, "dos1-restored.img");
     ExpectCleanFat(data);
     EXPECT_EQ(RunChecked({"mtype", "-i", data.string(), "::/Survey/Measurements.csv"}),
@@ -377,13 +382,7 @@ TEST_F(EntryPlacement, DiskFilledToItsLastSectorBacksUpAndRestoresWhole) {
     EXPECT_EQ(Cli({"log", "errors"}).output, "Error Log\n No errors\n");
     const std::string after = ReadWholeFile(folder / "dos.img");
     ASSERT_EQ(before.size(), after.size());
-    std::uint64_t cursor = 0;
-    for (const PartitionLayout& p : layout.partitions) {
-        EXPECT_EQ(after.substr(cursor * 512, (p.bootSector - cursor) * 512),
-                  before.substr(cursor * 512, (p.bootSector - cursor) * 512))
-            << "between sector " << cursor << " and " << p.bootSector;
-        cursor = p.bootSector + p.totalSectors;
-    }
+    ExpectNothingChangedBetweenPartitions(before, after);
     const fs::path data = DosVolume(1, "dos1-restored.img");
     ExpectCleanFat(data);
     EXPECT_EQ(RunChecked({"mtype", "-i", data.string(), "::/Survey/Measurements.csv"}),
