@@ -46,6 +46,7 @@ struct FolderImage {
     std::vector<std::uint8_t> Bytes;
     std::vector<std::uint8_t> Disk;      // the same bytes as the disk holds them
     std::vector<std::uint64_t> Sectors;  // partition-relative
+    std::uint16_t LastCluster = 0;       // the last cluster read of a folder's chain (0: the root)
     std::size_t SlotCount() const { return Bytes.size() / SlotBytes; }
     FatDirectorySlot& Slot(std::size_t n) { return RecordAt<FatDirectorySlot>(Bytes.data(), n * SlotBytes); }
 };
@@ -343,6 +344,7 @@ private:
                 return false;
             }
             for (std::uint32_t k = 0; k < spc_; ++k) image.Sectors.push_back(ClusterSector(c) + k);
+            image.LastCluster = static_cast<std::uint16_t>(c);
             return true;
         });
         if (readFailed) return false;
@@ -507,12 +509,9 @@ private:
             if (first != SlotFree && first != SlotDeleted) break;
             ++tailFree;
         }
-        // The folder's last cluster: where its chain ends (or a damaged link ends it).
-        std::uint16_t last = image.Where.FirstCluster;
-        (void)WalkFatChain(fat_, image.Where.FirstCluster, clusterLimit_, [&](std::uint32_t c) {
-            last = static_cast<std::uint16_t>(c);
-            return true;
-        });
+        // The folder grows after the last cluster it was read from, so the new slots lie in
+        // clusters of its image even when a damaged chain loops back on itself.
+        std::uint16_t last = image.LastCluster;
         // Each new cluster is zeroed on the disk and then taken and linked in both FATs, before
         // any slot in it is written: a failure after this leaves the folder one empty cluster
         // longer, never naming a cluster the FATs do not give it.
@@ -674,19 +673,11 @@ std::unique_ptr<VolumeFile> FatVolume::OpenIn(std::unique_ptr<FatVolume> self, c
         // Replacing: the old data's clusters are freed, the slot and its names stay. The slot is
         // emptied first and the FATs then free the clusters; a failed FAT write gives the slot
         // its data back.
-        const std::vector<std::uint8_t> was = image.Disk;
-        self->FreeChain(s.FirstCluster.get());
+        const std::uint16_t old = s.FirstCluster.get();
         s.FirstCluster.set(0);
         s.Size.set(0);
         s.Attribute = static_cast<std::uint8_t>(s.Attribute | AttributeArchive);
-        if (!self->CommitFolder(image, error)) {
-            self->DiscardFatChanges();
-            return nullptr;
-        }
-        if (!self->WriteFats(error)) {
-            self->RevertFolder(image, was);
-            return nullptr;
-        }
+        if (!self->CommitFolderFreeing(image, image.Disk, old, error)) return nullptr;
         return std::make_unique<FatFile>(std::move(self), std::move(image), found.Slot, false);
     }
     FatDirectorySlot slot{};

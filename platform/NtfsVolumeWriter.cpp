@@ -257,8 +257,10 @@ bool FindByName(ntfs_inode* dir, const std::vector<ntfschar>& name, u64& record,
     search.Volume = dir->vol;
     search.Wanted = &name;
     s64 position = 0;
-    ntfs_readdir(dir, &position, &search, CollectName);
-    if (listed) *listed = !search.Found.empty();
+    // The search stops at the first match, so a listing that failed found nothing: the folder
+    // could not be asked, which is not the name's absence (callers then say the folder is damaged).
+    const bool readFailed = ntfs_readdir(dir, &position, &search, CollectName) != 0 && search.Found.empty();
+    if (listed) *listed = readFailed || !search.Found.empty();
     if (search.Found.empty()) return false;
     record = search.Found.front().Record;
     ntfs_inode* ni = ntfs_inode_open(dir->vol, record);
@@ -781,9 +783,13 @@ private:
             return false;
         }
         if (NeedsNoShortName(name)) {
-            SetNameSpace(ni, dir, name, FILE_NAME_WIN32_AND_DOS);
+            const bool set = SetNameSpace(ni, dir, name, FILE_NAME_WIN32_AND_DOS);
             const bool closed = ntfs_inode_close_in_dir(ni, dir) == 0;
             ntfs_inode_close(dir);
+            if (!set) {
+                error = ERROR_FILE_CORRUPT;
+                return false;
+            }
             return closed || (error = ErrorOfErrno(errno), false);
         }
         if (alias.empty()) {
