@@ -28,7 +28,8 @@ const LogicalDrive& Drive() { return LogicalDrives[CurDrive]; }
 // DOS clusters or root sectors the update could not read: the copy then holds a changed file's
 // new chain and slot over its old bytes, so the run must not call the copy whole.
 int updateReadFailures = 0;
-// Writes of the copy's system area that failed: the copy stays unfinished.
+// Writes of the copy's system area that failed, and changed clusters the copy has no place for:
+// the copy stays unfinished.
 int updateWriteFailures = 0;
 
 // Copies DOS cluster c to the same cluster of the copy. A cluster the copy marks bad, or whose
@@ -45,13 +46,17 @@ void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
     }
     if (c > DestinationLastCluster()) {
         AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", c, 0, "Cluster past the last cluster");
+        ++updateWriteFailures;
         return;
     }
     if (c < TargetFat.size() && TargetFat[c] == FatBad) {
         AppendRelocationEntry(CurDrive, d.BackupDrive, c);
         return;
     }
-    if (!DestinationPlaceOwned(copySector, d.SectorsPerCluster, "Cluster", c)) return;
+    if (!DestinationPlaceOwned(copySector, d.SectorsPerCluster, "Cluster", c)) {
+        ++updateWriteFailures;
+        return;
+    }
     if (!WriteSectorsAt(TargetHandle, copySector, buffer, d.SectorsPerCluster))
         AppendRelocationEntry(CurDrive, d.BackupDrive, c);
 }
@@ -76,12 +81,12 @@ void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
         return MoveSectorRun(SourceHandle, TargetHandle, runOf(c, count));
     };
     ClusterSpans spans(clusterSectors, transfer, moved, single);
-    spans.ReadAheadWith([&](std::uint64_t c, std::uint64_t count) {
-        MoveRunAhead(SourceHandle, TargetHandle, runOf(c, count));
-    });
+    spans.ReadAheadWith(
+        [&](std::uint64_t c, std::uint64_t count) { MoveRunAhead(SourceHandle, TargetHandle, runOf(c, count)); });
+    const std::uint32_t lastCluster = DestinationLastCluster();
     // The walk's bound is the DOS FAT: a link past it is no cluster of the partition.
     (void)WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) {
-        const bool plain = c <= DestinationLastCluster() && !(c < TargetFat.size() && TargetFat[c] == FatBad) &&
+        const bool plain = c <= lastCluster && !(c < TargetFat.size() && TargetFat[c] == FatBad) &&
                            WriteAllowed(d.BackupDrive, copySector(c), clusterSectors);
         spans.Add({c, 1, plain});
         return true;

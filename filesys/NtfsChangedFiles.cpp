@@ -136,6 +136,10 @@ RecordFacts ReadFacts(std::span<const std::uint8_t> record, std::uint64_t totalC
     return f;
 }
 
+// Changed records and data the update could not read: the copy then holds new records over old
+// data, so the run must not call it whole.
+int updateFailures = 0;
+
 std::uint64_t Spc() { return Drive().SectorsPerCluster; }
 
 // Writes the chunk's clusters one by one (leaving out those the copy marks bad, which go to the
@@ -216,7 +220,7 @@ bool ReadMftBitmap() {
     return false;
 }
 
-void WriteMftBitmap() {
+bool WriteMftBitmap() {
     // The bytes go where the copy's own record 0 keeps its MFT bitmap (an earlier backup may
     // have moved a cluster of it off a bad one), unless this update replaced record 0 with the
     // DOS side's, whose places it then names.
@@ -227,17 +231,22 @@ void WriteMftBitmap() {
     const bool ownPlaces =
         !recordZeroReplaced && TargetMftMap.Loaded && TargetMftMap.BitmapSectors == SourceMftMap.BitmapSectors;
     std::size_t position = 0;
+    bool written = true;
     for (const MftBitmapRun& r : ownPlaces ? TargetMftMap.BitmapRuns : SourceMftMap.BitmapRuns) {
         for (std::uint64_t done = 0; done < r.Sectors;) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, ChunkSectors));
-            if (position + std::size_t(n) * 512 > MftBitmapBuffer.size()) return;
-            if (DestinationPlaceOwned(TargetBase + r.StartSector + done, n, "MFT bitmap") &&
-                !WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, MftBitmapBuffer, n, position))
+            if (position + std::size_t(n) * 512 > MftBitmapBuffer.size()) return written;
+            if (!DestinationPlaceOwned(TargetBase + r.StartSector + done, n, "MFT bitmap")) {
+                written = false;
+            } else if (!WriteSectorsAt(TargetHandle, TargetBase + r.StartSector + done, MftBitmapBuffer, n, position)) {
                 RecordWriteError(Drive().BackupDrive, 0, TargetBase + r.StartSector + done);
+                written = false;
+            }
             done += n;
             position += std::size_t(n) * 512;
         }
     }
+    return written;
 }
 
 bool SearchNtfsChanges() {
@@ -370,6 +379,7 @@ void CopyChangedNtfsItems() {
                 continue;
             if (!ReadMftRecord(dos, item.Location, record)) {
                 RecordReadError(static_cast<std::int64_t>(sector / Spc()), SourceBase + sector);
+                ++updateFailures;
                 continue;
             }
             BytesTransferred += static_cast<double>(record.size());
@@ -414,12 +424,22 @@ void CopyChangedNtfsItems() {
                 TargetBuffer.assign(std::size_t(sectors) * 512, 0);
                 if (!ReadSectorsAt(SourceHandle, SourceBase + first * Spc(), TargetBuffer, sectors)) {
                     RecordReadError(static_cast<std::int64_t>(first), SourceBase + first * Spc());
+                    ++updateFailures;
                     readFailed = true;
                     break;
                 }
-                if (first + f > d.TotalClusters || !DestinationPlaceOwned(TargetBase + first * Spc(), sectors,
-                                                                          "Cluster", static_cast<std::int64_t>(first)))
+                // Data the copy has no place for is not copied, and the copy is not whole.
+                if (first + f > d.TotalClusters) {
+                    AppendErrorEntry(CurDrive, d.BackupDrive, "Size error", static_cast<std::int64_t>(first), 0,
+                                     "Cluster past the last cluster");
+                    ++updateFailures;
                     break;
+                }
+                if (!DestinationPlaceOwned(TargetBase + first * Spc(), sectors, "Cluster",
+                                           static_cast<std::int64_t>(first))) {
+                    ++updateFailures;
+                    break;
+                }
                 if (ChunkHasBadCluster(first, f) ||
                     !WriteSectorsAt(TargetHandle, TargetBase + first * Spc(), TargetBuffer, sectors))
                     WriteClustersSingly(first, f, TargetBuffer);
@@ -431,6 +451,7 @@ void CopyChangedNtfsItems() {
 
 bool UpdateNtfsBackup() {
     const LogicalDrive& d = Drive();
+    updateFailures = 0;
     // 1. The DOS side's bitmap less its bad clusters; the copy's own bad clusters.
     if (!ReadSourceBitmap()) {
         RecordUnreadableBitmap();
@@ -467,10 +488,11 @@ bool UpdateNtfsBackup() {
     }
     if (waiting) RelocateNtfsClusters();
 
-    // 6, 7. The MFT bitmap the search read, and the volume bitmap.
-    WriteMftBitmap();
-    // A volume bitmap that did not reach the copy leaves it not whole.
-    return WriteTargetBitmap();
+    // 6, 7. The MFT bitmap the search read, and the volume bitmap. A changed record or data the
+    // update could not read, or a bitmap that did not reach the copy, leaves it not whole.
+    const bool mftBitmapWritten = WriteMftBitmap();
+    const bool bitmapWritten = WriteTargetBitmap();
+    return mftBitmapWritten && bitmapWritten && updateFailures == 0;
 }
 
 }  // namespace zelvorin

@@ -64,6 +64,7 @@ void CopyChangedNtfsItems();
 // The MFT bitmap of the DOS side into MftBitmapBuffer (false, with an error-log entry, when it
 // cannot be read whole), and the same bytes onto the copy's runs.
 [[nodiscard]] bool ReadMftBitmap();
-void WriteMftBitmap();
+// False when a piece could not be written or has no place in the copy (each is an entry).
+[[nodiscard]] bool WriteMftBitmap();
 
 }  // namespace zelvorin

@@ -305,8 +305,9 @@ bool WriteTargetBadClus() {
 void RecordBadClusNotWritten() {
     std::uint64_t at = 0;
     RecordToSector(TargetNtfsVolume(), MftRecordBadClus, at);
-    AppendErrorEntry(CurDrive, TargetDrive(), "Write error", 0, static_cast<std::int64_t>(TargetBase + at),
-                     "$BadClus not written");
+    AppendErrorEntry(CurDrive, TargetDrive(), "Write error",
+                     static_cast<std::int64_t>(at / std::max<std::uint32_t>(Drive().SectorsPerCluster, 1)),
+                     static_cast<std::int64_t>(TargetBase + at), "MFT record 8 ($BadClus) not written");
 }
 
 int TargetDrive() { return Restoring ? Drive().DosDrive : Drive().BackupDrive; }

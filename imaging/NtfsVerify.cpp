@@ -96,11 +96,7 @@ bool RecordFindings(const LogicalDrive& d) {
     // A bad-cluster list that did not reach the copy leaves its findings unrecorded: the
     // region is not verified, and its bitmap is not told of clusters $BadClus does not own.
     if (!WriteTargetBadClusFrom(copy)) {
-        std::uint64_t at = 0;
-        RecordToSector(copy, MftRecordBadClus, at);
-        AppendErrorEntry(CurDrive, d.BackupDrive, "Write error",
-                         static_cast<std::int64_t>(at / std::max<std::uint32_t>(d.SectorsPerCluster, 1)),
-                         static_cast<std::int64_t>(TargetBase + at), "MFT record 8 ($BadClus) not written");
+        RecordBadClusNotWritten();
         return false;
     }
     if (!BadRuns.empty()) WriteRegionBitmap(bitmap, runs);

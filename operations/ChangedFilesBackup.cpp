@@ -122,10 +122,10 @@ bool BackupChangedFiles() {
                 // A table or boot sector that could not be written leaves the copy unfinished.
                 const bool tableWritten = CopyTableSector();
                 const bool bootWritten = CopyBootSector();
-                if (tableWritten && bootWritten) {
+                // The history names the run only once the copy is marked whole.
+                if (tableWritten && bootWritten && SetCopyMark(CurDrive, TargetHandle)) {
                     EnsureDriveHistory();
                     DriveHistory[CurDrive].LastBackup = RunTimeStamp;
-                    SetCopyMark(CurDrive, TargetHandle);
                 }
             } else {
                 // An update that stopped before its first write left the copy as it was.

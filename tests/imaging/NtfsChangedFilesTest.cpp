@@ -231,6 +231,10 @@ TEST_F(NtfsChangedFiles, BadClustersOnEitherSideAreAnErrorOrARelocation) {
     moved[3] = static_cast<std::uint64_t>(RelocationLog.Entries[0].NewCluster);
     EXPECT_EQ(DataClusters(copy, "/Docs/Grown Table.xls"), moved);
     EXPECT_EQ(Cat(copy, "/New Folder/Added 3.txt"), "added 3");
+    // The cut-short file's new record lies over data the update could not read: the copy is left
+    // marked unfinished, and the next start finds no whole copy of C:.
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
+    EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp);
 }
 
 TEST_F(NtfsChangedFiles, LargeTransfersLeaveTheCopyAndTheLogsAsTheChunkWayDoes) {
