@@ -6,29 +6,12 @@
 #include "disk/BootRecords.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/VolumeGeometry.h"
 
 namespace zelvorin {
 namespace {
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
-
-// bootOffset: sectors from the region's start to the copy's boot sector.
-void LayoutFatCopy(LogicalDrive& d, std::int64_t regionSectors, std::int64_t bootOffset) {
-    if (d.SectorsPerCluster == 0) return;
-    auto clusters = [&](std::int64_t sectorsPerFat) {
-        return (regionSectors - std::int64_t(d.ReservedSectors) - 2 * sectorsPerFat - bootOffset -
-                std::int64_t(d.RootDirSectors)) /
-               d.SectorsPerCluster;
-    };
-    const std::int64_t entries = clusters(d.SectorsPerFat) + 2;
-    d.BackupSectorsPerFat = static_cast<std::uint32_t>(
-        std::max<std::int64_t>(std::max<std::int64_t>(CeilDiv(entries, 256), 0), d.SectorsPerFat));
-    d.BackupTotalClusters = clusters(d.BackupSectorsPerFat);
-    d.BackupFat1Sector = d.BackupBootSector + d.ReservedSectors;
-    d.BackupFat2Sector = d.BackupFat1Sector + d.BackupSectorsPerFat;
-    d.BackupRootSector = d.BackupFat2Sector + d.BackupSectorsPerFat;
-    d.BackupDataSector = d.BackupRootSector + d.RootDirSectors;
-}
 
 // A region that the BACKUP drive's table sector shows holding a copy.
 struct ExistingRegion {
@@ -78,9 +61,8 @@ bool ReadExistingRegion(DriveHandle h, std::int64_t regionStart, std::int64_t fi
 }  // namespace
 
 std::int64_t CopyEntrySectors(const LogicalDrive& d) {
-    const std::int64_t room = std::max<std::int64_t>(d.BackupTotalSectors, 0);
-    if (IsNtfsType(d.PartitionType)) return std::min<std::int64_t>(d.TotalSectors, room);
-    return room;
+    if (const VolumeGeometry* g = VolumeGeometryOf(d.PartitionType)) return g->CopyEntrySectors(d);
+    return std::max<std::int64_t>(d.BackupTotalSectors, 0);
 }
 
 // The sectors that 32-bit partition entries can address: 2 TiB.
@@ -130,13 +112,8 @@ void LayoutBackupDrives() {
             d.BackupRegionStart = static_cast<std::uint64_t>(sum);
             d.BackupBootSector = static_cast<std::uint64_t>(sum + bootOffset);
             d.BackupRegionEnd = sum == 0 ? region : later + region;
-            if (d.Flags & FlagBootValid) {
-                if (IsNtfsType(d.PartitionType)) {
-                    d.BackupTotalClusters = d.SectorsPerCluster ? (d.BackupTotalSectors - 1) / d.SectorsPerCluster : 0;
-                } else if (IsFat16Type(d.PartitionType)) {
-                    LayoutFatCopy(d, region, bootOffset);
-                }
-            }
+            const VolumeGeometry* geometry = VolumeGeometryOf(d.PartitionType);
+            if ((d.Flags & FlagBootValid) && geometry != nullptr) geometry->LayoutCopy(d, region, bootOffset);
             d.BackupSectorsLeft = driveSectors - (sum + region);
             d.BackupStartCylinder = static_cast<std::uint32_t>(std::min<std::int64_t>(spc == 0 ? 0 : sum / spc, 1023));
             d.BackupEndCylinder =

@@ -13,10 +13,8 @@ namespace zelvorin {
 
 void LayoutBackupDrives();
 
-// The sector count of the copy's partition entry on the BACKUP drive: an NTFS copy's entry has
-// the size of the partition it copies, so that the volume's alternate boot sector is the
-// entry's last sector, where file-system tools look for it; a FAT copy's entry spans its
-// region. Never negative.
+// The sector count of the copy's partition entry on the BACKUP drive, as its format sizes it
+// (VolumeGeometry); the region's size for a type that is not imaged. Never negative.
 std::int64_t CopyEntrySectors(const LogicalDrive& d);
 
 }  // namespace zelvorin

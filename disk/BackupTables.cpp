@@ -5,6 +5,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/VolumeGeometry.h"
 #include "platform/Controls.h"
 
 namespace zelvorin {
@@ -50,8 +51,9 @@ void CheckBackupTables(bool noticeShown) {
             // An NTFS copy written before its entry took the partition's size still spans its
             // region; it is a whole copy all the same, and the next backup gives it the size.
             const std::int64_t count = e.SectorCount.get();
-            const bool sized =
-                count == CopyEntrySectors(d) || (IsNtfsType(d.PartitionType) && count == d.BackupTotalSectors);
+            const VolumeGeometry* geometry = VolumeGeometryOf(d.PartitionType);
+            const bool sized = count == CopyEntrySectors(d) ||
+                               (geometry != nullptr && geometry->RegionSizedEntryIsWhole && count == d.BackupTotalSectors);
             const bool good = read && e.PartitionType == d.PartitionType && sized && noticeShown;
             if (!good) {
                 needed = true;

@@ -6,6 +6,7 @@
 #include "formats/PartitionTypes.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
+#include "disk/VolumeGeometry.h"
 #include "disk/DiskErrors.h"
 #include "platform/Controls.h"
 #include "platform/MachineFile.h"
@@ -120,43 +121,22 @@ void FollowExtendedChain(const PhysicalDrive& dos, std::uint64_t extendedStart) 
 void ReadBootSectorGeometry(LogicalDrive& d, const std::uint8_t* boot) {
     const auto& fat = RecordAt<FatBootSector>(boot);
     if (fat.Signature.get() != BootSignature) return;
-    const auto& ntfs = RecordAt<NtfsBootSector>(boot);
+    const VolumeFormat* format = VolumeFormatOf(d.PartitionType);
     // The serial is read whatever the other fields say: drive letters are matched by it.
-    if (IsFat16Type(d.PartitionType))
-        d.Serial = fat.VolumeSerial.get();
-    else if (IsNtfsType(d.PartitionType))
-        d.Serial = static_cast<std::uint32_t>(ntfs.VolumeSerial.get());
-    else if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba)
-        d.Serial = RecordAt<Fat32SerialField>(boot).VolumeSerial.get();
+    if (format != nullptr) d.Serial = RecordAt<Le32>(boot, format->SerialOffset).get();
 
     // A boot sector with a field the engines cannot work with leaves the drive listed but
     // without a usable boot sector: it is never imaged, and no geometry is taken from it.
-    if (IsFat16Type(d.PartitionType))
-        d.BootFault = fat.validate(d.TotalSectors);
-    else if (IsNtfsType(d.PartitionType))
-        d.BootFault = ntfs.validate(d.TotalSectors);
+    const VolumeGeometry* geometry = VolumeGeometryOf(d.PartitionType);
+    if (geometry != nullptr) d.BootFault = geometry->CheckBootSector(boot, d.TotalSectors);
     if (!d.BootFault.empty()) return;
 
     d.Flags |= FlagBootValid;
-    d.SectorsPerCluster =
-        IsNtfsType(d.PartitionType) ? static_cast<std::uint16_t>(ntfs.ClusterSectors()) : fat.SectorsPerCluster;
-    if (IsFat16Type(d.PartitionType)) {
-        d.FatCount = fat.FatCount;
-        d.ReservedSectors = fat.ReservedSectors.get();
-        d.SectorsPerFat = fat.SectorsPerFat.get();
-        d.Fat1Sector = d.BootSector + d.ReservedSectors;
-        d.Fat2Sector = d.Fat1Sector + d.SectorsPerFat;  // two FATs (validate() holds FatCount to 2)
-        d.RootSector = d.Fat2Sector + d.SectorsPerFat;
-        d.RootDirSectors = fat.RootFolderSectors();
-        d.DataSector = d.RootSector + d.RootDirSectors;
-    } else if (IsNtfsType(d.PartitionType)) {
-        d.TotalClusters = (d.TotalSectors - (d.TotalSectors ? 1 : 0)) / d.SectorsPerCluster;
-        // validate() has held both record sizes to 1 to 128 sectors.
-        d.SectorsPerMftRecord = static_cast<std::uint32_t>(ntfs.FileRecordBytes() / 512);
-        d.SectorsPerIndexRecord = static_cast<std::uint32_t>(ntfs.IndexRecordBytes() / 512);
-        d.MftSector = ntfs.MftCluster.get() * d.SectorsPerCluster;
-        d.MftMirrorSector = ntfs.MftMirrorCluster.get() * d.SectorsPerCluster;
-    }
+    // A volume that is not imaged is listed with the cluster size its boot sector gives.
+    if (geometry != nullptr)
+        geometry->TakeGeometry(d, boot);
+    else
+        d.SectorsPerCluster = fat.SectorsPerCluster;
 }
 
 void DiscoverPartitions() {
@@ -212,11 +192,6 @@ void DiscoverPartitions() {
         }
         ReadBootSectorGeometry(d, sector.data());
         if (!GeometryFromEntry[index] && (d.Flags & FlagBootValid)) TakeBootSectorGeometry(d, sector.data());
-        if (IsFat16Type(d.PartitionType) && d.SectorsPerCluster != 0) {
-            const std::int64_t dataSectors =
-                std::int64_t(d.TotalSectors) - 2 * std::int64_t(d.SectorsPerFat) - d.RootDirSectors - 1;
-            d.TotalClusters = dataSectors > 0 ? static_cast<std::uint32_t>(dataSectors / d.SectorsPerCluster) : 0;
-        }
     }
     LogicalDriveCount = static_cast<int>(FoundDrives.size());
     if (LogicalDriveCount > 0) {
@@ -224,27 +199,6 @@ void DiscoverPartitions() {
         platform::SetControlEnabled(platform::LOGICAL_MENU, true);
     }
 }
-
-namespace {
-
-// Where a volume's boot sector keeps its serial, by the partition type of the slot.
-int SerialOffsetForType(int type) {
-    switch (type) {
-        case TypeFat12:
-        case TypeFat16Small:
-        case TypeFat16:
-            return 39;
-        case TypeNtfs:
-            return 72;
-        case TypeFat32:
-        case TypeFat32Lba:
-            return 67;
-        default:
-            return -1;
-    }
-}
-
-}  // namespace
 
 void MatchDriveLetters() {
     LogicalDrives.assign(LogicalDriveCount, LogicalDrive{});
@@ -261,12 +215,12 @@ void MatchDriveLetters() {
                 FoundDrives[a].Taken = 1;
                 break;
             }
-            const int offset = SerialOffsetForType(FoundDrives[a].PartitionType);
+            const VolumeFormat* format = VolumeFormatOf(FoundDrives[a].PartitionType);
             std::fill(SectorBuffer.begin(), SectorBuffer.end(), 0);
             const bool read = ReadSectorsAt(h, 0, SectorBuffer, 1);
             CloseDrive(h);
             // A slot of a type that carries no serial is never matched by serial.
-            if (read && offset < 0) continue;
+            if (read && format == nullptr) continue;
             // A volume that cannot be read is treated as one that cannot be opened: the slot keeps
             // the drive found in its position, so that no later drive takes its letter and its
             // region on the BACKUP drive.
@@ -275,7 +229,7 @@ void MatchDriveLetters() {
                 FoundDrives[a].Taken = 1;
                 break;
             }
-            const std::uint32_t serial = RecordAt<Le32>(SectorBuffer.data(), offset).get();
+            const std::uint32_t serial = RecordAt<Le32>(SectorBuffer.data(), format->SerialOffset).get();
             if (serial == wanted) {
                 LogicalDrives[a] = FoundDrives[n];
                 FoundDrives[a].Taken = 1;

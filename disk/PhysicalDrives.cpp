@@ -34,12 +34,12 @@ const PartitionTableSector& TableIn(const std::vector<std::uint8_t>& buffer) {
 std::uint32_t ReadDosDriveSerial(DriveHandle handle, const PartitionTableSector& mbr) {
     const std::uint8_t type = mbr.Entries[0].PartitionType;
     const std::uint32_t firstCount = mbr.Entries[0].SectorCount.get();
-    if (!IsSupportedType(type)) return firstCount;
+    const VolumeFormat* format = ImagedFormatOf(type);
+    if (format == nullptr) return firstCount;
     const std::uint32_t start = mbr.Entries[0].RelativeSector.get();
     std::vector<std::uint8_t> boot(512, 0);
     if (start == 0 || !ReadSectorsAt(handle, start, boot, 1)) return 0;
-    if (IsNtfsType(type)) return static_cast<std::uint32_t>(RecordAt<NtfsBootSector>(boot.data()).VolumeSerial.get());
-    return RecordAt<FatBootSector>(boot.data()).VolumeSerial.get();
+    return RecordAt<Le32>(boot.data(), format->SerialOffset).get();
 }
 
 }  // namespace

@@ -47,18 +47,19 @@ void ShowPathText(const std::string& text) {
 // Opens the drives a listing reads: the DOS drive always, the BACKUP drive only when the
 // logical drive has a copy (the readers then skip the BACKUP side). Both are closed on every
 // path out of the listing.
-struct ListingDrives {
-    explicit ListingDrives(const LogicalDrive& d) {
-        SourceHandle = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
-        if (HasBackupCopy(d)) TargetHandle = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
+struct OpenedListingDrives {
+    explicit OpenedListingDrives(const LogicalDrive& d) {
+        Drives.Dos = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
+        if (HasBackupCopy(d)) Drives.Backup = OpenDrive(PhysicalDriveName(d.BackupDrive - 1), DriveAccess::Read);
     }
-    ListingDrives(const ListingDrives&) = delete;
-    ListingDrives& operator=(const ListingDrives&) = delete;
-    ~ListingDrives() {
-        CloseDrive(SourceHandle);
-        CloseDrive(TargetHandle);
+    OpenedListingDrives(const OpenedListingDrives&) = delete;
+    OpenedListingDrives& operator=(const OpenedListingDrives&) = delete;
+    ~OpenedListingDrives() {
+        CloseDrive(Drives.Dos);
+        CloseDrive(Drives.Backup);
     }
-    bool Opened() const { return SourceHandle != InvalidDrive; }
+    bool Opened() const { return Drives.Dos != InvalidDrive; }
+    ListingDrives Drives;
 };
 
 void FinishListing() {
@@ -101,9 +102,9 @@ void RefreshRoot() {
     ClearListing(FolderListing);
     View().SetWaitPointer(true);
     {
-        ListingDrives drives(*d);
-        if (drives.Opened()) {
-            fs->ListRoot(FolderListing, *d);
+        OpenedListingDrives opened(*d);
+        if (opened.Opened()) {
+            fs->ListRoot(FolderListing, *d, opened.Drives);
             FinishListing();
         }
     }
@@ -121,9 +122,9 @@ void RefreshFolder() {
     ClearListing(FolderListing);
     ShowPathText(BrowserPathText());
     if (fs != nullptr && fs->ListFolder != nullptr) {
-        ListingDrives drives(*d);
-        if (drives.Opened()) {
-            fs->ListFolder(FolderListing, *d, TopLevel().DosFolder, TopLevel().BackupFolder);
+        OpenedListingDrives opened(*d);
+        if (opened.Opened()) {
+            fs->ListFolder(FolderListing, *d, opened.Drives, TopLevel().DosFolder, TopLevel().BackupFolder);
             FinishListing();
         }
     }

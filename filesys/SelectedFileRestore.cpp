@@ -13,6 +13,7 @@
 #include "disk/WriteFence.h"
 #include "filesys/Browser.h"
 #include "filesys/BrowserNavigation.h"
+#include "formats/FatEntries.h"
 #include "fs/FatFolderWalk.h"
 #include "fs/FatImages.h"
 #include "fs/FatNames.h"
@@ -270,19 +271,27 @@ const char* ReadFatItem(const LogicalDrive& d, const RestoreItem& item, const By
     const std::uint32_t clusterBytes = std::uint32_t(d.SectorsPerCluster) * 512;
     std::vector<std::uint8_t> buffer(clusterBytes, 0);
     std::uint64_t remaining = item.Remaining;
-    std::uint32_t cluster = item.Location;
     // The copy's data area lies where its own boot sector puts it.
     const FatFolderVolume copy = BackupFolderVolume(d, TargetHandle, TargetFat);
-    // A chain can visit each cluster of the FAT at most once before the file is complete.
-    for (std::size_t steps = 0; remaining > 0; ++steps) {
-        if (clusterBytes == 0 || steps >= TargetFat.size() || !ReadBackupCluster(d, copy, cluster, buffer))
-            return StepReadBackup;
+    if (remaining > 0 && clusterBytes == 0) return StepReadBackup;
+    const char* fault = nullptr;
+    WalkFatChain(TargetFat, item.Location, copy.ClusterLimit, [&](std::uint32_t cluster) {
+        if (remaining == 0) return false;
+        if (!ReadBackupCluster(d, copy, cluster, buffer)) {
+            fault = StepReadBackup;
+            return false;
+        }
         const std::uint64_t n = std::min<std::uint64_t>(remaining, clusterBytes);
-        if (!sink(buffer.data(), n)) return StepWriteDos;
+        if (!sink(buffer.data(), n)) {
+            fault = StepWriteDos;
+            return false;
+        }
         remaining -= n;
-        cluster = TargetFat[cluster];
-    }
-    return nullptr;
+        return remaining > 0;
+    });
+    if (fault != nullptr) return fault;
+    // A chain that ends before the item's size leaves bytes that the copy cannot give.
+    return remaining > 0 ? StepReadBackup : nullptr;
 }
 
 // A compressed item's bytes, through the NTFS library reading the copy, which undoes the

@@ -78,13 +78,13 @@ void ParseFatSlotsOf(Listing& listing, std::span<const std::uint8_t> dos, std::s
     }
 }
 
-void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
+void ListFatRoot(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives) {
     // The copy's FATs and root lie where its own boot sector puts them.
     FatGeometry copy;
-    const bool hasCopy = HasBackupCopy(drive) && ReadCopyFolderGeometry(drive, TargetHandle, copy);
-    LoadFatImage(SourceHandle, drive.Fat1Sector, drive.Fat2Sector, drive.SectorsPerFat, SourceFat);
+    const bool hasCopy = HasBackupCopy(drive) && ReadCopyFolderGeometry(drive, drives.Backup, copy);
+    LoadFatImage(drives.Dos, drive.Fat1Sector, drive.Fat2Sector, drive.SectorsPerFat, SourceFat);
     if (hasCopy)
-        LoadFatImage(TargetHandle, copy.Fat1Sector, copy.Fat2Sector, copy.SectorsPerFat, TargetFat);
+        LoadFatImage(drives.Backup, copy.Fat1Sector, copy.Fat2Sector, copy.SectorsPerFat, TargetFat);
     else
         TargetFat.clear();
 
@@ -92,8 +92,8 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     listing.BackupFolder = 0;
     listing.MergeState = MergeNothingAdded;
     // Both root regions are read whole; each walk's window puts zero slots in front of them.
-    FatFolderWalk dos = FatFolderWalk::OfRoot(DosFolderVolume(drive, SourceHandle, SourceFat));
-    FatFolderWalk backup = FatFolderWalk::OfRoot(BackupFolderVolume(drive, TargetHandle, TargetFat));
+    FatFolderWalk dos = FatFolderWalk::OfRoot(DosFolderVolume(drive, drives.Dos, SourceFat));
+    FatFolderWalk backup = FatFolderWalk::OfRoot(BackupFolderVolume(drive, drives.Backup, TargetFat));
     dos.NextBuffer();
     if (hasCopy) backup.NextBuffer();
     ParseFatSlotsOf(listing, dos.Window(), hasCopy ? backup.Window() : std::span<const std::uint8_t>(), hasCopy,
@@ -101,7 +101,8 @@ void ListFatRoot(Listing& listing, const LogicalDrive& drive) {
     MergeByName(listing);
 }
 
-void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosCluster, std::uint32_t backupCluster) {
+void ListFatFolder(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives, std::uint32_t dosCluster,
+                   std::uint32_t backupCluster) {
     const bool hasCopy = HasBackupCopy(drive);
     if (!hasCopy) backupCluster = 0;
     listing.DosFolder = dosCluster;
@@ -112,8 +113,8 @@ void ListFatFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t do
     // Each step reads one cluster of each chain (zeros for a side whose chain has ended) and
     // parses the two windows, whose slots in front of the cluster let a long name that begins
     // in an earlier cluster be assembled whole.
-    FatFolderWalk dos = FatFolderWalk::OfChain(DosFolderVolume(drive, SourceHandle, SourceFat), dosCluster);
-    FatFolderWalk backup = FatFolderWalk::OfChain(BackupFolderVolume(drive, TargetHandle, TargetFat), backupCluster);
+    FatFolderWalk dos = FatFolderWalk::OfChain(DosFolderVolume(drive, drives.Dos, SourceFat), dosCluster);
+    FatFolderWalk backup = FatFolderWalk::OfChain(BackupFolderVolume(drive, drives.Backup, TargetFat), backupCluster);
     while (!dos.Ended() || !backup.Ended()) {
         dos.NextBuffer();
         backup.NextBuffer();

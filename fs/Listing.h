@@ -7,7 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "disk/SectorAccess.h"
+
 namespace zelvorin {
+
+// The two drives a two-sided listing reads, opened by its caller: the logical drive's DOS drive,
+// and its BACKUP drive when the copy is read (InvalidDrive when it is not).
+struct ListingDrives {
+    DriveHandle Dos = InvalidDrive;
+    DriveHandle Backup = InvalidDrive;
+};
 
 // Values of ListEntry::Flags.
 constexpr std::uint8_t OnDos = 0x01;

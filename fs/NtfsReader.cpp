@@ -8,11 +8,15 @@
 namespace zelvorin {
 namespace {
 
-bool ReadsBackupSide(const LogicalDrive& drive) { return HasBackupCopy(drive) && TargetHandle != InvalidDrive; }
+bool ReadsBackupSide(const LogicalDrive& drive, const ListingDrives& drives) {
+    return HasBackupCopy(drive) && drives.Backup != InvalidDrive;
+}
 
-void ListSide(Listing& listing, const LogicalDrive& drive, NtfsSide side, std::uint64_t record, std::size_t pairFrom,
-              std::size_t pairTo) {
-    const NtfsVolume volume = NtfsVolumeOf(drive, side, side == DosSide ? SourceHandle : TargetHandle);
+DriveHandle SideDrive(const ListingDrives& drives, NtfsSide side) { return side == DosSide ? drives.Dos : drives.Backup; }
+
+void ListSide(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives, NtfsSide side,
+              std::uint64_t record, std::size_t pairFrom, std::size_t pairTo) {
+    const NtfsVolume volume = NtfsVolumeOf(drive, side, SideDrive(drives, side));
     std::vector<NtfsFolderItem> items;
     ReadNtfsFolder(volume, record, items);
     AddNtfsItems(listing, side, items, pairFrom, pairTo);
@@ -49,27 +53,29 @@ void AddNtfsItems(Listing& listing, NtfsSide side, const std::vector<NtfsFolderI
     }
 }
 
-void ListNtfsRoot(Listing& listing, const LogicalDrive& drive) {
-    const bool backup = ReadsBackupSide(drive);
-    LoadMftMap(drive, DosSide);
+void ListNtfsRoot(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives) {
+    const bool backup = ReadsBackupSide(drive, drives);
+    LoadMftMap(drive, DosSide, drives.Dos);
     if (backup)
-        LoadMftMap(drive, BackupSide);
+        LoadMftMap(drive, BackupSide, drives.Backup);
     else
         MftMaps[BackupSide] = MftMap{};
     listing.DosFolder = 0;
     listing.BackupFolder = 0;
     const std::size_t pairFrom = listing.Entries.size();
-    ListSide(listing, drive, DosSide, MftRecordRoot, 0, 0);
-    if (backup) ListSide(listing, drive, BackupSide, MftRecordRoot, pairFrom, listing.Entries.size());
+    ListSide(listing, drive, drives, DosSide, MftRecordRoot, 0, 0);
+    if (backup) ListSide(listing, drive, drives, BackupSide, MftRecordRoot, pairFrom, listing.Entries.size());
 }
 
-void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, std::uint32_t dosRecord, std::uint32_t backupRecord) {
-    if (!ReadsBackupSide(drive)) backupRecord = 0;
+void ListNtfsFolder(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives, std::uint32_t dosRecord,
+                    std::uint32_t backupRecord) {
+    if (!ReadsBackupSide(drive, drives)) backupRecord = 0;
     listing.DosFolder = dosRecord;
     listing.BackupFolder = backupRecord;
     const std::size_t pairFrom = listing.Entries.size();
-    if (dosRecord != 0) ListSide(listing, drive, DosSide, dosRecord, 0, 0);
-    if (backupRecord != 0) ListSide(listing, drive, BackupSide, backupRecord, pairFrom, listing.Entries.size());
+    if (dosRecord != 0) ListSide(listing, drive, drives, DosSide, dosRecord, 0, 0);
+    if (backupRecord != 0)
+        ListSide(listing, drive, drives, BackupSide, backupRecord, pairFrom, listing.Entries.size());
 }
 
 }  // namespace zelvorin

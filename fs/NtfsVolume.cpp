@@ -323,8 +323,8 @@ bool LoadMftMap(const NtfsVolume& volume, MftMap& map) {
     return true;
 }
 
-bool LoadMftMap(const LogicalDrive& drive, NtfsSide side) {
-    const NtfsVolume volume = NtfsVolumeOf(drive, side, side == DosSide ? SourceHandle : TargetHandle);
+bool LoadMftMap(const LogicalDrive& drive, NtfsSide side, DriveHandle handle) {
+    const NtfsVolume volume = NtfsVolumeOf(drive, side, handle);
     return LoadMftMap(volume, MftMaps[side]);
 }
 

@@ -94,9 +94,8 @@ NtfsVolume NtfsVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint
 // MFT's bitmap. Record 0 comes from $MFTMirr when the MFT's own copy cannot be read. False,
 // with an empty map, when record 0 cannot be read from either or its runs are corrupt.
 bool LoadMftMap(const NtfsVolume& volume, MftMap& map);
-// The map of one side of the logical drive, through SourceHandle (DOS) or TargetHandle
-// (BACKUP), into MftMaps[side].
-bool LoadMftMap(const LogicalDrive& drive, NtfsSide side);
+// The map of one side of the logical drive, through that side's open drive, into MftMaps[side].
+bool LoadMftMap(const LogicalDrive& drive, NtfsSide side, DriveHandle handle);
 
 // The sector (relative to the partition start) where MFT record r begins: through the map when
 // it is loaded, else at MftSector + r x SectorsPerMftRecord. False when the map does not hold r.

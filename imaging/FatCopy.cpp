@@ -4,10 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "disk/BootRecords.h"
 #include "disk/LogicalDrives.h"
 #include "disk/OperationFences.h"
 #include "disk/SectorAccess.h"
 #include "disk/SectorRuns.h"
+#include "formats/PartitionTypes.h"
 #include "fs/FatImages.h"
 #include "fs/FatTreeCheck.h"
 #include "imaging/ClusterSpans.h"
@@ -55,6 +57,19 @@ FatSide BackupFatSide() {
 
 FatSide SourceFatSide() { return Restoring ? BackupFatSide() : DosFatSide(); }
 FatSide DestinationFatSide() { return Restoring ? DosFatSide() : BackupFatSide(); }
+
+void SizeFatBootSector(std::uint8_t* sector) {
+    auto& boot = RecordAt<FatBootSector>(sector);
+    const FatSide destination = DestinationFatSide();
+    const auto total = static_cast<std::uint32_t>(std::max<std::int64_t>(destination.TotalSectors, 0));
+    boot.SectorsPerFat.set(static_cast<std::uint16_t>(destination.SectorsPerFat));
+    const VolumeFormat* format = VolumeFormatOf(LogicalDrives[CurDrive].PartitionType);
+    if (format == nullptr) return;
+    if (format->SectorCount == SectorCountField::Large32)
+        boot.TotalSectors32.set(total);
+    else if (format->SectorCount == SectorCountField::Small16)
+        boot.TotalSectors16.set(static_cast<std::uint16_t>(total));
+}
 
 FatTablePlace FatPlaceOf(const FatSide& side, DriveHandle handle, std::size_t entries) {
     return {handle, side.Fat1Sector, side.Fat2Sector, side.SectorsPerFat, entries};

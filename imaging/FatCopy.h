@@ -30,6 +30,9 @@ FatSide BackupFatSide();
 // Source and destination of the running copy (by Restoring).
 FatSide SourceFatSide();
 FatSide DestinationFatSide();
+// Gives a boot sector on its way to the running copy's destination that side's FAT length and
+// sector count (in the count field its partition type uses).
+void SizeFatBootSector(std::uint8_t* bootSector);
 // Both FATs of a side, read through the given handle, sized to `entries` (0: the side's own).
 FatTablePlace FatPlaceOf(const FatSide& side, DriveHandle handle, std::size_t entries = 0);
 

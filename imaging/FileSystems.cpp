@@ -49,9 +49,11 @@ const FileSystemProcedures* ProceduresFor(int type) {
                    stderr);
         std::abort();
     }
-    if (IsFat16Type(type)) return Fat16Procedures;
-    if (IsNtfsType(type)) return NtfsProcedures;
-    return nullptr;
+    const VolumeFormat* format = ImagedFormatOf(type);
+    if (format == nullptr) return nullptr;
+    const FileSystemProcedures* const procedures[VolumeFamilyCount] = {/* Fat */ Fat16Procedures,
+                                                                       /* Ntfs */ NtfsProcedures};
+    return procedures[static_cast<std::size_t>(format->Family)];
 }
 
 void CopyPartition() {

@@ -17,6 +17,8 @@ struct RestoreItem;
 struct FileSystemProcedures {
     // The word of the status texts: "Backing up a MSDOS partition", "Relocating NTFS clusters".
     const char* PartitionText;
+    // The smallest block of clusters a cell of the progress grid stands for.
+    std::int64_t SmallestBlockClusters = 1;
     // The region on the BACKUP drive can hold the whole partition; a copy into a smaller one
     // is refused with a "Size error".
     bool (*RegionHoldsPartition)(const LogicalDrive& drive);
@@ -29,6 +31,9 @@ struct FileSystemProcedures {
     void (*VerifyCopy)();
     // Moves the clusters the copy could not place: RelocateFatClusters, RelocateNtfsClusters.
     void (*RelocateClusters)();
+    // Gives the boot sector a copy writes the destination's own size fields (SizeFatBootSector);
+    // nullptr when the source's are kept.
+    void (*SizeBootSector)(std::uint8_t* bootSector) = nullptr;
     // What a copy writes last: the allocation tables and boot sectors of the destination. False
     // when one of them could not be written (the error log says which): the copy is then not
     // whole and is not counted as backed up.
@@ -42,10 +47,10 @@ struct FileSystemProcedures {
     bool (*CountUsedClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
     bool (*CountBadClusters)(const LogicalDrive& d, DriveHandle h, bool backupSide, std::uint32_t& count);
     // The two-sided listing of the root and of a folder (first cluster or MFT record on each
-    // side, 0 for a side without it), with SourceHandle and TargetHandle opened by the caller.
-    void (*ListRoot)(Listing& listing, const LogicalDrive& drive) = nullptr;
-    void (*ListFolder)(Listing& listing, const LogicalDrive& drive, std::uint32_t dosFolder,
-                       std::uint32_t backupFolder) = nullptr;
+    // side, 0 for a side without it), through the drives the caller opened.
+    void (*ListRoot)(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives) = nullptr;
+    void (*ListFolder)(Listing& listing, const LogicalDrive& drive, const ListingDrives& drives,
+                       std::uint32_t dosFolder, std::uint32_t backupFolder) = nullptr;
     // The restore of selected files: the list of a folder of the copy (first cluster or MFT
     // record), read through the open TargetHandle, and the copy of one item into a folder of the
     // DOS side ("C:\DOS\"); false when the item failed.

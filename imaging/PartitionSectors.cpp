@@ -8,7 +8,7 @@
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/SectorAccess.h"
-#include "imaging/FatCopy.h"
+#include "imaging/FileSystems.h"
 #include "imaging/ImagingState.h"
 #include "platform/DateSerial.h"
 #include "state/ProgramState.h"
@@ -105,22 +105,11 @@ bool CopyBootSector() {
     std::vector<std::uint8_t> sector(512, 0);
     const bool read = ReadSectorsAt(SourceHandle, restoring ? d.BackupBootSector : d.BootSector, sector, 1);
     if (!read) return true;
+    // The destination keeps the size fields it is laid out by (a FAT copy read by its own boot
+    // sector keeps its own); the geometry is the destination drive's.
+    const FileSystemProcedures* fs = ProceduresFor(d.PartitionType);
+    if (fs != nullptr && fs->SizeBootSector != nullptr) fs->SizeBootSector(sector.data());
     auto& boot = RecordAt<FatBootSector>(sector.data());
-    const int type = d.PartitionType;
-    // A FAT destination keeps the size and FAT length it is laid out by: a copy read by its own
-    // boot sector keeps its own.
-    std::uint32_t sectorsPerFat = restoring ? d.SectorsPerFat : d.BackupSectorsPerFat;
-    std::int64_t totalSectors = restoring ? std::int64_t(d.TotalSectors) : d.BackupTotalSectors;
-    if (IsFat16Type(type)) {
-        const FatSide destination = DestinationFatSide();
-        sectorsPerFat = destination.SectorsPerFat;
-        totalSectors = destination.TotalSectors;
-    }
-    if (IsFat16Type(type)) boot.SectorsPerFat.set(static_cast<std::uint16_t>(sectorsPerFat));
-    if (HasLargeSectorCount(type))
-        boot.TotalSectors32.set(static_cast<std::uint32_t>(std::max<std::int64_t>(totalSectors, 0)));
-    else if (type == TypeFat16Small)
-        boot.TotalSectors16.set(static_cast<std::uint16_t>(std::max<std::int64_t>(totalSectors, 0)));
     boot.SectorsPerTrack.set(restoring ? d.SectorsPerTrack : d.BackupSectorsPerTrack);
     boot.Heads.set(restoring ? d.Heads : d.BackupHeads);
     if (WriteSectorsAt(TargetHandle, restoring ? d.BootSector : d.BackupBootSector, sector, 1)) return true;

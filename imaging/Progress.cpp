@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "formats/PartitionTypes.h"
+#include "imaging/FileSystems.h"
 #include "platform/Clock.h"
 #include "platform/DateSerial.h"
 #include "platform/FormatText.h"
@@ -119,8 +119,10 @@ void ResetPassCounters(std::int64_t clusters, bool copyPass) {
 void ComputeBlocks(int type) {
     const std::int64_t cells = GridCells > 0 ? GridCells : 1;
     BlockClusters = ClustersToDo / cells;
-    if (IsNtfsType(type) && BlockClusters < 8)
-        BlockClusters = 8;
+    const FileSystemProcedures* fs = ProceduresFor(type);
+    const std::int64_t smallest = fs != nullptr ? fs->SmallestBlockClusters : 1;
+    if (BlockClusters < smallest)
+        BlockClusters = smallest;
     else if (ClustersToDo % cells != 0)
         BlockClusters += 1;
     if (BlockClusters < 1) BlockClusters = 1;

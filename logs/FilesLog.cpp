@@ -29,9 +29,9 @@ void ShowFilesLogItem(std::size_t i) {
                                                {28, item.Name},
                                                {116, item.DateText},
                                                {168, item.TimeText}};
-    const bool fat = item.DriveIndex >= 0 && item.DriveIndex < LogicalDriveCount &&
-                     IsFat16Type(LogicalDrives[item.DriveIndex].PartitionType);
-    if (fat && !(item.Attributes & 0x10) && std::isfinite(item.Size))
+    const bool sizes = item.DriveIndex >= 0 && item.DriveIndex < LogicalDriveCount &&
+                       ShowsFileSizes(LogicalDrives[item.DriveIndex].PartitionType);
+    if (sizes && !(item.Attributes & 0x10) && std::isfinite(item.Size))
         texts.push_back({220, std::to_string(static_cast<std::uint64_t>(std::max(item.Size, 0.0)))});
     platform::CurrentView().ShowSelectLine(texts);
 }

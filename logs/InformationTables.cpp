@@ -3,6 +3,7 @@
 #include "disk/BackupTables.h"
 #include "disk/LogicalDrives.h"
 #include "disk/PhysicalDrives.h"
+#include "disk/VolumeGeometry.h"
 
 namespace zelvorin {
 
@@ -34,21 +35,7 @@ std::string Join(const std::vector<std::string>& fields) {
 
 std::string LetterText(int index) { return std::string("  ") + DriveLetter(index) + ":"; }
 
-std::string FileSystemText(int type, bool withFat32) {
-    switch (type) {
-        case TypeFat12:
-            return "Fat 12";
-        case TypeFat16Small:
-        case TypeFat16:
-            return "Fat 16";
-        case TypeNtfs:
-            return "NTFS";
-        case TypeFat32:
-            return withFat32 ? "Fat32" : "Unknown";
-        default:
-            return "Unknown";
-    }
-}
+std::string FileSystemText(int type, bool withFat32) { return InformationNameOf(type, withFat32); }
 
 InformationTable LogicalWindow(const std::string& caption, std::vector<std::string> headers, std::vector<int> tabs) {
     headers.insert(headers.begin(), "Log. drive");
@@ -131,13 +118,16 @@ InformationTable TechnicalTable2() {
         {51, 115, 164, 204, 250, 295});
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
-        const bool ntfs = IsNtfsType(d.PartitionType);
+        const VolumeGeometry* geometry = VolumeGeometryOf(d.PartitionType);
+        const std::uint32_t tableSectors = geometry != nullptr ? geometry->TableSectors(d, false) : d.SectorsPerFat;
+        const std::uint32_t copyTableSectors =
+            geometry != nullptr ? geometry->TableSectors(d, true) : d.BackupSectorsPerFat;
         t.Rows.push_back(
             Join({LetterText(i), PlaceNumber(d.TotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
-                  PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.SectorsPerFat, 12), PlaceNumber(d.Cylinders, 12),
+                  PlaceNumber(tableSectors, 12), PlaceNumber(d.Cylinders, 12),
                   PlaceNumber(d.Heads, 12), PlaceNumber(d.SectorsPerTrack, 12)}));
         t.Rows.push_back(Join({"", PlaceNumber(d.BackupTotalClusters, 18), PlaceNumber(d.SectorsPerCluster, 12),
-                               PlaceNumber(ntfs ? d.SectorsPerMftRecord : d.BackupSectorsPerFat, 12),
+                               PlaceNumber(copyTableSectors, 12),
                                PlaceNumber(d.BackupCylinders, 12), PlaceNumber(d.BackupHeads, 12),
                                PlaceNumber(d.BackupSectorsPerTrack, 12)}));
     }

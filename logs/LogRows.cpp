@@ -64,9 +64,9 @@ std::vector<std::string> FilesLogRows() {
         const FilesLogEntry& e = FilesLog[static_cast<std::size_t>(i)];
         std::string row =
             std::string(1, DriveLetter(e.DriveIndex)) + ":\t" + e.Name + "\t" + e.DateText + "\t" + e.TimeText;
-        const bool fat = e.DriveIndex >= 0 && e.DriveIndex < LogicalDriveCount &&
-                         IsFat16Type(LogicalDrives[e.DriveIndex].PartitionType);
-        if (fat && !(e.Attributes & AttributeFolder) && e.Size >= 0)
+        const bool sizes = e.DriveIndex >= 0 && e.DriveIndex < LogicalDriveCount &&
+                           ShowsFileSizes(LogicalDrives[e.DriveIndex].PartitionType);
+        if (sizes && !(e.Attributes & AttributeFolder) && e.Size >= 0)
             row += "\t" + std::to_string(static_cast<std::uint64_t>(e.Size));
         rows.push_back(row);
     }

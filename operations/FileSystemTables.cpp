@@ -21,10 +21,12 @@ namespace {
 
 const FileSystemProcedures Fat16Procedures = {
     .PartitionText = "MSDOS",
+    .SmallestBlockClusters = 1,
     .RegionHoldsPartition = FatRegionHoldsPartition,
     .CopyUsedClusters = CopyFatPartition,
     .VerifyCopy = VerifyFatCopy,
     .RelocateClusters = RelocateFatClusters,
+    .SizeBootSector = SizeFatBootSector,
     .FinishCopy = FinishFatCopy,
     .VerifyRegion = VerifyFatRegion,
     .CountUsedClusters = CountFatUsedClusters,
@@ -42,6 +44,7 @@ const FileSystemProcedures Fat16Procedures = {
 
 const FileSystemProcedures NtfsProcedures = {
     .PartitionText = "NTFS",
+    .SmallestBlockClusters = 8,
     .RegionHoldsPartition = NtfsRegionHoldsPartition,
     .CopyUsedClusters = CopyNtfsPartition,
     .VerifyCopy = VerifyNtfsCopy,

@@ -78,10 +78,15 @@ std::unique_ptr<VolumeFileSystem> OpenVolumeFileSystem(char letter, std::uint32_
     if (mount != m.Mounts.end() && !mount->second.empty()) return OpenHostFolderVolume(mount->second, error);
     for (const VolumeMapping& v : AssignVolumeLetters()) {
         if (v.Letter != letter) continue;
-        if (IsNtfsType(v.PartitionType)) return OpenNtfsVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
-        if (IsFat16Type(v.PartitionType)) return OpenFatVolume(v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
-        error = ERROR_NOT_SUPPORTED;
-        return nullptr;
+        // The volume files of the formats that are imaged, one opener per format.
+        using Opener = std::unique_ptr<VolumeFileSystem> (*)(int, std::uint64_t, std::uint64_t, std::uint32_t&);
+        static constexpr Opener Openers[VolumeFamilyCount] = {/* Fat */ OpenFatVolume, /* Ntfs */ OpenNtfsVolume};
+        const VolumeFormat* format = ImagedFormatOf(v.PartitionType);
+        if (format == nullptr) {
+            error = ERROR_NOT_SUPPORTED;
+            return nullptr;
+        }
+        return Openers[static_cast<std::size_t>(format->Family)](v.PhysicalDrive, v.FirstSector, v.SectorCount, error);
     }
     error = ERROR_PATH_NOT_FOUND;
     return nullptr;

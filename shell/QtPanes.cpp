@@ -127,7 +127,7 @@ void frmMain::DrawPanes() {
     }
     Scroll->setVisible(browserShown && Browser.ScrollVisible);
 
-    if (d->PartitionType != TypeFat12) {
+    if (IsSupportedType(d->PartitionType)) {
         // All rows of both panes in one batch per box, shown at once.
         for (QtPictureBox* box : {Picture1, Picture2, Indexbox1, Indexbox2}) box->BeginPainting();
         const int count = static_cast<int>(FolderListing.Entries.size());

@@ -46,11 +46,12 @@ constexpr int WideScrollLeftTwips = 8415;
 
 bool IsFolder(const FilesWindowItem& item) { return item.Attributes & FolderAttribute; }
 
-// Sizes are shown for files only, and not while the main window's current drive is NTFS.
+// Sizes are shown for files only, and only while the main window's current drive keeps them in its
+// folder entries (not NTFS).
 bool ShowsSize(const FilesWindowItem& item) {
     const int i = Options.LogIndex;
-    const bool ntfs = i >= 0 && i < LogicalDriveCount && IsNtfsType(LogicalDrives[i].PartitionType);
-    return !IsFolder(item) && !ntfs;
+    const bool sizes = i < 0 || i >= LogicalDriveCount || ShowsFileSizes(LogicalDrives[i].PartitionType);
+    return !IsFolder(item) && sizes;
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }

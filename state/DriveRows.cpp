@@ -18,8 +18,8 @@ bool ValidDrive(int index) {
 std::string DriveRowText(int index) {
     if (!ValidDrive(index)) return "";
     const LogicalDrive& d = LogicalDrives[index];
-    if (d.PartitionType == TypeFat12) return "FAT12 format not supported";
-    if (d.PartitionType == TypeFat32 || d.PartitionType == TypeFat32Lba) return "FAT32 format not supported";
+    const VolumeFormat* format = VolumeFormatOf(d.PartitionType);
+    if (format != nullptr && format->NotSupportedText != nullptr) return format->NotSupportedText;
     if (!d.BootFault.empty()) return "Not backed up: " + d.BootFault;
     if (!(d.Flags & FlagPaired)) return "Backup drive not assigned";
     if (!(d.Flags & FlagBackedUp)) return "Backup data not available";

@@ -7,6 +7,11 @@ folders below it. The build already refuses an upward include in the layer libra
 include path holds only the folders below); this check also covers the windows, which the GUI
 library compiles with the whole tree in view, and it looks for cycles in the folder graph.
 
+It also checks that the per-format choices stay in their tables: outside the files named in
+FORMAT_TABLES, no code names a volume-format partition type (TypeFat16, TypeNtfs, ...) or
+indexes by a VolumeFamily; it asks the facts of formats/PartitionTypes.h or calls its layer's
+table of procedures.
+
     tools/check_layers.py            # the graph, then "layers: ok" or each fault; status 1 on a fault
     tools/check_layers.py --quiet    # only the faults
 """
@@ -17,6 +22,37 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
+
+
+# The one place per layer that chooses by volume format.
+FORMAT_TABLES = {
+    "formats/PartitionTypes.h",    # the facts of each partition type
+    "platform/VolumeFiles.cpp",    # the volume files of each format
+    "disk/VolumeGeometry.cpp",     # boot-sector geometry and copy layout of each format
+    "imaging/FileSystems.cpp",     # the engines' procedures, looked up by format
+    "operations/FileSystemTables.cpp",
+}
+FORMAT_TEST = re.compile(
+    r"\b(TypeFat12|TypeFat16Small|TypeFat16|TypeNtfs|TypeFat32|TypeFat32Lba|VolumeFamily::\w+)\b")
+
+
+def format_tests(folders):
+    """Lines outside FORMAT_TABLES that choose by volume format."""
+    found = []
+    for folder in folders:
+        path = os.path.join(ROOT, folder)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            relative = f"{folder}/{name}"
+            if not name.endswith((".h", ".cpp")) or relative in FORMAT_TABLES:
+                continue
+            lines = open(os.path.join(path, name), encoding="utf-8", errors="replace").read().splitlines()
+            for number, line in enumerate(lines, 1):
+                code = line.split("//", 1)[0]
+                if FORMAT_TEST.search(code):
+                    found.append(f"format test outside the tables: {relative}:{number}: {line.strip()}")
+    return found
 
 
 def layer_order():
@@ -88,6 +124,7 @@ def main():
             faults.append(f"upward include {a}/ -> {b}/ in {', '.join(files)}")
     for component in cycles(order, edges):
         faults.append("cycle between folders: " + " ".join(component))
+    faults += format_tests(order)
     if not quiet:
         for folder in reversed(order):
             below = sorted((b for (a, b) in edges if a == folder), key=lambda f: -rank[f])

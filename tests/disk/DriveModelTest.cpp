@@ -14,6 +14,7 @@
 #include "platform/MachineFile.h"
 #include "platform/AppPaths.h"
 #include "shell/DriveModel.h"
+#include "state/DriveRows.h"
 #include "state/Settings.h"
 #include "tests/support/ScratchMachine.h"
 #include "tests/support/TestFolder.h"
@@ -418,6 +419,38 @@ TEST_F(DriveModel, AnUnreadableMasterBootRecordIsNamedInTheErrorLog) {
     RecordPartitionTableFaults();
     ASSERT_EQ(ErrorLog.Count, 1);
     EXPECT_EQ(ErrorLog.Entries[0].PhysicalDrive, 2);
+}
+
+// Every drive letter gets its own drive back by its volume serial, read where the partition
+// type's boot sector keeps it: a FAT12 volume (serial at 39, like FAT16) and a FAT32 one (at 67)
+// among imaged drives. A FAT12 volume was once read for no serial, matched no letter, and left
+// its letter's row empty.
+TEST_F(DriveModel, DrivesThatAreNotImagedKeepTheirLettersBySerial) {
+    WriteDosDisk(Image("dos.img"), 60, {1, 10, 0x12121212}, {{6, 12, 0x2000}, {7, 15, 0x3000}});
+    // The FAT32 volume's serial at its own place.
+    WriteDosDisk(Image("dos32.img"), 40, {11, 10, 0}, {{6, 12, 0x4000}});
+    std::vector<std::uint8_t> boot = ReadImageSector(Image("dos32.img"), 63);
+    const std::uint32_t serial32 = 0x32323232;
+    for (int i = 0; i < 4; ++i) boot[std::size_t(67 + i)] = std::uint8_t(serial32 >> (8 * i));
+    WriteImageSector(Image("dos32.img"), 63, boot);
+    Load({Image("dos.img"), Image("dos32.img")});
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    ASSERT_EQ(LogicalDriveCount, 5);
+    const struct {
+        int type;
+        std::uint32_t serial;
+        const char* row;
+    } expected[] = {{1, 0x12121212, "FAT12 format not supported"},
+                    {11, serial32, "FAT32 format not supported"},
+                    {6, 0x2000, "Backup drive not assigned"},
+                    {7, 0x3000, "Backup drive not assigned"},
+                    {6, 0x4000, "Backup drive not assigned"}};
+    for (int i = 0; i < 5; ++i) {
+        const LogicalDrive& d = LogicalDrives[std::size_t(i)];
+        EXPECT_EQ(d.PartitionType, expected[i].type) << i;
+        EXPECT_EQ(d.Serial, expected[i].serial) << i;
+        EXPECT_EQ(DriveRowText(i), expected[i].row) << i;
+    }
 }
 
 // Partition entries count sectors in 32 bits: a copy's region that would reach past 2 TiB of

@@ -82,9 +82,9 @@ protected:
         SourceHandle = OpenDrive(PhysicalDriveName(0), DriveAccess::Read);
         TargetHandle = OpenDrive(PhysicalDriveName(1), DriveAccess::Read);
         Listing listing;
-        ListFatRoot(listing, drive_);
+        ListFatRoot(listing, drive_, {SourceHandle, TargetHandle});
         ClearListing(listing);
-        ListFatFolder(listing, drive_, dosCluster, backupCluster);
+        ListFatFolder(listing, drive_, {SourceHandle, TargetHandle}, dosCluster, backupCluster);
         return listing;
     }
 
@@ -114,14 +114,14 @@ TEST_F(HandMadeFat, RootListsBothSidesAndMergesMovedNames) {
     SourceHandle = OpenDrive(PhysicalDriveName(0), DriveAccess::Read);
     TargetHandle = OpenDrive(PhysicalDriveName(1), DriveAccess::Read);
     Listing listing;
-    ListFatRoot(listing, drive_);
+    ListFatRoot(listing, drive_, {SourceHandle, TargetHandle});
     EXPECT_EQ(Names(listing), "ALPHA.TXTdb BETA.TXTdb GAMMA.TXTb ");
     EXPECT_EQ(SourceFat.size(), 256u);
     EXPECT_EQ(TargetFat.size(), 256u);
 
     drive_.Flags = FlagPaired;  // no copy: the BACKUP disk is not read
     ClearListing(listing);
-    ListFatRoot(listing, drive_);
+    ListFatRoot(listing, drive_, {SourceHandle, TargetHandle});
     EXPECT_EQ(Names(listing), "ALPHA.TXTd BETA.TXTd ");
     EXPECT_TRUE(TargetFat.empty());
 }
@@ -269,14 +269,14 @@ TEST(FatReaderOnBuiltDisk, ListsWhatMtoolsListsInEveryFolder) {
         fstest::HandleGuard handles;
         ASSERT_TRUE(disks.Open());
         Listing listing;
-        ListFatRoot(listing, drive);
+        ListFatRoot(listing, drive, {SourceHandle, TargetHandle});
         if (f.longPath[0] != '\0') {
             std::uint32_t cluster = 0;
             for (const ListEntry& e : listing.Entries)
                 if (TrimTrailingBlanks(e.ShortName) == f.longPath) cluster = listing.Details[e.DosDetail].Location;
             ASSERT_NE(cluster, 0u) << f.longPath;
             ClearListing(listing);
-            ListFatFolder(listing, drive, cluster, cluster);
+            ListFatFolder(listing, drive, {SourceHandle, TargetHandle}, cluster, cluster);
         }
         SortListing(listing);
         MarkDifferences(listing);
@@ -329,7 +329,7 @@ TEST(FatReaderOnBuiltDisk, ChangesSinceTheBackupShowAsOneSidedOrDifferingEntries
     fstest::HandleGuard handles;
     ASSERT_TRUE(disks.Open());
     Listing listing;
-    ListFatRoot(listing, disks.Drive(0));
+    ListFatRoot(listing, disks.Drive(0), {SourceHandle, TargetHandle});
     SortListing(listing);
     MarkDifferences(listing);
     std::map<std::string, std::uint8_t> flags;

@@ -74,7 +74,7 @@ public:
             fstest::HandleGuard handles;
             ASSERT_TRUE(disks_.Open());
             Listing root;
-            ListNtfsRoot(root, drive_);
+            ListNtfsRoot(root, drive_, {SourceHandle, TargetHandle});
             for (const ListEntry& e : root.Entries) {
                 if (e.ShortName == "JOURNAL") journal_ = root.Details[e.DosDetail].Location;
                 if (e.ShortName == "USERS") users_ = root.Details[e.DosDetail].Location;
@@ -158,7 +158,7 @@ public:
         fstest::HandleGuard handles;
         EXPECT_TRUE(disks_.Open());
         Listing l;
-        ListNtfsRoot(l, drive_);
+        ListNtfsRoot(l, drive_, {SourceHandle, TargetHandle});
         o.mapLoaded = MftMaps[DosSide].Loaded;
         SortListing(l);
         MarkDifferences(l);
@@ -170,7 +170,7 @@ public:
         } folders[] = {{journal_, &o.journal}, {users_, &o.users}, {extension_, nullptr}, {0xFFFFFFFF, nullptr}};
         for (const auto& f : folders) {
             ClearListing(l);
-            ListNtfsFolder(l, drive_, f.record, f.record);
+            ListNtfsFolder(l, drive_, {SourceHandle, TargetHandle}, f.record, f.record);
             SortListing(l);
             MarkDifferences(l);
             if (f.count) *f.count = DosEntries(l);

@@ -115,7 +115,7 @@ std::vector<Expected> ExpectedItems(const std::string& volumeImage, const std::s
 // Lists the folder reached through the given short names (root when empty) on both sides.
 Listing ListPath(const LogicalDrive& drive, const std::vector<std::string>& path) {
     Listing listing;
-    ListNtfsRoot(listing, drive);
+    ListNtfsRoot(listing, drive, {SourceHandle, TargetHandle});
     for (const std::string& name : path) {
         std::uint32_t dos = 0, backup = 0;
         for (const ListEntry& e : listing.Entries) {
@@ -125,7 +125,7 @@ Listing ListPath(const LogicalDrive& drive, const std::vector<std::string>& path
         }
         EXPECT_TRUE(dos != 0 || backup != 0) << name;
         ClearListing(listing);
-        ListNtfsFolder(listing, drive, dos, backup);
+        ListNtfsFolder(listing, drive, {SourceHandle, TargetHandle}, dos, backup);
     }
     SortListing(listing);
     MarkDifferences(listing);
@@ -209,7 +209,7 @@ TEST_F(NtfsReaderOnBuiltDisk, ListsWhatNtfslsListsInEveryFolder) {
         fstest::HandleGuard handles;
         ASSERT_TRUE(disks_.Open());
         const NtfsVolume v = NtfsVolumeOf(drive_, DosSide, SourceHandle);
-        ASSERT_TRUE(LoadMftMap(drive_, DosSide));
+        ASSERT_TRUE(LoadMftMap(drive_, DosSide, SourceHandle));
         NtfsFileRecords journal;
         ASSERT_TRUE(LoadFileRecords(v, RecordOf("/", "Journal"), journal));
         const auto allocation = FindAttribute(journal, AttrIndexAllocation, "$I30");

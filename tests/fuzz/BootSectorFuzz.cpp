@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.BootSector = 63;
         ReadBootSectorGeometry(d, sector);
         // A drive that validates has a geometry the engines can use.
-        if ((d.Flags & FlagBootValid) && (type == 7 || IsFat16Type(type))) {
+        if ((d.Flags & FlagBootValid) && IsSupportedType(type)) {
             if (d.SectorsPerCluster == 0 || (d.SectorsPerCluster & (d.SectorsPerCluster - 1)) != 0) __builtin_trap();
             if (type == 7 && (d.SectorsPerMftRecord == 0 || d.SectorsPerMftRecord > 128)) __builtin_trap();
             if (type == 7 && d.MftSector / d.SectorsPerCluster >= d.TotalClusters) __builtin_trap();

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzing::BuildMachine({fuzzing::WriteSparseImage("dos.img", disk)})) return 0;
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
-        if (!IsFat16Type(d.PartitionType) || !(d.Flags & FlagBootValid)) continue;
+        if (!(d.PartitionType == TypeFat16 || d.PartitionType == TypeFat16Small) || !(d.Flags & FlagBootValid)) continue;
         CurDrive = i;
         SourceHandle = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
         Listing listing;
-        ListFatRoot(listing, d);
+        ListFatRoot(listing, d, {SourceHandle, TargetHandle});
         std::deque<std::uint32_t> folders;
         int listed = 0;
         for (;;) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (folders.empty() || ++listed > FolderLimit) break;
             listing = Listing{};
-            ListFatFolder(listing, d, folders.front(), 0);
+            ListFatFolder(listing, d, {SourceHandle, TargetHandle}, folders.front(), 0);
             folders.pop_front();
         }
         CloseDrive(SourceHandle);

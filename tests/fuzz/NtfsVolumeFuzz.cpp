@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d.PartitionType != 7 || !(d.Flags & FlagBootValid)) continue;
         CurDrive = i;
         SourceHandle = OpenDrive(PhysicalDriveName(d.DosDrive - 1), DriveAccess::Read);
-        LoadMftMap(d, DosSide);
+        LoadMftMap(d, DosSide, SourceHandle);
         const NtfsVolume volume = NtfsVolumeOf(d, DosSide, SourceHandle);
         std::deque<std::uint64_t> folders = {RootFolderRecord};
         for (int listed = 0; !folders.empty() && listed < FolderLimit; ++listed) {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < LogicalDriveCount; ++i) {
         const LogicalDrive& d = LogicalDrives[i];
         // A drive that can be imaged has a usable geometry inside its partition.
-        if ((d.Flags & FlagBootValid) && IsFat16Type(d.PartitionType) && d.DataSector > d.BootSector + d.TotalSectors)
+        if ((d.Flags & FlagBootValid) && (d.PartitionType == TypeFat16 || d.PartitionType == TypeFat16Small) && d.DataSector > d.BootSector + d.TotalSectors)
             __builtin_trap();
         DriveRowText(i);
     }

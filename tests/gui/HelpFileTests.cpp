@@ -90,8 +90,11 @@ TEST_F(HelpFile, EveryLinkLeadsToATopic) {
         EXPECT_FALSE(viewer->document()->isEmpty());
     }
     // Each topic of the contents is linked from it.
-    for (const QString& anchor : help.Anchors)
-        if (anchor != "contents") EXPECT_TRUE(help.Links.contains("#" + anchor)) << anchor.toStdString();
+    for (const QString& anchor : help.Anchors) {
+        if (anchor != "contents") {
+            EXPECT_TRUE(help.Links.contains("#" + anchor)) << anchor.toStdString();
+        }
+    }
 }
 
 TEST_F(HelpFile, EveryReferenceOfTheProgramNamesATopicThatIsThere) {
