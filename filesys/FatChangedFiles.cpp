@@ -192,7 +192,8 @@ bool UpdateFatBackup() {
         const RelocationEntry& e = RelocationLog.Entries[i];
         if (e.LogicalDrive == CurDrive && e.NewCluster == 0) waiting = true;
     }
-    if (waiting) RelocateFatClusters();
+    // A moved cluster whose folder entry could not be patched leaves the copy unfinished.
+    if (waiting && !RelocateFatClusters()) ++updateWriteFailures;
 
     // 6. Both FATs of the copy.
     const FatTablePlace place = FatPlaceOf(copy, TargetHandle);

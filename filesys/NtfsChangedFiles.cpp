@@ -486,13 +486,14 @@ bool UpdateNtfsBackup() {
         const RelocationEntry& e = RelocationLog.Entries[i];
         if (e.LogicalDrive == CurDrive && e.NewCluster == 0 && e.Mark == 0) waiting = true;
     }
-    if (waiting) RelocateNtfsClusters();
+    const bool relocated = !waiting || RelocateNtfsClusters();
 
     // 6, 7. The MFT bitmap the search read, and the volume bitmap. A changed record or data the
-    // update could not read, or a bitmap that did not reach the copy, leaves it not whole.
+    // update could not read, a moved cluster whose record could not be patched, or a bitmap that
+    // did not reach the copy, leaves it not whole.
     const bool mftBitmapWritten = WriteMftBitmap();
     const bool bitmapWritten = WriteTargetBitmap();
-    return mftBitmapWritten && bitmapWritten && updateFailures == 0;
+    return mftBitmapWritten && bitmapWritten && relocated && updateFailures == 0;
 }
 
 }  // namespace zelvorin

@@ -52,6 +52,40 @@ void SetFirstCluster(std::vector<std::uint8_t>& buffer, std::size_t slotOffset, 
     RecordAt<FatDirectorySlot>(buffer.data(), slotOffset).FirstCluster.set(static_cast<std::uint16_t>(cluster));
 }
 
+// Names the first cluster of the slot at `slotOffset` of folder cluster `holder` of the
+// destination. False when the cluster could not be read or written (the error log says which):
+// the slot then still names the old cluster, and the copy is not whole.
+bool PatchFolderSlot(std::uint32_t holder, std::size_t slotOffset, std::uint32_t cluster,
+                     std::vector<std::uint8_t>& buffer) {
+    const FatSide destination = DestinationFatSide();
+    if (!ClusterOwned(holder)) return false;
+    if (!ReadDestinationCluster(holder, buffer)) {
+        AppendErrorEntry(CurDrive, destination.Drive, "Read error", holder,
+                         static_cast<std::int64_t>(ClusterSector(destination, holder)), "Folder to patch unreadable");
+        return false;
+    }
+    SetFirstCluster(buffer, slotOffset, cluster);
+    if (WriteDestinationCluster(holder, buffer)) return true;
+    RecordWriteError(destination.Drive, holder, ClusterSector(destination, holder));
+    return false;
+}
+
+// The same for a slot of the destination's root folder.
+bool PatchRootSlot(std::size_t slotOffset, std::uint32_t cluster) {
+    const LogicalDrive& d = Drive();
+    const FatSide destination = DestinationFatSide();
+    std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
+    if (!ReadSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
+        AppendErrorEntry(CurDrive, destination.Drive, "Read error", 0, static_cast<std::int64_t>(destination.RootSector),
+                         "Root folder to patch unreadable");
+        return false;
+    }
+    SetFirstCluster(root, slotOffset, cluster);
+    if (WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) return true;
+    RecordWriteError(destination.Drive, 0, destination.RootSector);
+    return false;
+}
+
 bool IsCurrentDriveEntry(const RelocationEntry& e) { return e.LogicalDrive == CurDrive; }
 
 // Where cluster b of the current drive now lies: its new cluster, or b when it did not move.
@@ -118,7 +152,7 @@ void CollectFatDirectory() {
     }
 }
 
-void RelocateFatClusters() {
+bool RelocateFatClusters() {
     const LogicalDrive& d = Drive();
     const FatSide source = SourceFatSide();
     // Free clusters are looked for only inside the destination's own file system, so that a
@@ -188,8 +222,9 @@ void RelocateFatClusters() {
         const std::uint32_t at = NewPlaceOf(p);
         if (at < TargetFat.size()) TargetFat[at] = static_cast<std::uint16_t>(e.NewCluster);
     }
-    if (!anyFirst) return;
+    if (!anyFirst) return true;
     CollectFatDirectory();
+    bool patched = true;
 
     // 3. Folders whose clusters moved: their records follow, and a moved first cluster is
     //    named by the folder's own "." entry.
@@ -208,15 +243,12 @@ void RelocateFatClusters() {
                 isFolder = true;
             }
         }
-        if (isFolder && ReadDestinationCluster(n, buffer)) {
-            SetFirstCluster(buffer, 0, n);
-            WriteDestinationCluster(n, buffer);
-            movedFolders.push_back(n);
-        }
+        if (!isFolder) continue;
+        patched = PatchFolderSlot(n, 0, n, buffer) && patched;
+        movedFolders.push_back(n);
     }
 
     // 4. Directory entries naming a moved first cluster.
-    const FatSide destination = DestinationFatSide();
     for (int i = 0; i < RelocationLog.Count; ++i) {
         const RelocationEntry& e = RelocationLog.Entries[i];
         if (!IsCurrentDriveEntry(e) || e.Mark != RelocationMarkFirstCluster) continue;
@@ -224,30 +256,20 @@ void RelocateFatClusters() {
             return r.HasEntry && r.Start == std::uint32_t(e.BadCluster);
         });
         if (record == DirRecords.end()) continue;
-        if (record->Holder == 0) {
-            std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);
-            if (ReadSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors)) {
-                SetFirstCluster(root, record->Offset, static_cast<std::uint32_t>(e.NewCluster));
-                if (!WriteSectorsAt(TargetHandle, destination.RootSector, root, d.RootDirSectors))
-                    RecordWriteError(destination.Drive, 0, destination.RootSector);
-            }
-        } else if (ReadDestinationCluster(record->Holder, buffer)) {
-            SetFirstCluster(buffer, record->Offset, static_cast<std::uint32_t>(e.NewCluster));
-            WriteDestinationCluster(record->Holder, buffer);
-        }
+        const auto n = static_cast<std::uint32_t>(e.NewCluster);
+        patched = (record->Holder == 0 ? PatchRootSlot(record->Offset, n)
+                                       : PatchFolderSlot(record->Holder, record->Offset, n, buffer)) &&
+                  patched;
     }
 
     // 5. The ".." entries of the sub-folders of moved folders.
     for (std::uint32_t n : movedFolders) {
         for (const DirRecord& r : DirRecords) {
             if (!r.HasEntry || r.Folder != n || !(r.Attributes & AttributeFolder)) continue;
-            const std::uint32_t child = NewPlaceOf(r.Start);
-            if (ReadDestinationCluster(child, buffer)) {
-                SetFirstCluster(buffer, 32, n);
-                WriteDestinationCluster(child, buffer);
-            }
+            patched = PatchFolderSlot(NewPlaceOf(r.Start), 32, n, buffer) && patched;
         }
     }
+    return patched;
 }
 
 }  // namespace zelvorin

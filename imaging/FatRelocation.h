@@ -21,8 +21,10 @@ struct DirRecord {
 
 extern std::vector<DirRecord> DirRecords;
 
-// Works on LogicalDrives[CurDrive] with SourceFat, TargetFat and both handles open.
-void RelocateFatClusters();
+// Works on LogicalDrives[CurDrive] with SourceFat, TargetFat and both handles open. False when
+// a folder entry, "." or ".." naming a moved cluster could not be patched (the error log says
+// where): the copy's folders still name the bad cluster, so the copy is not whole.
+[[nodiscard]] bool RelocateFatClusters();
 // Builds DirRecords from the source's directory tree.
 void CollectFatDirectory();
 

@@ -92,11 +92,15 @@ void CopyPartition() {
                              ErrorWord(platform::GetLastError()));
         fs->VerifyCopy();
     }
+    bool relocated = true;
     if (RelocationLog.Count > relocationsBefore) {
         platform::CurrentView().SetStatusText(12, std::string("Relocating ") + fs->PartitionText + " clusters");
-        fs->RelocateClusters();
+        relocated = fs->RelocateClusters();
     }
-    if (!fs->FinishCopy()) return;
+    // The tables and boot sectors are written even after a failed relocation, so that the copy
+    // stays a consistent volume; it is whole only when both went through.
+    const bool finished = fs->FinishCopy();
+    if (!relocated || !finished) return;
     RecordBackupHistory(startTicks);
 }
 

@@ -30,7 +30,10 @@ struct FileSystemProcedures {
     // The read-back of the clusters just copied: VerifyFatCopy, VerifyNtfsCopy.
     void (*VerifyCopy)();
     // Moves the clusters the copy could not place: RelocateFatClusters, RelocateNtfsClusters.
-    void (*RelocateClusters)();
+    // False when a structure that names a moved cluster (a folder entry, an MFT record, the
+    // MFT mirror) could not be patched (the error log says which): the copy is then not whole,
+    // as with FinishCopy.
+    bool (*RelocateClusters)();
     // Gives the boot sector a copy writes the destination's own size fields (SizeFatBootSector);
     // nullptr when the source's are kept.
     void (*SizeBootSector)(std::uint8_t* bootSector) = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorAccess.h"
@@ -197,15 +198,17 @@ bool SkipOrKeep(std::vector<std::uint64_t>& clusters, std::uint64_t v, std::uint
     return false;
 }
 
-void RelocateMft(const std::vector<RelocationEntry*>& entries) {
+// False only when the MFT's clusters were moved and record 0, which names them, could not be
+// written (the error log names it): the copy's MFT then still runs through the bad cluster.
+bool RelocateMft(const std::vector<RelocationEntry*>& entries) {
     const LogicalDrive& d = Drive();
     for (RelocationEntry* e : entries) e->Mark = RelocatedMftCluster;
-    if (!SourceMftMap.Loaded) return;
+    if (!SourceMftMap.Loaded) return true;
     const std::vector<std::uint64_t> original = MftClusters(SourceMftMap);
     std::vector<std::uint64_t> clusters = original;
     const std::uint64_t unit = std::max<std::uint64_t>(1, d.SectorsPerMftRecord / Spc());
     std::vector<std::uint8_t> record;
-    if (!BuildMftRecord(clusters, record)) return;  // the MFT's runs are not all in record 0
+    if (!BuildMftRecord(clusters, record)) return true;  // the MFT's runs are not all in record 0
 
     std::vector<std::uint64_t> removed, bad;
     for (const RelocationEntry* e : entries) {
@@ -215,7 +218,7 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
         if (at == clusters.end()) continue;  // its unit has moved with an earlier entry
         if (!SkipOrKeep(clusters, std::uint64_t(at - clusters.begin()), unit, removed, record)) bad.pop_back();
     }
-    if (clusters == original) return;
+    if (clusters == original) return true;
 
     // Every cluster of the MFT whose place changed gets its records from the source; a new
     // place that takes no write is skipped like a bad one.
@@ -230,7 +233,7 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
                 RecordReadError(static_cast<std::int64_t>(original[v]), SourceBase + original[v] * Spc());
                 for (std::uint64_t k = 0; k < clusters.size(); ++k)
                     if (clusters[k] != original[k]) SetClusterBit(TargetBitmap, clusters[k], false);
-                return;
+                return true;
             }
             if (copied == ClusterCopy::WriteFailed) failed.push_back(clusters[v]);
         }
@@ -241,14 +244,14 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
             if (SkipOrKeep(clusters, std::uint64_t(at - clusters.begin()), unit, removed, record)) bad.push_back(c);
         }
     }
-    if (!BuildMftRecord(clusters, record)) return;
+    if (!BuildMftRecord(clusters, record)) return true;
     NtfsVolume direct = TargetNtfsVolume();
     direct.Map = nullptr;
     if (!WriteRecordToMft(direct, MftRecordMft, record)) {
         std::uint64_t at = 0;
         RecordToSector(direct, MftRecordMft, at);
         RecordWriteError(TargetDrive(), 0, TargetBase + at);
-        return;
+        return false;
     }
     RewrittenRecords.insert(MftRecordMft);
 
@@ -271,6 +274,7 @@ void RelocateMft(const std::vector<RelocationEntry*>& entries) {
         e->NewCluster = static_cast<std::int32_t>(clusters[v]);
     }
     LoadMftMap(TargetNtfsVolume(), TargetMftMap);
+    return true;
 }
 
 // ---------------------------------------------------------------- runs of the other records
@@ -311,11 +315,21 @@ void CollectNtfsRuns() {
 
 // Moves cluster x of the attribute named by `run` to a free cluster: the new run list must fit
 // in the record before any cluster is taken; a new place that takes no write is left to
-// $BadClus and the next free one is tried. Returns the new cluster, 0 when none.
-std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run) {
+// $BadClus and the next free one is tried. Returns the new cluster, 0 when none; `patchFailed`
+// is set when the data was moved but the record naming it could not be read or written (the
+// error log says which), which leaves the copy not whole.
+std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run, bool& patchFailed) {
     const NtfsVolume target = TargetNtfsVolume();
     std::vector<std::uint8_t> record;
-    if (!ReadMftRecord(target, run.Record, record)) return 0;
+    if (!ReadMftRecord(target, run.Record, record)) {
+        std::uint64_t at = 0;
+        RecordToSector(target, run.Record, at);
+        AppendErrorEntry(CurDrive, TargetDrive(), "Read error", static_cast<std::int64_t>(x),
+                         static_cast<std::int64_t>(TargetBase + at),
+                         "MFT record " + std::to_string(run.Record) + " to patch unreadable");
+        patchFailed = true;
+        return 0;
+    }
     std::vector<AttributeRef> attributes;
     WalkAttributes(record, attributes);
     auto a = std::find_if(attributes.begin(), attributes.end(), [&](const AttributeRef& at) {
@@ -349,6 +363,7 @@ std::uint64_t RelocateInRun(std::uint64_t x, const FileRun& run) {
             std::uint64_t at = 0;
             RecordToSector(target, run.Record, at);
             RecordWriteError(TargetDrive(), static_cast<std::int64_t>(x), TargetBase + at);
+            patchFailed = true;
             return 0;
         }
         RewrittenRecords.insert(run.Record);
@@ -367,14 +382,26 @@ const FileRun* RunHolding(std::uint64_t x, int kind) {
 
 // The mirror holds copies of the MFT's first records; whatever the relocation rewrote among
 // them (or the mirror's own place) is written there again, and a moved mirror is named in the
-// boot sectors afterwards.
-void UpdateMftMirror(std::uint64_t mirrorBefore) {
+// boot sectors afterwards. False when a mirrored record the relocation rewrote could not be
+// written there, or the mirror's place could not be read from record 1 (the error log says
+// which): the mirror then disagrees with the MFT.
+bool UpdateMftMirror(std::uint64_t mirrorBefore) {
     const NtfsVolume target = TargetNtfsVolume();
     NtfsFileRecords file;
-    if (!LoadFileRecords(target, 1, file)) return;
-    const std::vector<AttributePart> pieces = FindAttribute(file, AttrData, "");
+    std::vector<AttributePart> pieces;
     std::vector<ClusterRun> runs;
-    if (pieces.empty() || !AttributeRuns(target, pieces, runs) || runs.empty()) return;
+    if (LoadFileRecords(target, 1, file)) pieces = FindAttribute(file, AttrData, "");
+    if (pieces.empty() || !AttributeRuns(target, pieces, runs) || runs.empty()) {
+        const std::uint64_t mirrored = MirroredRecordCount(target);
+        if (std::none_of(RewrittenRecords.begin(), RewrittenRecords.end(),
+                         [&](std::uint64_t r) { return r < mirrored; }))
+            return true;
+        std::uint64_t at = 0;
+        RecordToSector(target, 1, at);
+        AppendErrorEntry(CurDrive, TargetDrive(), "Read error", 0, static_cast<std::int64_t>(TargetBase + at),
+                         "MFT record 1 unreadable, mirror not updated");
+        return false;
+    }
     if (mirrorBefore != 0 && runs.front().Lcn != mirrorBefore) {
         TargetMirrorCluster = runs.front().Lcn;
         // Every later write of a mirrored record (the rebuilt $BadClus, a verify's) goes to
@@ -384,10 +411,10 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     const std::uint64_t count = pieces.front().Attribute->DataSize / target.RecordBytes();
     bool changed = TargetMirrorCluster != 0;
     for (std::uint64_t r : RewrittenRecords) changed = changed || r < count;
-    if (!changed) return;
+    if (!changed) return true;
     MftMap mirror;
     for (const ClusterRun& r : runs) {
-        if (r.Sparse) return;
+        if (r.Sparse) return true;
         mirror.Runs.push_back(
             {r.Length * Spc(), r.Lcn * Spc(), r.Vcn * Spc() / target.SectorsPerMftRecord, r.Vcn * Spc()});
         mirror.TotalSectors += r.Length * Spc();
@@ -398,12 +425,15 @@ void UpdateMftMirror(std::uint64_t mirrorBefore) {
     mirrorVolume.Map = &mirror;
     mirrorVolume.MftMirrorSector = 0;  // the map is the mirror: each record goes there once
     std::vector<std::uint8_t> record;
+    bool written = true;
     for (std::uint64_t r = 0; r < count && r < mirror.RecordCount; ++r)
         if (ReadMftRecord(target, r, record) && !WriteRecordToMft(mirrorVolume, r, record)) {
             std::uint64_t at = 0;
             RecordToSector(mirrorVolume, r, at);
             RecordWriteError(TargetDrive(), 0, TargetBase + at);
+            written = false;
         }
+    return written;
 }
 
 std::uint64_t MirrorCluster() {
@@ -426,9 +456,9 @@ bool FindFreeCluster(std::uint64_t x, std::uint64_t& found) {
     return false;
 }
 
-void RelocateNtfsClusters() {
+bool RelocateNtfsClusters() {
     const LogicalDrive& d = Drive();
-    if (Spc() == 0 || d.SectorsPerMftRecord == 0) return;
+    if (Spc() == 0 || d.SectorsPerMftRecord == 0) return true;
     RewrittenRecords.clear();
     LoadMftMap(SourceNtfsVolume(), SourceMftMap);
     ReadMftBitmap();
@@ -455,18 +485,19 @@ void RelocateNtfsClusters() {
                 break;
             }
     }
-    if (!mft.empty()) RelocateMft(mft);
+    bool patched = mft.empty() || RelocateMft(mft);
 
     if (std::any_of(entries.begin(), entries.end(), [](const RelocationEntry* e) { return e->Mark == 0; })) {
         LoadMftMap(TargetNtfsVolume(), TargetMftMap);
         CollectNtfsRuns();
+        bool patchFailed = false;
         for (int kind : {1, 0}) {
             for (RelocationEntry* e : entries) {
                 if (e->Mark != 0) continue;
                 const auto x = static_cast<std::uint64_t>(e->BadCluster);
                 const FileRun* run = RunHolding(x, kind);
                 if (run == nullptr) continue;
-                const std::uint64_t n = RelocateInRun(x, *run);
+                const std::uint64_t n = RelocateInRun(x, *run, patchFailed);
                 if (n == 0) continue;
                 e->NewCluster = static_cast<std::int32_t>(n);
                 e->Mark = kind == 1 ? RelocatedIndexCluster : RelocatedDataCluster;
@@ -477,13 +508,14 @@ void RelocateNtfsClusters() {
                 CollectRecordRuns(changed);
             }
         }
+        patched = patched && !patchFailed;
     }
     for (auto [repeat, first] : repeats) {
         repeat->BadCluster = first->BadCluster;
         repeat->NewCluster = first->NewCluster;
         repeat->Mark = first->Mark;
     }
-    UpdateMftMirror(mirrorBefore);
+    return UpdateMftMirror(mirrorBefore) && patched;
 }
 
 void ReleaseNtfsRelocationLists() {

@@ -32,7 +32,10 @@ extern std::vector<std::uint8_t> MftBitmap;
 extern std::uint64_t TargetMirrorCluster;
 
 // Relocates every entry of the current logical drive that has neither a new cluster nor a mark.
-void RelocateNtfsClusters();
+// False when a record naming a moved cluster (record 0 for the MFT's own, the owner's record for
+// any other) or the MFT mirror could not be patched (the error log says which): the copy is then
+// not whole.
+[[nodiscard]] bool RelocateNtfsClusters();
 
 // The free cluster of TargetBitmap for cluster x: the first at or after x below the volume's
 // end, else the first from the MFT's first cluster up to x. False when there is none.

@@ -9,10 +9,12 @@
 #include "logs/LogFiles.h"
 #include "operations/BackUpChangedFiles.h"
 #include "operations/BackUpDrives.h"
+#include "operations/VerifyDrives.h"
 #include "platform/DeviceIo.h"
 #include "platform/View.h"
 #include "platform/AppPaths.h"
 #include "state/ProgramState.h"
+#include "state/Settings.h"
 #include "tests/support/ImagingMachine.h"
 #include "tests/support/MissingTools.h"
 #include "tests/support/RecordingView.h"
@@ -64,6 +66,15 @@ protected:
         return (LogicalDrives[0].Flags & FlagBackedUp) != 0;
     }
 
+    // Puts `volume` (C:'s partition, changed by a tool) back into the DOS disk.
+    void WriteBackVolume(const fs::path& volume) {
+        const PartitionLayout& c = layout.partitions[0];
+        std::fstream image(folder / "dos.img", std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(c.bootSector * 512));
+        const std::string bytes = ReadWholeFile(volume);
+        image.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
     TestFolder folder;
     DiskLayout layout;
     RecordingView view;
@@ -110,6 +121,36 @@ TEST_F(CopyWriteFailures, AFilesBackupThatCannotWriteTheRootFolderLeavesTheCopyU
     EXPECT_EQ(BackUpChangedFilesOf(0), FilesBackupOutcome::Ran);
     EXPECT_TRUE(LogNamesWriteErrorAt(copyRoot));
     EXPECT_FALSE(CopyOfCWhole());
+}
+
+// AUTOEXEC.BAT's first cluster of the copy takes no write, so the backup moves it; the copy's
+// root folder, written whole by the backup, cannot be read back to name the new cluster. The
+// root entry still names the bad cluster: the copy is left unfinished and the run ends with
+// errors.
+TEST_F(CopyWriteFailures, AMovedClusterWhoseRootEntryCannotBePatchedLeavesTheCopyUnfinished) {
+    const std::vector<std::uint8_t> boot = ReadSectors(folder / "backup.img", LogicalDrives[0].BackupBootSector, 1);
+    const std::uint64_t rootSectors = ((boot[17] | (boot[18] << 8)) * 32 + 511) / 512;
+    const std::vector<std::uint8_t> root = ReadSectors(folder / "backup.img", copyRoot, rootSectors);
+    std::uint32_t first = 0;
+    for (std::size_t at = 0; at + 32 <= root.size(); at += 32)
+        if (std::string(reinterpret_cast<const char*>(&root[at]), 11) == "AUTOEXECBAT")
+            first = root[at + 26] | (root[at + 27] << 8);
+    ASSERT_GE(first, 2u);
+    const std::uint64_t cluster = copyRoot + rootSectors + (first - 2) * boot[13];
+
+    Load("BadWriteSectors=" + std::to_string(cluster) + "\nBadReadSectors=" + std::to_string(copyRoot));
+    auto cli = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {(fs::path(ZELVORIN_BINARY_DIR) / "zelvan-cli").string(), "--machine",
+                                         (folder / "machine.ini").string(), "--appdir", folder.Path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv);
+    };
+    const ToolResult run = cli({"backup"});
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    const std::string errors = cli({"log", "errors"}).output;
+    EXPECT_NE(errors.find(std::to_string(copyRoot)), std::string::npos) << errors;
+    Load("");
+    EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp) << "the copy whose root entry names a bad cluster is whole";
 }
 
 }  // namespace
