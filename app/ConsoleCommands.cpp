@@ -466,8 +466,10 @@ int Assign(const CommandRun& run) {
     const int backupRow = BackupRowArgument(args[2]);
     if (backupRow < 0) return ExitUsage;
     const BackupDriveRow& backup = BackupDriveList[backupRow];
-    if (backup.Removable) {
-        std::cout << RemovableRefusalText(backup.DriveNumber) << ".\n";
+    if (backup.Removable || backup.Unreadable) {
+        std::cout << (backup.Removable ? RemovableRefusalText(backup.DriveNumber)
+                                       : UnreadableRefusalText(backup.DriveNumber))
+                  << ".\n";
         return ExitRefused;
     }
     if (backup.DosDrive != 0 && backup.DosDrive != DosDriveList[dosRow].DriveNumber) {

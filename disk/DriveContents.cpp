@@ -121,4 +121,9 @@ std::string RemovableRefusalText(std::uint16_t driveNumber) {
     return "Drive " + std::to_string(driveNumber) + " is a removable drive: it is never made a BACKUP drive";
 }
 
+std::string UnreadableRefusalText(std::uint16_t driveNumber) {
+    return "Drive " + std::to_string(driveNumber) +
+           " cannot be read (its master boot record is unreadable): it is not made a BACKUP drive";
+}
+
 }  // namespace zelvorin

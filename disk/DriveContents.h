@@ -37,5 +37,7 @@ DriveContents ProbeDriveContents(std::uint16_t driveNumber);
 std::string ErasureText(std::uint16_t driveNumber, const DriveContents& contents);
 // "Drive 4 is a removable drive: it is never made a BACKUP drive".
 std::string RemovableRefusalText(std::uint16_t driveNumber);
+// "Drive 3 cannot be read (its master boot record is unreadable): it is not made a BACKUP drive".
+std::string UnreadableRefusalText(std::uint16_t driveNumber);
 
 }  // namespace zelvorin

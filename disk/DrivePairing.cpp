@@ -53,7 +53,8 @@ void BuildDriveLists(const std::vector<DriveAlias>& aliases) {
                            d.PairedSerial,
                            d.Cylinders * d.Heads,
                            AliasBelongsTo(aliases, a) ? aliases[a].Alias : 0u,
-                           d.Kind == KindRemovable};
+                           d.Kind == KindRemovable,
+                           d.Sector0Unreadable};
         for (const DosDriveRow& dos : DosDriveList)
             if (dos.PairedDrive == d.DriveNumber) row.DosDrive = dos.DriveNumber;
         BackupDriveList.push_back(row);

@@ -24,6 +24,10 @@ struct BackupDriveRow {
     std::uint32_t Size = 0;
     std::uint32_t Alias = 0;
     bool Removable = false;  // listed, but never made a BACKUP drive
+    // Sector 0 could not be read: what the disk holds is unknown and it may be a failing DOS
+    // drive, so it is listed as unusable and never made a BACKUP drive from the Drives dialog
+    // (the setup program takes such a disk only when it is named there).
+    bool Unreadable = false;
 };
 
 // The alias kept for a physical drive number (index 0 for drive 1) and the serial of the disk

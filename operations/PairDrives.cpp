@@ -27,6 +27,7 @@ const char* const InitialiseBackupText =
     "Now you must initialize the BACKUP drive, Upon exiting this window click on the 'Backup' button to verify "
     "the integrity of the BACKUP drive and perform an exact copy of your system disk(s).";
 const char* const UnassignedText = "Unassigned";
+const char* const UnreadableText = "Unreadable";
 
 const ListColumns ConfigColumns{{"    DOS drive", "     Serial no.", "  Backup drive"}, {65, 117}};
 const ListColumns ConfigSelectColumns{{" Backup drive", "  Dos Drive"}, {55}};
@@ -60,7 +61,8 @@ std::vector<std::string> ConfigRows() {
 std::vector<std::string> ConfigSelectRows() {
     std::vector<std::string> rows;
     for (const BackupDriveRow& b : BackupDriveList)
-        rows.push_back(" " + std::to_string(b.DriveNumber) + "\t" + DriveOrUnassigned(b.DosDrive));
+        rows.push_back(" " + std::to_string(b.DriveNumber) + "\t" +
+                       (b.Unreadable ? std::string(UnreadableText) : DriveOrUnassigned(b.DosDrive)));
     return rows;
 }
 
@@ -85,6 +87,10 @@ AssignResult AddBackupAssignment(int dosRow, int backupRow) {
     BackupDriveRow& backup = BackupDriveList[backupRow];
     if (backup.Removable) {
         result.Refused = RemovableRefusalText(backup.DriveNumber);
+        return result;
+    }
+    if (backup.Unreadable) {
+        result.Refused = UnreadableRefusalText(backup.DriveNumber);
         return result;
     }
     // A BACKUP drive that serves a DOS drive must be removed before it can move to another.

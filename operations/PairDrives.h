@@ -13,6 +13,8 @@ namespace zelvorin {
 extern const char* const BackupSmallerText;
 extern const char* const InitialiseBackupText;
 extern const char* const UnassignedText;
+// The DOS-drive column of a disk whose sector 0 cannot be read: it cannot be assigned.
+extern const char* const UnreadableText;
 
 // A serial as the lists show it: upper-case hexadecimal digits of the 32-bit value, without
 // leading zeros.
@@ -41,7 +43,7 @@ extern const ListColumns AliasSelectColumns;
 struct AssignResult {
     bool Assigned = false;
     bool BackupSmaller = false;
-    std::string Refused;  // why the drive cannot be a BACKUP drive (a removable drive), or empty
+    std::string Refused;  // why the drive cannot be a BACKUP drive (removable, unreadable), or empty
 };
 AssignResult AddBackupAssignment(int dosRow, int backupRow);
 // Backup selection, Remove: takes BACKUP row `backupRow` from every DOS row that names it.

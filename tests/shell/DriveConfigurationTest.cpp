@@ -5,6 +5,7 @@
 
 #include "disk/DrivePairing.h"
 #include "disk/LogicalDrives.h"
+#include "disk/PartitionDiscovery.h"
 #include "disk/PhysicalDrives.h"
 #include "disk/RecoveryLoader.h"
 #include "platform/Controls.h"
@@ -129,6 +130,40 @@ TEST_F(DrivesDialog, UnassignAndAssignAgainRewriteOnlyTheBackupDrivesIdentitySec
     EXPECT_TRUE(ReadWholeFile(Image("card.img")) == card);
     const ToolResult fsck = RunTool({"fsck.fat", "-n", Image("card.img")});
     EXPECT_TRUE(fsck.ok) << fsck.output;
+}
+
+// A sixth disk whose sector 0 cannot be read: start-up names it in the error log and pairs
+// nothing with it, and the Drives dialog lists it as unreadable and will not assign it, in the
+// window and in the console alike; the disk is never written.
+TEST_F(DrivesDialog, ADiskWhoseMasterBootRecordCannotBeReadIsNotOfferedAsABackupDrive) {
+    CreateImage(Image("blank.img"), 8 * 2048);
+    const std::string blank = ReadWholeFile(Image("blank.img"));
+    std::string machine = ReadWholeFile(Image("machine.ini"));
+    machine += "[PhysicalDrive5]\nPath=blank.img\nBadReadSectors=0\n";
+    WriteTextFile(Image("machine.ini"), machine);
+    ResetDriveModel();
+    std::string error;
+    ASSERT_TRUE(platform::LoadMachine(Image("machine.ini"), error)) << error;
+    ASSERT_EQ(BuildDriveModel(), DriveModelResult::Built);
+    bool named = false;
+    for (const auto& fault : PartitionTableFaults)
+        named = named || (fault.DosDrive == 6 && fault.Description == "Master boot record unreadable");
+    EXPECT_TRUE(named);
+
+    ASSERT_GE(BackupRow(6), 0);
+    EXPECT_EQ(ConfigSelectRows().back(), " 6\tUnreadable");
+    const AssignResult toBlank = AddBackupAssignment(0, BackupRow(6));
+    EXPECT_FALSE(toBlank.Assigned);
+    EXPECT_EQ(toBlank.Refused,
+              "Drive 6 cannot be read (its master boot record is unreadable): it is not made a BACKUP drive");
+    EXPECT_EQ(ConfigRows(), std::vector<std::string>{"    1\t1E5C0A01\t2"});
+
+    const ToolResult assign = RunTool({(std::filesystem::path(ZELVORIN_BINARY_DIR) / "zelvan-cli").string(),
+                                       "--machine", Image("machine.ini"), "--appdir", folder.Path().string(), "--yes",
+                                       "assign", "1", "6"});
+    EXPECT_EQ(assign.exitStatus, 3) << assign.output;
+    EXPECT_NE(assign.output.find("Drive 6 cannot be read"), std::string::npos) << assign.output;
+    EXPECT_TRUE(ReadWholeFile(Image("blank.img")) == blank);
 }
 
 TEST_F(DrivesDialog, AliasRowsAndApplyPairWithoutWritingTheBackupDrive) {
