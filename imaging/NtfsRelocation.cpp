@@ -283,11 +283,15 @@ std::uint16_t InstanceOf(const std::vector<std::uint8_t>& record, const Attribut
     return RecordAt<AttributeHeader>(record.data(), a.Offset).Instance.get();
 }
 
-// The runs of every non-resident attribute of destination record r.
+// The runs of every non-resident attribute of destination record r. A record whose own header
+// says it is not in use owns no cluster, whatever the MFT bitmap says (a piece of the bitmap
+// that could not be read counts every record in it as in use): a deleted record keeps the runs
+// it had, and those clusters may be another file's now.
 void CollectRecordRuns(std::uint64_t r) {
     std::vector<std::uint8_t> record;
     std::vector<AttributeRef> attributes;
     if (!ReadMftRecord(TargetNtfsVolume(), r, record)) return;
+    if (!(RecordAt<MftRecordHeader>(record.data()).RecordFlags.get() & MftRecordInUse)) return;
     WalkAttributes(record, attributes);
     for (const AttributeRef& a : attributes) {
         if (!a.NonResident) continue;

@@ -577,6 +577,45 @@ TEST_F(NtfsRelocatedClusters, ADosClusterThatCannotBeReadIsNotMovedAsZeros) {
         << "the copy's BIG.BIN is not the DOS side's";
 }
 
+// A damaged DOS volume: a deleted record below BIG.BIN's still holds BIG.BIN's runs, and the
+// MFT bitmap calls it in use (as a piece of the bitmap that cannot be read calls every record).
+// A cluster of BIG.BIN that the copy cannot take is moved in BIG.BIN's own record, not in the
+// deleted one's.
+TEST_F(NtfsRelocatedClusters, ADeletedRecordIsNoOwnerOfTheClusterItOnceHeld) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster, recordSectors = d.SectorsPerMftRecord;
+    const fs::path source = DosPartition("dos-volume.img");
+    const std::uint64_t big = InodeOf(source, "/", "BIG.BIN");
+    const std::string mftBitmap = RunChecked({"ntfscat", "-i", "0", "-a", "0xB0", source.string()});
+    std::uint64_t deleted = 16;
+    while (deleted < big && (static_cast<unsigned char>(mftBitmap.at(deleted / 8)) >> (deleted % 8)) & 1) ++deleted;
+    ASSERT_LT(deleted, big) << "no free record below BIG.BIN's";
+    const std::uint64_t mftStart = d.BootSector + AttributeRuns(source, "0", "$DATA").front().lcn * spc;
+    std::vector<std::uint8_t> record = ReadSectors(dos, mftStart + big * recordSectors, recordSectors);
+    record[22] = static_cast<std::uint8_t>(record[22] & ~1);  // the header's in-use flag
+    for (int k = 0; k < 4; ++k) record[44 + k] = static_cast<std::uint8_t>(deleted >> (8 * k));
+    PatchBytes(dos, (mftStart + deleted * recordSectors) * 512, record);
+    const std::uint64_t bitmapByte =
+        (d.BootSector + FirstCluster(source, "0", "$BITMAP") * spc) * 512 + deleted / 8;
+    PatchBytes(dos, bitmapByte,
+               {static_cast<std::uint8_t>(static_cast<unsigned char>(mftBitmap[deleted / 8]) | (1u << (deleted % 8)))});
+
+    const std::vector<VolumeRun> runs = AttributeRuns(source, "/BIG.BIN", "$DATA");
+    const std::uint64_t x = runs.front().lcn + 5;
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "",
+                                        "BadWriteSectors=" + std::to_string(d.BackupBootSector + x * spc)));
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    EXPECT_EQ(ErrorLog.Count, 0) << ::testing::PrintToString(Descriptions());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    ASSERT_NE(RelocationLog.Entries[0].NewCluster, 0);
+    const fs::path copy = CopyPartition("copy-after.img");
+    for (const VolumeRun& r : AttributeRuns(copy, "/BIG.BIN", "$DATA"))
+        EXPECT_FALSE(!r.hole && x >= r.lcn && x < r.lcn + r.length) << "BIG.BIN still runs through cluster " << x;
+    EXPECT_TRUE(RunChecked({"ntfscat", copy.string(), "/BIG.BIN"}) == PatternContent("BIG.BIN", 300000))
+        << "the copy's BIG.BIN is not the DOS side's";
+}
+
 }  // namespace
 
 namespace {
