@@ -127,7 +127,7 @@ bool ReadRecordImage(const NtfsVolume& volume, std::uint64_t number, NtfsRecordI
 // record size, no more than the data's first run holds (the mirror is read in one piece from
 // its first cluster) and no more than the MFT has. 0 when record 1 cannot be read or its data
 // is unusable.
-std::uint64_t MirrorDataRecords(const NtfsVolume& volume, const MftMap& map) {
+std::uint64_t MirrorDataRecords(const NtfsVolume& volume, MftMap& map) {
     NtfsVolume mapped = volume;
     mapped.Map = &map;
     NtfsRecordImage mirror;
@@ -138,7 +138,9 @@ std::uint64_t MirrorDataRecords(const NtfsVolume& volume, const MftMap& map) {
         if (!DecodeRunList(AttributeRunList(mirror.Bytes, a), 0, volume.TotalClusters, runs) || runs.empty() ||
             runs.front().Sparse)
             return 0;
-        const std::uint64_t inFirstRun = runs.front().Length * volume.SectorsPerCluster / volume.SectorsPerMftRecord;
+        map.MirrorRunSector = runs.front().Lcn * volume.SectorsPerCluster;
+        map.MirrorRunSectors = runs.front().Length * volume.SectorsPerCluster;
+        const std::uint64_t inFirstRun = map.MirrorRunSectors / volume.SectorsPerMftRecord;
         return std::min({a.DataSize / volume.RecordBytes(), inFirstRun, map.RecordCount});
     }
     return 0;
@@ -213,6 +215,17 @@ std::uint64_t MirroredRecordCount(const NtfsVolume& volume) {
     return 4;
 }
 
+std::uint64_t MirrorWritableRecords(const NtfsVolume& volume) {
+    const std::uint64_t count = MirroredRecordCount(volume);
+    const std::uint64_t place = volume.MftMirrorSector;
+    if (place == 0 || count == 0) return 0;
+    const MftMap* map = volume.Map;
+    if (map == nullptr || !map->Loaded || map->MirrorRunSectors == 0) return count;
+    const std::uint64_t start = map->MirrorRunSector, end = start + map->MirrorRunSectors;
+    if (place < start || place >= end) return 0;
+    return std::min(count, (end - place) / volume.SectorsPerMftRecord);
+}
+
 bool IsBaseRecordNumbered(std::span<const std::uint8_t> record, std::uint64_t r) {
     constexpr std::size_t laterHeader = sizeof(MftRecordHeader) + sizeof(MftRecordNumberTail);
     if (record.size() < laterHeader) return false;
@@ -258,8 +271,8 @@ bool WriteMftRecord(const NtfsVolume& volume, std::uint64_t record, const std::v
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
     if (buffer.size() != volume.RecordBytes() || !RecordPieces(volume, record, pieces)) return false;
     // A record $MFTMirr holds is written there too: a volume whose mirror disagrees with its
-    // MFT is refused by every NTFS driver.
-    if (volume.MftMirrorSector != 0 && record < MirroredRecordCount(volume))
+    // MFT is refused by every NTFS driver. Never past the mirror's own run.
+    if (record < MirrorWritableRecords(volume))
         pieces.emplace_back(volume.MftMirrorSector + record * volume.SectorsPerMftRecord, volume.SectorsPerMftRecord);
     std::vector<std::uint8_t> protectedCopy = buffer;
     if (!ProtectFixups(protectedCopy)) return false;

@@ -42,6 +42,10 @@ struct MftMap {
     // How many records $MFTMirr holds, from the size of its own data (record 1); 0 when record 1
     // could not be read or names no usable data.
     std::uint64_t MirroredRecords = 0;
+    // The first run of $MFTMirr's data as record 1 gives it (sectors from the partition start);
+    // no sectors when record 1 could not be read.
+    std::uint64_t MirrorRunSector = 0;
+    std::uint64_t MirrorRunSectors = 0;
 };
 
 // The maps of the two sides, rebuilt on every root listing and changed-files search.
@@ -67,6 +71,12 @@ struct NtfsVolume {
 // A volume whose clusters hold more than four records need not mirror a whole cluster: the
 // cluster's remainder is then no copy of anything.
 std::uint64_t MirroredRecordCount(const NtfsVolume& volume);
+// How many of those records may be written at the volume's mirror place (MftMirrorSector): no
+// more than $MFTMirr's own first run holds from that place on, and none when the place lies
+// outside it. On a damaged volume the boot sector's place and record 1 may disagree; a write
+// past the mirror's run would land in another file's clusters. Without record 1's run (no map
+// loaded) the place and the count are all there is to go by.
+std::uint64_t MirrorWritableRecords(const NtfsVolume& volume);
 
 // A fixed-up record is a base record that calls itself record r: no base reference and, in the
 // later layout (update sequence at 48 or beyond), r as its own number.

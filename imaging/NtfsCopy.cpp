@@ -144,9 +144,15 @@ std::uint64_t OwnMirrorSector(DriveHandle handle, std::uint64_t base) {
 void WriteMirroredRecords(const MirroredRecords& records) {
     const LogicalDrive& d = Drive();
     const std::uint64_t bytes = records.RecordSectors * 512;
+    // The destination's $MFTMirr is the source's: the mirror's place takes no more records than
+    // the source's record 1 gives the mirror's run from there.
+    NtfsVolume target = TargetNtfsVolume();
+    target.Map = &SourceMftMap;
+    const std::uint64_t mirrorWritable = std::min(records.Count, MirrorWritableRecords(target));
     for (std::uint64_t place : {records.MftSector, TargetMirrorSector}) {
         if (place == 0) continue;
-        for (std::uint64_t r = 0; r < records.Count; ++r) {
+        const std::uint64_t count = place == TargetMirrorSector ? mirrorWritable : records.Count;
+        for (std::uint64_t r = 0; r < count; ++r) {
             const std::uint64_t sector = TargetBase + place + r * records.RecordSectors;
             if (!DestinationPlaceOwned(sector, records.RecordSectors, "MFT record")) continue;
             if (!WriteSectorsAt(TargetHandle, sector, records.Bytes, std::uint32_t(records.RecordSectors), r * bytes))

@@ -409,8 +409,10 @@ bool UpdateMftMirror(std::uint64_t mirrorBefore) {
     if (mirrorBefore != 0 && runs.front().Lcn != mirrorBefore) {
         TargetMirrorCluster = runs.front().Lcn;
         // Every later write of a mirrored record (the rebuilt $BadClus, a verify's) goes to
-        // the mirror's new place, not into the cluster it left.
+        // the mirror's new place, not into the cluster it left; the map takes the mirror's new
+        // run, which bounds those writes.
         TargetMirrorSector = TargetMirrorCluster * Spc();
+        LoadMftMap(TargetNtfsVolume(), TargetMftMap);
     }
     const std::uint64_t count = pieces.front().Attribute->DataSize / target.RecordBytes();
     bool changed = TargetMirrorCluster != 0;

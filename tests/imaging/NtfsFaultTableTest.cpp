@@ -616,6 +616,38 @@ TEST_F(NtfsRelocatedClusters, ADeletedRecordIsNoOwnerOfTheClusterItOnceHeld) {
         << "the copy's BIG.BIN is not the DOS side's";
 }
 
+// A damaged DOS volume whose boot sectors put $MFTMirr into clusters of BIG.BIN, while record 1
+// gives the mirror its own cluster. A $LogFile cluster of the copy takes no write, so the backup
+// moves it and rewrites record 2, a mirrored record: the copy of it goes only into the mirror's
+// own run, and BIG.BIN's clusters in the copy keep the DOS side's bytes.
+TEST_F(NtfsRelocatedClusters, MirrorWritesStayInsideTheMirrorsOwnRun) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster;
+    const fs::path source = DosPartition("dos-volume.img");
+    // Found before the damage: the NTFS tools refuse a volume whose mirror is not its MFT's.
+    const std::uint64_t big = AttributeRuns(source, "/BIG.BIN", "$DATA").front().lcn + 3;
+    const std::uint64_t logFile = FirstCluster(source, "2", "$DATA");
+    const std::uint64_t bigBoot = d.BootSector + big * spc;
+    const std::vector<std::uint8_t> bigBytes = ReadSectors(dos, bigBoot, spc);
+    const std::vector<std::uint8_t> boot = ReadSectors(dos, d.BootSector, 1);
+    std::uint64_t total = 0;
+    for (int k = 0; k < 8; ++k) total |= std::uint64_t(boot[40 + k]) << (8 * k);
+    std::vector<std::uint8_t> mirror(8);
+    for (int k = 0; k < 8; ++k) mirror[k] = static_cast<std::uint8_t>(big >> (8 * k));
+    for (std::uint64_t at : {d.BootSector, d.BootSector + total}) PatchBytes(dos, at * 512 + 56, mirror);
+
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "",
+                                        "BadWriteSectors=" + std::to_string(d.BackupBootSector + logFile * spc)));
+    ASSERT_EQ(LogicalDrives[0].MftMirrorSector, big * spc);
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    EXPECT_EQ(ErrorLog.Count, 0) << ::testing::PrintToString(Descriptions());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    ASSERT_NE(RelocationLog.Entries[0].NewCluster, 0);
+    EXPECT_TRUE(ReadSectors(backup, d.BackupBootSector + big * spc, spc) == bigBytes)
+        << "a mirrored record was written into BIG.BIN's cluster " << big << " of the copy";
+}
+
 }  // namespace
 
 namespace {
