@@ -479,7 +479,16 @@ public:
         const std::vector<ntfschar> name = VolumeName(path.back());
         u64 found = 0;
         std::vector<ntfschar> stored;
-        ntfs_inode* ni = FindByName(dir, name, found, stored) ? ntfs_inode_open(self->volume_, found) : nullptr;
+        bool listed = false;
+        ntfs_inode* ni =
+            FindByName(dir, name, found, stored, &listed) ? ntfs_inode_open(self->volume_, found) : nullptr;
+        if (!ni && listed) {
+            // The folder could not be listed, or names the file with a record that cannot be
+            // read: creating it would give the folder the name twice.
+            ntfs_inode_close(dir);
+            error = ERROR_FILE_CORRUPT;
+            return nullptr;
+        }
         const bool isFolder = ni && (ni->mrec->flags & MFT_RECORD_IS_DIRECTORY);
         if (folder) {
             if (!ni || !isFolder) {
@@ -575,8 +584,11 @@ public:
         bool done = false;
         u64 taken = 0;
         std::vector<ntfschar> stored;
-        if (FindByName(dir, name, taken, stored)) {
+        bool listed = false;
+        if (FindByName(dir, name, taken, stored, &listed)) {
             error = ERROR_ALREADY_EXISTS;
+        } else if (listed) {
+            error = ERROR_FILE_CORRUPT;  // the folder could not be asked: the name may be there
         } else if (name.size() > 255) {
             error = ERROR_INVALID_NAME;
         } else if (ntfs_inode* ni = ntfs_create(dir, const_cpu_to_le32(0), name.data(), u8(name.size()), S_IFDIR)) {
@@ -597,19 +609,29 @@ private:
     // for each of them.
 
     // The file of folder `folderRecord` named `name` (its long or only name): its record and the
-    // name as stored.
-    bool FindIn(u64 folderRecord, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored) {
+    // name as stored. False when it is not found; `unknown` then tells whether the folder could
+    // not be asked (not opened, not listed, or the name's record unreadable), which is no
+    // absence: a writer that took it for one would give the folder the name twice.
+    bool FindIn(u64 folderRecord, const std::vector<ntfschar>& name, u64& record, std::vector<ntfschar>& stored,
+                bool& unknown) {
+        unknown = false;
         ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
-        if (!dir) return false;
-        const bool found = FindByName(dir, name, record, stored);
+        if (!dir) return (unknown = true, false);
+        bool listed = false;
+        const bool found = FindByName(dir, name, record, stored, &listed);
         ntfs_inode_close(dir);
+        unknown = !found && listed;
         return found;
     }
-    // The record holding `name` under any of its names (a DOS name too), or u64(-1).
-    u64 AnyNameIn(u64 folderRecord, const std::vector<ntfschar>& name) {
+    // The record holding `name` under any of its names (a DOS name too), or u64(-1) when no name
+    // of the folder is it; `unknown` is set when the folder could not be asked.
+    u64 AnyNameIn(u64 folderRecord, const std::vector<ntfschar>& name, bool& unknown) {
+        unknown = false;
         ntfs_inode* dir = ntfs_inode_open(volume_, folderRecord);
-        if (!dir) return u64(-1);
+        if (!dir) return (unknown = true, u64(-1));
+        errno = 0;
         const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+        unknown = found == u64(-1) && errno != ENOENT;
         ntfs_inode_close(dir);
         return found == u64(-1) ? found : MREF(found);
     }
@@ -644,7 +666,10 @@ private:
     std::vector<ntfschar> SpareName(u64 folderRecord) {
         for (int n = 1; n < 100000; ++n) {
             const std::vector<ntfschar> name = VolumeName("~ZLVOLD" + std::to_string(n) + ".TMP");
-            if (AnyNameIn(folderRecord, name) == u64(-1)) return name;
+            bool unknown = false;
+            const u64 holder = AnyNameIn(folderRecord, name, unknown);
+            if (unknown) return {};
+            if (holder == u64(-1)) return name;
         }
         return {};
     }
@@ -656,8 +681,14 @@ private:
                      const std::vector<ntfschar>& aside) {
         u64 holder = 0;
         std::vector<ntfschar> stored;
-        const bool named = FindIn(folderRecord, name, holder, stored) && holder == record;
-        const bool asideHeld = AnyNameIn(folderRecord, aside) == record;
+        bool nameUnknown = false, asideUnknown = false;
+        const bool named = FindIn(folderRecord, name, holder, stored, nameUnknown) && holder == record;
+        const bool asideHeld = AnyNameIn(folderRecord, aside, asideUnknown) == record;
+        if (nameUnknown || asideUnknown) {
+            // The folder cannot tell which names the file holds: nothing more is linked into it.
+            leftover_ = NameText(aside);
+            return;
+        }
         if (!asideHeld) return;
         if (named ? DeleteIn(folderRecord, record, aside) : Relink(folderRecord, record, aside, name)) return;
         leftover_ = NameText(aside);
@@ -677,17 +708,24 @@ private:
         u64 target = 0;
         std::vector<ntfschar> oldName;
         std::vector<ntfschar> targetName;
-        if (!FindIn(folderRecord, VolumeName(fromName), source, oldName)) {
-            error = ERROR_FILE_NOT_FOUND;
+        bool unknown = false;
+        if (!FindIn(folderRecord, VolumeName(fromName), source, oldName, unknown)) {
+            error = unknown ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND;
             return false;
         }
         if (newName.size() > 255) {
             error = ERROR_INVALID_NAME;
             return false;
         }
-        const bool named = FindIn(folderRecord, newName, target, targetName);
+        const bool named = FindIn(folderRecord, newName, target, targetName, unknown);
         const bool other = named && target != source;
-        const u64 any = AnyNameIn(folderRecord, newName);
+        bool anyUnknown = false;
+        const u64 any = AnyNameIn(folderRecord, newName, anyUnknown);
+        if (unknown || anyUnknown) {
+            // Whether the new name is taken cannot be told: linking it could name two files so.
+            error = ERROR_FILE_CORRUPT;
+            return false;
+        }
         if (!named && any != u64(-1) && any != source) {
             // The name is another file's DOS name: it stays that file's.
             error = ERROR_ALREADY_EXISTS;
@@ -743,7 +781,8 @@ private:
             error = ErrorOfErrno(errno);
             u64 holder = 0;
             std::vector<ntfschar> stored;
-            if (FindIn(folderRecord, newName, holder, stored) && holder == source) {
+            bool holderUnknown = false;
+            if (FindIn(folderRecord, newName, holder, stored, holderUnknown) && holder == source) {
                 // The new name was linked and only the old one could not be let go: the file is
                 // renamed, and keeps the old name as well.
                 if (!DeleteIn(folderRecord, source, current)) leftover_ = NameText(current);
@@ -765,9 +804,11 @@ private:
     bool GiveDosName(u64 folderRecord, u64 record, const std::vector<ntfschar>& name, const std::string& text,
                      ShortNameHabit habit, std::uint32_t& error) {
         if (!NeedsNoShortName(name) && habit == ShortNameHabit::NotMade) return true;
+        // A candidate the folder cannot be asked about counts as taken.
         auto taken = [&](const std::string& candidate) {
-            const u64 found = AnyNameIn(folderRecord, VolumeName(candidate));
-            return found != u64(-1) && found != record;
+            bool unknown = false;
+            const u64 found = AnyNameIn(folderRecord, VolumeName(candidate), unknown);
+            return unknown || (found != u64(-1) && found != record);
         };
         // A name that is an 8.3 name but for its small letters keeps its capitals as DOS name.
         std::string capitals = text;
@@ -823,18 +864,24 @@ private:
 
     // The folder reached by the first `depth` names of the path; null with error set.
     ntfs_inode* OpenFolder(const VolumePath& path, std::size_t depth, std::uint32_t& error) {
+        bool damaged = false;
         ntfs_inode* dir = ntfs_inode_open(volume_, FILE_root);
         for (std::size_t i = 0; dir && i < depth; ++i) {
             const std::vector<ntfschar> name = VolumeName(path[i]);
+            errno = 0;
             const u64 found = ntfs_inode_lookup_by_name(dir, name.data(), int(name.size()));
+            // A folder that could not be asked is damaged, not without the name: a caller that
+            // went on to create the folder would give it the name twice.
+            if (found == u64(-1) && errno != ENOENT) damaged = true;
             ntfs_inode_close(dir);
             dir = found == u64(-1) ? nullptr : ntfs_inode_open(volume_, MREF(found));
+            if (!dir && found != u64(-1)) damaged = true;
             if (dir && !(dir->mrec->flags & MFT_RECORD_IS_DIRECTORY)) {
                 ntfs_inode_close(dir);
                 dir = nullptr;
             }
         }
-        if (!dir) error = ERROR_PATH_NOT_FOUND;
+        if (!dir) error = damaged ? ERROR_FILE_CORRUPT : ERROR_PATH_NOT_FOUND;
         return dir;
     }
     ntfs_inode* OpenItem(const VolumePath& path, std::uint32_t& error) {

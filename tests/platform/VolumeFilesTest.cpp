@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "disk/SectorAccess.h"
 #include "disk/WriteFence.h"
@@ -499,5 +500,66 @@ TEST_P(VolumeFiles, ReplacingAFileLinkedIntoAnotherFolderTakesOnlyItsNameThere) 
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, VolumeFiles, ::testing::Values("fat16", "ntfs"));
+
+}  // namespace
+
+namespace {
+
+// An NTFS folder whose first index block cannot be read: the folder cannot be listed, so no
+// name can be told absent from it. Creating a file or a folder there, opening a file to replace
+// it and renaming into it all fail as a damaged folder, and the volume keeps every byte (a
+// writer that took the failed listing for absence would add names the folder may hold already).
+TEST(NtfsUnlistedFolder, NoNameIsCreatedOrRenamedInAFolderThatCannotBeListed) {
+    if (!CanBuildNtfs()) ZELVORIN_MISSING_TOOL() << "ntfs-fill or mkntfs missing";
+    if (FindTool("ntfsinfo").empty()) ZELVORIN_MISSING_TOOL() << "ntfsinfo is not installed";
+    TestFolder folder;
+    const ToolResult built = BuildDisk(
+        R"({"cylinders": 24, "partitions": [{"fs": "ntfs", "cylinders": 24, "cluster_size": 4096, "items": [
+             {"path": "DOCS/File {n} with a rather long name.txt", "count": 150, "content": "file {n}"},
+             {"path": "LOOSE.TXT", "content": "loose"}]}]})",
+        folder / "dos.img", folder / "dos.layout");
+    ASSERT_TRUE(built.ok) << built.output;
+    const DiskLayout layout = *ReadLayout(folder / "dos.layout");
+    const PartitionLayout& c = layout.partitions[0];
+    const fs::path volume = folder / "volume.img";
+    ASSERT_TRUE(ExtractSectors(folder / "dos.img", c.bootSector, c.totalSectors, volume));
+    // The first cluster of the folder's index allocation, as ntfsinfo gives its run list.
+    const std::string info = RunTool({"ntfsinfo", "-v", "-F", "/DOCS", volume.string()}).output;
+    const std::size_t dump = info.find("Dumping attribute $INDEX_ALLOCATION");
+    ASSERT_NE(dump, std::string::npos) << info;
+    const std::size_t runs = info.find("Runlist:", dump);
+    ASSERT_NE(runs, std::string::npos) << info;
+    std::istringstream lines(info.substr(info.find('\n', runs) + 1));
+    std::string vcn, lcn;
+    lines >> vcn >> lcn;
+    ASSERT_EQ(lcn.rfind("0x", 0), 0u) << info.substr(runs, 200);
+    const std::uint64_t block = c.bootSector + std::stoull(lcn, nullptr, 16) * 8;
+    std::ofstream(folder / "machine.ini") << "[PhysicalDrive0]\nPath=dos.img\nBadReadSectors=" << block << "\n";
+    std::string error;
+    ASSERT_TRUE(platform::LoadMachine((folder / "machine.ini").string(), error)) << error;
+    InstallWriteFence();
+    WriteFence fence("unlisted folder test");
+    fence.Allow(1, c.bootSector, c.totalSectors);
+    const std::string before = ReadWholeFile(folder / "dos.img");
+
+    auto create = [](const std::string& path) {
+        const platform::Handle h = platform::CreateFileA(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS,
+                                                         platform::FILE_FLAG_WRITE_THROUGH);
+        if (h == platform::INVALID_HANDLE_VALUE) return false;
+        platform::CloseHandle(h);
+        return true;
+    };
+    for (const std::string name : {"zzz new file.txt", "File 149 with a rather long name.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(create("C:\\DOCS\\" + name));
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_CORRUPT);
+    }
+    EXPECT_FALSE(platform::CreateDirectoryA("C:\\DOCS\\zzz folder"));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_CORRUPT);
+    EXPECT_FALSE(platform::MoveFileExA("C:\\DOCS\\File 1 with a rather long name.txt", "C:\\DOCS\\zzz renamed.txt",
+                                       platform::MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(ReadWholeFile(folder / "dos.img") == before) << "the volume was written";
+    EXPECT_EQ(platform::OpenHandleCount(), 0);
+}
 
 }  // namespace
