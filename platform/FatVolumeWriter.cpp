@@ -57,29 +57,13 @@ struct FoundName {
     std::size_t FirstLongSlot = 0;  // == Slot without long-name slots
 };
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool ShortCharacter(unsigned char c) {
-    if (c >= 0x80) return true;
-    if (std::isalnum(c)) return true;
-    return std::strchr("$%'-_@~`!(){}^#&", c) != nullptr && c != 0;
-}
-
 // "EDIT.COM" -> "EDIT    COM"; false when the name is not a valid 8.3 name in capitals.
 bool PackShortName(const std::string& name, std::uint8_t packed[11]) {
     std::memset(packed, ' ', 11);
+    if (!IsUpperShortName(name)) return false;
     const std::size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (const std::string* field : {&base, &ext})
-        for (const char c : *field)
-            if (!ShortCharacter(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c)))
-                return false;
     std::memcpy(packed, base.data(), base.size());
     std::memcpy(packed + 8, ext.data(), ext.size());
     if (packed[0] == 0xE5) packed[0] = 0x05;
@@ -124,7 +108,7 @@ std::vector<FatLongNameSlot> LongNameSlots(const std::string& name, std::uint8_t
     return slots;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+bool SameIgnoringCase(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
 
 class FatVolume;
 
@@ -542,8 +526,8 @@ private:
             if (s.BaseName[0] == SlotDeleted || s.IsLongNameSlot() || (s.Attribute & AttributeVolumeLabel)) continue;
             std::size_t firstLong = n;
             const std::string longName = LongNameBefore(image, n, firstLong);
-            names.insert(Upper(UnpackShortName(s)));
-            if (!longName.empty()) names.insert(Upper(longName));
+            names.insert(UpperCase(UnpackShortName(s)));
+            if (!longName.empty()) names.insert(UpperCase(longName));
         }
         return names;
     }
@@ -552,7 +536,7 @@ private:
     // gathered once, so trying one "~n" after another stays cheap in a full folder.
     bool MakeShortName(const std::set<std::string>& taken, const std::string& longName, std::uint8_t packed[11]) {
         const std::string alias = MakeShortAlias(longName, false, [&](const std::string& candidate) {
-            return !PackShortName(candidate, packed) || taken.count(Upper(candidate)) != 0;
+            return !PackShortName(candidate, packed) || taken.count(UpperCase(candidate)) != 0;
         });
         return !alias.empty() && PackShortName(alias, packed);
     }
@@ -566,8 +550,8 @@ private:
                    std::uint32_t& error) {
         std::uint8_t packed[11];
         const std::set<std::string> taken = TakenNames(image);
-        const bool plainShort = PackShortName(name, packed) && taken.count(Upper(name)) == 0;
-        if (!plainShort && (!PackShortName(Upper(name), packed) || taken.count(Upper(name)) != 0) &&
+        const bool plainShort = PackShortName(name, packed) && taken.count(UpperCase(name)) == 0;
+        if (!plainShort && (!PackShortName(UpperCase(name), packed) || taken.count(UpperCase(name)) != 0) &&
             !MakeShortName(taken, name, packed)) {
             error = ERROR_ALREADY_EXISTS;
             return false;

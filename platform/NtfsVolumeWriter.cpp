@@ -152,35 +152,31 @@ std::vector<ntfschar> VolumeName(const std::string& name) {
     return units;
 }
 
-bool IsUpperShortName(const std::string& name) {
-    const std::size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (const char c : base + ext) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (std::islower(u) || u == ' ' || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
+// Hands each name record (FILE_NAME attribute) of NI to `visit`, in the record's order, until
+// `visit` answers true. The attribute stays valid for the call, so `visit` may change it.
+template <typename Visit>
+void VisitFileNames(ntfs_inode* ni, Visit visit) {
+    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
+    if (!ctx) return;
+    while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
+        auto* fn =
+            reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
+        if (visit(fn)) break;
     }
-    return true;
+    ntfs_attr_put_search_ctx(ctx);
+}
+
+// Whether the name record is NAME (as stored, case included) in folder DIR.
+bool IsNameIn(const FILE_NAME_ATTR* fn, const ntfs_inode* dir, const std::vector<ntfschar>& name) {
+    return MREF_LE(fn->parent_directory) == dir->mft_no && fn->file_name_length == name.size() &&
+           std::memcmp(fn->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0;
 }
 
 // Puts NI's name NAME in folder DIR into a name space, in its record and in the folder's index.
 bool SetNameSpace(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name, FILE_NAME_TYPE_FLAGS space) {
     bool done = false;
-    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
-    if (!ctx) return false;
-    FILE_NAME_ATTR* fn = nullptr;
-    while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        auto* cand =
-            reinterpret_cast<FILE_NAME_ATTR*>(reinterpret_cast<u8*>(ctx->attr) + le16_to_cpu(ctx->attr->value_offset));
-        if (MREF_LE(cand->parent_directory) == dir->mft_no && cand->file_name_length == name.size() &&
-            std::memcmp(cand->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0) {
-            fn = cand;
-            break;
-        }
-    }
-    if (fn) {
+    VisitFileNames(ni, [&](FILE_NAME_ATTR* fn) {
+        if (!IsNameIn(fn, dir, name)) return false;
         if (ntfs_index_context* icx = ntfs_index_ctx_get(dir, NTFS_INDEX_I30, 4)) {
             if (!ntfs_index_lookup(fn, sizeof(FILE_NAME_ATTR), icx) && icx->data) {
                 reinterpret_cast<FILE_NAME_ATTR*>(icx->data)->file_name_type = space;
@@ -191,8 +187,8 @@ bool SetNameSpace(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& 
             }
             ntfs_index_ctx_put(icx);
         }
-    }
-    ntfs_attr_put_search_ctx(ctx);
+        return true;
+    });
     return done;
 }
 
@@ -226,23 +222,19 @@ int CollectName(void* context, const ntfschar* name, const int length, const int
 // The name record NI has in folder DIR, as stored (case included), other than its DOS name;
 // with `like`, the one equal to it without regard to case. False when it has none.
 bool StoredName(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>* like, std::vector<ntfschar>& stored) {
-    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
-    if (!ctx) return false;
     bool found = false;
-    while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
-                                                                 le16_to_cpu(ctx->attr->value_offset));
-        if (MREF_LE(fn->parent_directory) != dir->mft_no || fn->file_name_type == FILE_NAME_DOS) continue;
+    VisitFileNames(ni, [&](const FILE_NAME_ATTR* fn) {
+        if (MREF_LE(fn->parent_directory) != dir->mft_no || fn->file_name_type == FILE_NAME_DOS) return false;
         std::vector<ntfschar> name(fn->file_name_length);
         std::memcpy(name.data(), reinterpret_cast<const u8*>(fn) + offsetof(FILE_NAME_ATTR, file_name),
                     name.size() * sizeof(ntfschar));
         if (like && !ntfs_names_are_equal(name.data(), name.size(), like->data(), like->size(), IGNORE_CASE,
                                           dir->vol->upcase, dir->vol->upcase_len))
-            continue;
+            return false;
         stored = std::move(name);
         found = true;
-    }
-    ntfs_attr_put_search_ctx(ctx);
+        return true;
+    });
     return found;
 }
 
@@ -284,15 +276,11 @@ bool NeedsNoShortName(const std::vector<ntfschar>& name) {
 // links) may have a DOS name in one of them only: a DOS name in another folder says nothing of
 // the names in this one.
 bool HasDosName(ntfs_inode* ni, ntfs_inode* dir) {
-    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
-    if (!ctx) return false;
     bool found = false;
-    while (!found && !ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
-                                                                 le16_to_cpu(ctx->attr->value_offset));
+    VisitFileNames(ni, [&](const FILE_NAME_ATTR* fn) {
         found = fn->file_name_type == FILE_NAME_DOS && MREF_LE(fn->parent_directory) == dir->mft_no;
-    }
-    ntfs_attr_put_search_ctx(ctx);
+        return found;
+    });
     return found;
 }
 
@@ -301,20 +289,20 @@ bool HasDosName(ntfs_inode* ni, ntfs_inode* dir) {
 // alone, so that it can be deleted.
 void PrepareNameForDelete(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name) {
     if (HasDosName(ni, dir)) return;
-    ntfs_attr_search_ctx* ctx = ntfs_attr_get_search_ctx(ni, nullptr);
-    if (!ctx) return;
     bool win32 = false;
-    while (!ntfs_attr_lookup(AT_FILE_NAME, AT_UNNAMED, 0, CASE_SENSITIVE, 0, nullptr, 0, ctx)) {
-        const auto* fn = reinterpret_cast<const FILE_NAME_ATTR*>(reinterpret_cast<const u8*>(ctx->attr) +
-                                                                 le16_to_cpu(ctx->attr->value_offset));
-        if (MREF_LE(fn->parent_directory) == dir->mft_no && fn->file_name_length == name.size() &&
-            std::memcmp(fn->file_name, name.data(), name.size() * sizeof(ntfschar)) == 0) {
-            win32 = fn->file_name_type == FILE_NAME_WIN32;
-            break;
-        }
-    }
-    ntfs_attr_put_search_ctx(ctx);
+    VisitFileNames(ni, [&](const FILE_NAME_ATTR* fn) {
+        if (!IsNameIn(fn, dir, name)) return false;
+        win32 = fn->file_name_type == FILE_NAME_WIN32;
+        return true;
+    });
     if (win32) SetNameSpace(ni, dir, name, FILE_NAME_POSIX);
+}
+
+// Deletes NI's name NAME (as stored) in folder DIR, with its DOS name. The library closes both
+// inodes in every case.
+bool DeleteName(ntfs_inode* ni, ntfs_inode* dir, const std::vector<ntfschar>& name) {
+    PrepareNameForDelete(ni, dir, name);
+    return ntfs_delete(ni->vol, nullptr, ni, dir, name.data(), u8(name.size())) == 0;
 }
 
 // Whether the files of folder DIR were given DOS names: the first file whose long name is not
@@ -570,9 +558,7 @@ public:
             ntfs_inode_close(dir);
             return false;
         }
-        // ntfs_delete closes both inodes in every case, and takes the DOS name with the long one.
-        PrepareNameForDelete(ni, dir, stored);
-        if (ntfs_delete(volume_, nullptr, ni, dir, stored.data(), u8(stored.size())) == 0) return true;
+        if (DeleteName(ni, dir, stored)) return true;
         error = ErrorOfErrno(errno);
         return false;
     }
@@ -645,9 +631,7 @@ private:
             if (dir) ntfs_inode_close(dir);
             return false;
         }
-        // ntfs_delete closes both inodes in every case; with a long name it takes the DOS name too.
-        PrepareNameForDelete(ni, dir, from);
-        return ntfs_delete(volume_, nullptr, ni, dir, from.data(), u8(from.size())) == 0;
+        return DeleteName(ni, dir, from);
     }
 
     // Deletes the file of the folder named `name` (as stored).
@@ -658,8 +642,7 @@ private:
             if (dir) ntfs_inode_close(dir);
             return false;
         }
-        PrepareNameForDelete(ni, dir, name);
-        return ntfs_delete(volume_, nullptr, ni, dir, name.data(), u8(name.size())) == 0;
+        return DeleteName(ni, dir, name);
     }
 
     // A name for a file moved aside that no name of the folder holds.
@@ -811,8 +794,7 @@ private:
             return unknown || (found != u64(-1) && found != record);
         };
         // A name that is an 8.3 name but for its small letters keeps its capitals as DOS name.
-        std::string capitals = text;
-        for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string capitals = UpperCase(text);
         const std::string alias = NeedsNoShortName(name)                           ? std::string()
                                   : IsUpperShortName(capitals) && !taken(capitals) ? capitals
                                                                                    : MakeShortAlias(text, true, taken);

@@ -70,6 +70,15 @@ private:
     std::unique_ptr<Volume> volume_;
 };
 
+// The 8.3 names both volume writers give their files. A character such a name may hold: a
+// letter, a digit, one above 0x7F or one of $%'-_@~`!(){}^#&.
+bool ShortNameCharacter(unsigned char c);
+// An 8.3 name in capitals: a base of 1 to 8 such characters and, after one point, an extension
+// of 1 to 3, with no small letter.
+bool IsUpperShortName(const std::string& name);
+// The name with its letters a to z in capitals.
+std::string UpperCase(std::string name);
+
 // The short alias a file system gives a long name: its first letters in capitals (characters an
 // 8.3 name cannot hold become "_"; with asciiOnly also those above 0x7F), "~n" with the lowest n
 // whose name `taken` says is free, and the first three letters after the last point. Empty when

@@ -225,12 +225,32 @@ bool CreateDirectoryA(const std::string& path) {
     return fs->CreateFolder(names, error) || Fail(error);
 }
 
+bool ShortNameCharacter(unsigned char c) {
+    if (c >= 0x80) return true;
+    return std::isalnum(c) != 0 || (c != 0 && std::strchr("$%'-_@~`!(){}^#&", c) != nullptr);
+}
+
+bool IsUpperShortName(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const char c : base + ext) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!ShortNameCharacter(u) || std::islower(u)) return false;
+    }
+    return true;
+}
+
+std::string UpperCase(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string MakeShortAlias(const std::string& longName, bool asciiOnly,
                            const std::function<bool(const std::string&)>& taken) {
-    auto shortCharacter = [asciiOnly](unsigned char c) {
-        if (c >= 0x80) return !asciiOnly;
-        return std::isalnum(c) != 0 || (c != 0 && std::strchr("$%'-_@~`!(){}^#&", c) != nullptr);
-    };
+    auto shortCharacter = [asciiOnly](unsigned char c) { return c >= 0x80 ? !asciiOnly : ShortNameCharacter(c); };
     std::string base;
     std::string ext;
     const std::size_t dot = longName.rfind('.');
