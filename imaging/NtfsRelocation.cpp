@@ -286,12 +286,13 @@ std::uint16_t InstanceOf(const std::vector<std::uint8_t>& record, const Attribut
 // The runs of every non-resident attribute of destination record r. A record whose own header
 // says it is not in use owns no cluster, whatever the MFT bitmap says (a piece of the bitmap
 // that could not be read counts every record in it as in use): a deleted record keeps the runs
-// it had, and those clusters may be another file's now.
-void CollectRecordRuns(std::uint64_t r) {
+// it had, and those clusters may be another file's now. False when the record cannot be read:
+// whatever it owns is then unknown.
+bool CollectRecordRuns(std::uint64_t r) {
     std::vector<std::uint8_t> record;
     std::vector<AttributeRef> attributes;
-    if (!ReadMftRecord(TargetNtfsVolume(), r, record)) return;
-    if (!(RecordAt<MftRecordHeader>(record.data()).RecordFlags.get() & MftRecordInUse)) return;
+    if (!ReadMftRecord(TargetNtfsVolume(), r, record)) return false;
+    if (!(RecordAt<MftRecordHeader>(record.data()).RecordFlags.get() & MftRecordInUse)) return true;
     WalkAttributes(record, attributes);
     for (const AttributeRef& a : attributes) {
         if (!a.NonResident) continue;
@@ -304,17 +305,20 @@ void CollectRecordRuns(std::uint64_t r) {
                                 a.Type == AttrIndexAllocation ? 1 : 0});
         }
     }
+    return true;
 }
 
 // Every record in use is examined but $BadClus, whose runs are the bad clusters themselves
 // (it is rewritten from BadRuns): the volume's own files too, since a bad cluster of the root
 // folder's index, the volume bitmap or the MFT mirror breaks the copy as surely as one of a
-// user's file.
-void CollectNtfsRuns() {
+// user's file. Returns the records in use that could not be read.
+std::vector<std::uint64_t> CollectNtfsRuns() {
     FileRuns.clear();
+    std::vector<std::uint64_t> unreadable;
     const std::uint64_t records = std::min<std::uint64_t>(TargetMftMap.RecordCount, MftBitmap.size() * 8);
     for (std::uint64_t r = 0; r < records; ++r)
-        if (r != MftRecordBadClus && RecordInUse(r)) CollectRecordRuns(r);
+        if (r != MftRecordBadClus && RecordInUse(r) && !CollectRecordRuns(r)) unreadable.push_back(r);
+    return unreadable;
 }
 
 // Moves cluster x of the attribute named by `run` to a free cluster: the new run list must fit
@@ -495,7 +499,7 @@ bool RelocateNtfsClusters() {
 
     if (std::any_of(entries.begin(), entries.end(), [](const RelocationEntry* e) { return e->Mark == 0; })) {
         LoadMftMap(TargetNtfsVolume(), TargetMftMap);
-        CollectNtfsRuns();
+        const std::vector<std::uint64_t> unreadable = CollectNtfsRuns();
         bool patchFailed = false;
         for (int kind : {1, 0}) {
             for (RelocationEntry* e : entries) {
@@ -512,6 +516,20 @@ bool RelocateNtfsClusters() {
                 const std::uint64_t changed = run->Record;
                 std::erase_if(FileRuns, [&](const FileRun& f) { return f.Record == changed; });
                 CollectRecordRuns(changed);
+            }
+        }
+        // Every cluster moved here was one the copy wrote or read back for a file. One whose owner
+        // was not found while a record in use could not be read may belong to that record, which
+        // then still runs through the bad cluster: the copy is not whole.
+        if (!unreadable.empty()) {
+            std::uint64_t at = 0;
+            RecordToSector(TargetNtfsVolume(), unreadable.front(), at);
+            for (const RelocationEntry* e : entries) {
+                if (e->Mark != 0) continue;
+                AppendErrorEntry(CurDrive, TargetDrive(), "Read error", e->BadCluster,
+                                 static_cast<std::int64_t>(TargetBase + at),
+                                 "MFT record " + std::to_string(unreadable.front()) + " unreadable, owner unknown");
+                patchFailed = true;
             }
         }
         patched = patched && !patchFailed;

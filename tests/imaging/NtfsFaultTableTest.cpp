@@ -616,6 +616,43 @@ TEST_F(NtfsRelocatedClusters, ADeletedRecordIsNoOwnerOfTheClusterItOnceHeld) {
         << "the copy's BIG.BIN is not the DOS side's";
 }
 
+// A cluster of BIG.BIN in the copy takes no write, so the backup moves it; BIG.BIN's record in
+// the copy's MFT, written whole by the backup, cannot be read back, so neither the cluster's
+// owner nor its run list can be known. The record still runs through the bad cluster: the copy
+// is left unfinished, with an entry naming the record (the search once passed over it and
+// called the copy whole).
+TEST_F(NtfsRelocatedClusters, AMovedClusterWhoseRecordCannotBePatchedLeavesTheCopyUnfinished) {
+    const LogicalDrive& d = LogicalDrives[0];
+    const std::uint64_t spc = d.SectorsPerCluster, recordSectors = d.SectorsPerMftRecord;
+    const fs::path source = DosPartition("dos-volume.img");
+    const std::uint64_t big = InodeOf(source, "/", "BIG.BIN");
+    // BIG.BIN's record in the copy, through the MFT's runs (the MFT grows in pieces).
+    std::uint64_t sector = 0, skip = big * recordSectors;
+    for (const VolumeRun& r : AttributeRuns(source, "0", "$DATA")) {
+        if (skip < r.length * spc) {
+            sector = d.BackupBootSector + r.lcn * spc + skip;
+            break;
+        }
+        skip -= r.length * spc;
+    }
+    ASSERT_NE(sector, 0u);
+    const std::uint64_t x = AttributeRuns(source, "/BIG.BIN", "$DATA").front().lcn + 5;
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "",
+                                        "BadWriteSectors=" + std::to_string(d.BackupBootSector + x * spc) +
+                                            "\nBadReadSectors=" + std::to_string(sector)));
+    ClearErrorLog();
+    BackUpSelectedDrives();
+    const std::vector<std::string> entries = Descriptions();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [&](const std::string& e) {
+                                return e.find("MFT record " + std::to_string(big) + " unreadable") !=
+                                       std::string::npos;
+                            }))
+        << ::testing::PrintToString(entries);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
+    EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp) << "the copy whose BIG.BIN runs through a bad cluster is whole";
+}
+
 // A damaged DOS volume whose boot sectors put $MFTMirr into clusters of BIG.BIN, while record 1
 // gives the mirror its own cluster. A $LogFile cluster of the copy takes no write, so the backup
 // moves it and rewrites record 2, a mirrored record: the copy of it goes only into the mirror's
