@@ -659,7 +659,8 @@ const std::vector<ConsoleCommand> Commands = {
      Tick},
     {"assign", "DOS BACKUP [--yes]", Writing::Yes,
      "the Drives dialog: assigns a BACKUP drive to a DOS drive (numbers as `drives` shows them), then Apply, "
-     "which writes the identity sector of that drive only. A removable drive is refused (status 3); a drive that "
+     "which writes the identity sector of that drive only. A removable drive, or one whose master boot record "
+     "cannot be read, is refused (status 3); a drive that "
      "holds something of the user's or copies of a DOS drive is written only with `--yes` (without it: status 3, "
      "nothing written); assigning the pair that is already on the disks writes nothing (status 0)",
      Assign},
