@@ -42,33 +42,52 @@ bool ReadStreamRange(const NtfsVolume& volume, const std::vector<ClusterRun>& ru
     return found;
 }
 
-void ReadIndexBlocks(const NtfsVolume& volume, const NtfsFileRecords& file, std::size_t blockSize,
+// The names of the folder's index blocks. False when a block the index may hold names in cannot
+// be read or is damaged, or when the blocks cannot be found: the names of the other blocks are
+// still read, but they are not all of the folder's, and a caller must not take them for the
+// whole folder.
+bool ReadIndexBlocks(const NtfsVolume& volume, const NtfsFileRecords& file, std::size_t blockSize,
                      std::vector<NtfsIndexName>& names) {
     const std::vector<AttributePart> extents = FindAttribute(file, AttrIndexAllocation, "$I30");
-    if (extents.empty() || !extents.front().Attribute->NonResident) return;
+    if (extents.empty()) return true;
+    if (!extents.front().Attribute->NonResident) return false;
     std::vector<ClusterRun> runs;
-    if (!AttributeRuns(volume, extents, runs) || runs.empty()) return;
+    if (!AttributeRuns(volume, extents, runs)) return false;
+    if (runs.empty()) return true;
     // An index allocation is never sparse. Refusing holes also bounds the walk below by the
     // clusters the runs really hold, which AttributeRuns keeps within the volume.
     for (const ClusterRun& r : runs)
-        if (r.Sparse) return;
+        if (r.Sparse) return false;
     const std::uint64_t clusterBytes = std::uint64_t(volume.SectorsPerCluster) * Sector;
     const std::uint64_t covered = (runs.back().Vcn + runs.back().Length) * clusterBytes;
+    // Runs that end before the stream does leave blocks unread (a piece of the run list in an
+    // extension record that could not be read): the blocks they hold are still read.
+    bool whole = covered >= extents.front().Attribute->DataSize;
     const std::uint64_t streamBytes = std::min(extents.front().Attribute->DataSize, covered);
     const std::uint64_t blocks = streamBytes / blockSize;
 
     // Blocks the index has let go of keep their old entries; only blocks marked in the index's
-    // bitmap are read. Without a readable bitmap every block is read.
+    // bitmap are read. An index without a bitmap has every block read, and a block that never
+    // held an index is passed over; a bitmap that is there but cannot be read says nothing of
+    // which blocks hold names.
     std::vector<std::uint8_t> inUse;
     const bool haveBitmap = ReadAttributeData(volume, file, AttrBitmap, "$I30", blocks / 8 + 4096, inUse);
+    if (!haveBitmap && !FindAttribute(file, AttrBitmap, "$I30").empty()) whole = false;
 
     std::vector<std::uint8_t> block;
     for (std::uint64_t k = 0; k < blocks; ++k) {
         if (haveBitmap && (k / 8 >= inUse.size() || !(inUse[k / 8] & (1u << (k % 8))))) continue;
-        if (!ReadStreamRange(volume, runs, k * blockSize, blockSize, block)) continue;
-        if (!HasSignature(block, "INDX") || !ApplyFixups(block)) continue;
+        if (!ReadStreamRange(volume, runs, k * blockSize, blockSize, block)) {
+            whole = false;
+            continue;
+        }
+        if (!HasSignature(block, "INDX") || !ApplyFixups(block)) {
+            whole = whole && !haveBitmap;
+            continue;
+        }
         ParseIndexBlock(block, names);
     }
+    return whole;
 }
 
 }  // namespace
@@ -127,8 +146,8 @@ bool ReadNtfsFolderNames(const NtfsVolume& volume, std::uint64_t folder, std::ve
 
     std::size_t blockSize = root.BlockSize.get();
     if (!UsableBlockSize(blockSize)) blockSize = std::size_t(volume.SectorsPerIndexRecord) * Sector;
-    if (UsableBlockSize(blockSize)) ReadIndexBlocks(volume, file, blockSize, names);
-    return true;
+    if (!UsableBlockSize(blockSize)) return FindAttribute(file, AttrIndexAllocation, "$I30").empty();
+    return ReadIndexBlocks(volume, file, blockSize, names);
 }
 
 std::string ShortNameCapitals(std::string name) {

@@ -40,7 +40,9 @@ void ParseIndexNode(std::span<const std::uint8_t> node, std::vector<NtfsIndexNam
 void ParseIndexBlock(std::span<const std::uint8_t> block, std::vector<NtfsIndexName>& names);
 
 // Every index entry of folder record r, index root first, then the blocks in use in stream
-// order. False when the record cannot be read or holds no folder index.
+// order. False when the record cannot be read or holds no folder index, and when an index block
+// in use (or the index's bitmap, or the record naming its blocks) cannot be read or is damaged:
+// `names` then holds only the names that could be read.
 bool ReadNtfsFolderNames(const NtfsVolume& volume, std::uint64_t folder, std::vector<NtfsIndexName>& names);
 
 // Pairs the entries into items. Entries of the volume's own files (records below 16) and "."

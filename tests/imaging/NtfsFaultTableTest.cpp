@@ -689,6 +689,34 @@ TEST_F(NtfsRelocatedClusters, MirrorWritesStayInsideTheMirrorsOwnRun) {
 
 namespace {
 
+class NtfsFolderRestore : public NtfsFaultTable {
+protected:
+    ToolResult Cli(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {(fs::path(ZELVORIN_BINARY_DIR) / "zelvan-cli").string(), "--machine",
+                                         (folder / "machine.ini").string(), "--appdir", folder.Path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunTool(argv);
+    }
+};
+
+// An index block of the copy's \Folder cannot be read: the folder's list of files is not all of
+// it, and Restore Files on the folder names the read error (it once passed over the block and
+// left the files it names out without a word of why).
+TEST_F(NtfsFolderRestore, AnUnreadableIndexBlockOfTheCopysFolderFailsTheFolderRestore) {
+    const LogicalDrive d = LogicalDrives[0];
+    const std::uint64_t block =
+        d.BackupBootSector + StructureSector(CopyPartition("copy-volume.img"), Structure::IndexBlock).first;
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", "BadReadSectors=" + std::to_string(block)));
+    const ToolResult restored = Cli({"restore-files", "C:\\Folder", "--yes"});
+    EXPECT_EQ(restored.exitStatus, 1) << restored.output;
+    EXPECT_NE(restored.output.find("Read error on Backup drive"), std::string::npos) << restored.output;
+    EXPECT_NE(Cli({"log", "errors"}).output.find("File error"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
 class NtfsMirroredRecords : public NtfsFaultTable {
 protected:
     std::uint64_t RecordSector(std::uint64_t r) const {
