@@ -100,18 +100,28 @@ bool CopyBackupBootSector() {
     return false;
 }
 
+// A boot sector of the destination that should name the moved mirror could not be read.
+bool RecordBootSectorUnpatched(std::uint64_t at) {
+    AppendErrorEntry(CurDrive, TargetDrive(), "Read error", 0, static_cast<std::int64_t>(at),
+                     "Boot sector to patch unreadable");
+    return false;
+}
+
 // When the relocation moved the MFT's mirror, both boot sectors of the destination name its
-// new first cluster.
-// False only when a write failed (an error-log entry says so).
+// new first cluster. False when one of them could not be read or written (an error-log entry
+// says which): it still names the cluster the mirror left.
 bool PatchMirrorCluster() {
     if (TargetMirrorCluster == 0) return true;
     std::vector<std::uint8_t> sector(512, 0);
-    if (!ReadSectorsAt(TargetHandle, TargetBase, sector, 1)) return true;
+    if (!ReadSectorsAt(TargetHandle, TargetBase, sector, 1)) return RecordBootSectorUnpatched(TargetBase);
     bool written = true;
     const std::uint64_t sectors = RecordAt<NtfsBootSector>(sector.data()).TotalSectors.get();
     for (std::uint64_t at : {TargetBase, TargetBase + sectors}) {
         if (at != TargetBase && sectors >= Drive().TotalSectors) continue;
-        if (!ReadSectorsAt(TargetHandle, at, sector, 1)) continue;
+        if (!ReadSectorsAt(TargetHandle, at, sector, 1)) {
+            written = RecordBootSectorUnpatched(at);
+            continue;
+        }
         RecordAt<NtfsBootSector>(sector.data()).MftMirrorCluster.set(TargetMirrorCluster);
         if (!WriteSectorsAt(TargetHandle, at, sector, 1)) {
             RecordWriteError(TargetDrive(), 0, at);

@@ -877,4 +877,31 @@ TEST_F(NtfsLargeClusters, AMovedMirrorTakesTheRecordsWrittenAfterTheMove) {
             << "record " << r << " of the moved mirror differs from the MFT's";
 }
 
+// The same move of the mirror, while the copy's backup boot sector, written whole by the backup,
+// cannot be read back to take the mirror's new place: the copy is left unfinished with an entry
+// naming that sector (the patch once passed over it, and the copy was called whole while its
+// backup boot sector named the cluster the mirror had left).
+TEST_F(NtfsLargeClusters, ABootSectorThatCannotTakeTheMovedMirrorLeavesTheCopyUnfinished) {
+    const LogicalDrive d = LogicalDrives[0];
+    ChangeDosSide();
+    const std::vector<std::uint8_t> boot = ReadSectors(dos, d.BootSector, 1);
+    std::uint64_t total = 0;
+    for (int k = 0; k < 8; ++k) total |= std::uint64_t(boot[40 + k]) << (8 * k);
+    const std::uint64_t alternate = d.BackupBootSector + total;
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "",
+                                        "BadWriteSectors=" + std::to_string(d.BackupBootSector + d.MftMirrorSector) +
+                                            "\nBadReadSectors=" + std::to_string(alternate)));
+    ClearErrorLog();
+    ASSERT_TRUE(BackUpSelectedDrives());
+    ASSERT_EQ(RelocationLog.Count, 1);
+    ASSERT_NE(RelocationLog.Entries[0].NewCluster, 0);
+    const std::vector<std::string> entries = Descriptions();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+        return e.find("Boot sector to patch unreadable|" + std::to_string(alternate)) != std::string::npos;
+    })) << ::testing::PrintToString(entries);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "", ""));
+    EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp)
+        << "the copy whose backup boot sector names the mirror's old cluster is whole";
+}
+
 }  // namespace
