@@ -171,7 +171,9 @@ private:
         LoadMftMap(SourceNtfsVolume(), SourceMftMap);
         // Without the bitmap nothing can be compared; a summary of 0 would read as a match.
         if (!ReadSourceBitmap()) RecordUnreadableBitmap();
-        ReadBadRuns(false);
+        // Without the DOS side's $BadClus its bad clusters stay in use and are compared: each one
+        // that cannot be read is counted and named.
+        (void)ReadBadRuns(false);
         for (const BadClusterRun& r : BadRuns)
             for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < d_.TotalClusters; ++c)
                 SetClusterBit(SourceBitmap, c, false);

@@ -457,7 +457,7 @@ bool UpdateNtfsBackup() {
         RecordUnreadableBitmap();
         return false;
     }
-    SeedCopyBitmaps(d);
+    if (!SeedCopyBitmaps(d)) return false;
 
     // 2. The changed records and data.
     CopyChangedNtfsItems();

@@ -259,8 +259,10 @@ bool ReadSourceBitmap() {
     return ok;
 }
 
-void ReadBadRuns(bool destination) {
-    if (!ReadBadClusterRuns(destination ? TargetNtfsVolume() : SourceNtfsVolume(), BadRuns)) BadRuns.clear();
+bool ReadBadRuns(bool destination) {
+    if (ReadBadClusterRuns(destination ? TargetNtfsVolume() : SourceNtfsVolume(), BadRuns)) return true;
+    BadRuns.clear();
+    return false;
 }
 
 bool WriteTargetBitmap() {
@@ -365,17 +367,34 @@ void ReleaseNtfsWorkAreas() {
     ReleaseNtfsRelocationLists();
 }
 
-void SeedCopyBitmaps(const LogicalDrive& d) {
+bool SeedCopyBitmaps(const LogicalDrive& d) {
     const std::uint64_t total = d.TotalClusters;
-    ReadBadRuns(false);
+    // A source whose $BadClus cannot be read keeps its bad clusters in use: the copy then reads
+    // them, and names each one it cannot read.
+    (void)ReadBadRuns(false);
     for (const BadClusterRun& r : BadRuns)
         for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
             SetClusterBit(SourceBitmap, c, false);
     TargetBitmap.assign(SourceBitmap.size(), 0);
-    ReadBadRuns(true);
+    if (!ReadBadRuns(true)) {
+        // The destination's own bad clusters are what its $BadClus is rewritten from: a list read
+        // as empty would be written over the one on the disk.
+        std::uint64_t at = 0;
+        const bool placed = RecordToSector(TargetNtfsVolume(), MftRecordBadClus, at);
+        const std::int64_t lba = placed ? static_cast<std::int64_t>(TargetBase + at) : 0;
+        if (!Restoring) {
+            AppendErrorEntry(CurDrive, TargetDrive(), "Read error", 0, lba, "MFT record 8 ($BadClus) unreadable");
+            return false;
+        }
+        // A restore writes the DOS partition whole from the copy, and a DOS drive whose $BadClus
+        // cannot be read is what it is for: it goes on without the old bad clusters, as a FAT
+        // restore without the old bad marks does.
+        AppendErrorEntry(CurDrive, TargetDrive(), "Read error", 0, lba, "Restored without its bad-cluster marks");
+    }
     for (const BadClusterRun& r : BadRuns)
         for (std::uint64_t c = r.FirstCluster; c < r.FirstCluster + r.Count && c < total; ++c)
             SetClusterBit(TargetBitmap, c, true);
+    return true;
 }
 
 bool CopyNtfsPartition() {
@@ -420,7 +439,7 @@ bool CopyNtfsPartition() {
         RecordStructureFault(fault, sourceDrive);
         return false;
     }
-    SeedCopyBitmaps(d);
+    if (!SeedCopyBitmaps(d)) return false;
     const std::uint64_t total = d.TotalClusters;
     // A cluster of the MFT's mirrored records (or of the mirror) that will not read comes from
     // the other copy, written after the pass.

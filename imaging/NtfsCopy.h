@@ -65,11 +65,14 @@ bool NtfsRegionHoldsPartition(const LogicalDrive& d);
 // The error-log entry of a failed ReadSourceBitmap: "Volume bitmap unreadable" at the sector
 // whose read failed (record 6's when the record itself failed), for the source's drive.
 void RecordUnreadableBitmap();
-// BadRuns from the $BadClus record of the source or of the destination (empty when it has none).
-void ReadBadRuns(bool destination);
+// BadRuns from the $BadClus record of the source or of the destination (empty when it has none);
+// false, with BadRuns empty, when the record or its runs cannot be read.
+[[nodiscard]] bool ReadBadRuns(bool destination);
 // After ReadSourceBitmap: the DOS side's bad clusters leave SourceBitmap (they are not copied),
-// and TargetBitmap starts as the copy's own bad clusters.
-void SeedCopyBitmaps(const LogicalDrive& d);
+// and TargetBitmap starts as the destination's own bad clusters. False, with an error entry,
+// when a backup's destination $BadClus cannot be read (nothing is written then); a restore goes
+// on without the DOS side's old bad clusters and says so.
+[[nodiscard]] bool SeedCopyBitmaps(const LogicalDrive& d);
 // Bit of cluster c in a bitmap (clusters past the bitmap count as clear).
 bool ClusterBit(const std::vector<std::uint8_t>& bitmap, std::uint64_t c);
 void SetClusterBit(std::vector<std::uint8_t>& bitmap, std::uint64_t c, bool on);

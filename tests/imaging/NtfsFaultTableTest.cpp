@@ -463,6 +463,12 @@ const Row Rows[] = {
      "MFT record"},
     {"FilesBackupCopyMftRecord0", Side::Copy, Structure::MftRecord0, Operation::FilesBackup, Outcome::SecondCopyUsed,
      ""},
+    // The copy's own bad clusters cannot be known: its $BadClus is never rewritten from a list
+    // read as empty.
+    {"BackupCopyBadClusRecord", Side::Copy, Structure::BadClusRecord, Operation::Backup, Outcome::Stopped,
+     "MFT record 8 ($BadClus) unreadable"},
+    {"FilesBackupCopyBadClusRecord", Side::Copy, Structure::BadClusRecord, Operation::FilesBackup, Outcome::Stopped,
+     "MFT record 8 ($BadClus) unreadable"},
     // Restore of the copy over the changed DOS side.
     {"RestoreCopyMftRecord0", Side::Copy, Structure::MftRecord0, Operation::Restore, Outcome::SecondCopyUsed, ""},
     {"RestoreCopyMftMirror", Side::Copy, Structure::MftMirror, Operation::Restore, Outcome::SecondCopyUsed, ""},
