@@ -659,6 +659,26 @@ TEST_F(NtfsRelocatedClusters, AMovedClusterWhoseRecordCannotBePatchedLeavesTheCo
     EXPECT_FALSE(LogicalDrives[0].Flags & FlagBackedUp) << "the copy whose BIG.BIN runs through a bad cluster is whole";
 }
 
+// A restore whose DOS side's $BadClus cannot be read goes on, as a DOS drive in that state is what
+// a restore is for: the partition becomes the copy's whole, and the log says that the old bad
+// clusters were not kept.
+TEST_F(NtfsRelocatedClusters, ARestoreOverAnUnreadableBadClusRecordGoesOnAndSaysSo) {
+    const LogicalDrive d0 = LogicalDrives[0];
+    ChangeDosSide();
+    const auto [sector, named] = StructureSector(DosPartition("dos-volume.img"), Structure::BadClusRecord);
+    ASSERT_TRUE(LoadDosAndBackupMachine(folder.Path(), "BadReadSectors=" + std::to_string(d0.BootSector + sector), ""));
+    ClearErrorLog();
+    ASSERT_TRUE(Restore());
+    const std::vector<std::string> entries = Descriptions();
+    ASSERT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
+    EXPECT_NE(entries[0].find("|Restored without its bad-cluster marks|" + std::to_string(d0.BootSector + named)),
+              std::string::npos)
+        << entries[0];
+    const fs::path written = DosPartition("dos-after.img");
+    ExpectCleanNtfs(written);
+    EXPECT_EQ(NtfsDifferences(original, written), std::vector<std::string>{});
+}
+
 // A damaged DOS volume whose boot sectors put $MFTMirr into clusters of BIG.BIN, while record 1
 // gives the mirror its own cluster. A $LogFile cluster of the copy takes no write, so the backup
 // moves it and rewrites record 2, a mirrored record: the copy of it goes only into the mirror's
