@@ -94,6 +94,14 @@ bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<
     return WriteSectors(handle, buffer, count, position);
 }
 
+void ReadSectorsAhead(DriveHandle handle, std::uint64_t sector, std::uint32_t count) {
+    platform::ReadAhead(handle, sector, count);
+}
+
+void WriteSectorsBehind(DriveHandle handle, std::uint64_t sector, std::uint32_t count) {
+    platform::WriteBehind(handle, sector, count);
+}
+
 void CloseDrive(DriveHandle& handle) {
     if (handle != InvalidDrive) platform::CloseHandle(handle);
     handle = InvalidDrive;

@@ -53,6 +53,13 @@ void SeekSector(DriveHandle handle, std::uint64_t sector);
                    std::size_t position = 0);
 [[nodiscard]] bool WriteSectorsAt(DriveHandle handle, std::uint64_t sector, const std::vector<std::uint8_t>& buffer,
                     std::uint32_t count, std::size_t position = 0);
+// Asks the host to start reading count sectors at sector into its cache, so that the read of
+// them that follows finds them there; nothing is read into the program, and a failure of it is
+// met by that read.
+void ReadSectorsAhead(DriveHandle handle, std::uint64_t sector, std::uint32_t count);
+// Has the host start putting count sectors at sector, as written, on the medium; returns at
+// once. The flush of SettleDrive still waits for them and reports a write that failed.
+void WriteSectorsBehind(DriveHandle handle, std::uint64_t sector, std::uint32_t count);
 void CloseDrive(DriveHandle& handle);
 // Puts everything written to the drive on the medium and has the host forget its cached copy,
 // so that the reads that follow come from the disk and not from memory. False when the device

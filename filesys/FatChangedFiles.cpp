@@ -57,16 +57,84 @@ void CopyCluster(std::uint32_t c, std::vector<std::uint8_t>& buffer) {
         ++updateWriteFailures;
         return;
     }
+    // What was written goes on its way to the disk while the update copies on, so that the
+    // flush at the end of the run finds little left to write.
     if (!WriteSectorsAt(TargetHandle, copySector, buffer, d.SectorsPerCluster))
         AppendRelocationEntry(CurDrive, d.BackupDrive, c);
+    else
+        WriteSectorsBehind(TargetHandle, copySector, d.SectorsPerCluster);
 }
 
-// Copies the clusters of a changed file's chain. Clusters that follow on are gathered into
-// large transfers (read ahead of their writes); a cluster the one-cluster way would not simply
+// The host is asked for the DOS clusters the update copies next (the changed chains, then the
+// changed folders' clusters), about a run transfer's worth ahead of the copying, and for the
+// copy's partial pages at the ends of each stretch, so that the reads of one chain go on
+// while the chain before it is written. Only hints: every byte is still read where it is
+// copied, and a read that fails there is met as before.
+class ClustersAhead {
+public:
+    // Asks for what lies ahead of the sectors copied so far, until a run transfer's worth lies
+    // asked beyond them.
+    void Before(std::uint64_t doneSectors) {
+        const std::uint64_t limit = doneSectors + DefaultRunTransferSectors;
+        while (asked_ < limit && Next(limit)) {
+        }
+    }
+
+private:
+    // Asks for the next item's clusters (of a long chain, as far as the limit); false when
+    // every item has been asked for.
+    bool Next(std::uint64_t limit) {
+        if (item_ >= FilesLog.size()) {
+            if (dataPass_ == false) return false;
+            dataPass_ = false;
+            item_ = 0;
+            return true;
+        }
+        const FilesLogEntry& e = FilesLog[item_++];
+        if (e.DriveIndex != CurDrive) return true;
+        if (dataPass_ && (e.Flags & DataChanged) && e.Location >= 2) {
+            std::uint64_t first = 0, count = 0;
+            (void)WalkFatChain(SourceFat, e.Location, SourceFat.size(), [&](std::uint32_t c) {
+                if (count != 0 && c == first + count) {
+                    ++count;
+                } else {
+                    Ask(first, count);
+                    first = c;
+                    count = 1;
+                }
+                return asked_ + count * Drive().SectorsPerCluster < limit;
+            });
+            Ask(first, count);
+        } else if (!dataPass_ && (e.Flags & NewDirCluster) && e.DirCluster >= 2) {
+            Ask(e.DirCluster, 1);
+        }
+        return true;
+    }
+    void Ask(std::uint64_t first, std::uint64_t count) {
+        const LogicalDrive& d = Drive();
+        const std::uint64_t end = std::uint64_t(d.TotalClusters) + 2;  // past the last cluster
+        if (first < 2 || first >= end || count == 0) return;
+        count = std::min(count, end - first);
+        const std::uint64_t sectors = count * d.SectorsPerCluster;
+        const std::uint64_t copy = BackupFatSide().DataSector + (first - 2) * d.SectorsPerCluster;
+        ReadSectorsAhead(SourceHandle, d.DataSector + (first - 2) * d.SectorsPerCluster,
+                         static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors, UINT32_MAX)));
+        ReadSectorsAhead(TargetHandle, copy, 1);
+        ReadSectorsAhead(TargetHandle, copy + sectors - 1, 1);
+        asked_ += sectors;
+    }
+
+    std::size_t item_ = 0;
+    bool dataPass_ = true;
+    std::uint64_t asked_ = 0;
+};
+
+// Copies the clusters of a changed file's chain and returns how many it walked. Clusters that
+// follow on are gathered into large transfers (read ahead of their writes); a cluster the one-cluster way would not simply
 // copy (past the copy's last cluster, marked bad in the copy, outside the region) and every
 // cluster of a transfer that failed go through CopyCluster, which records why, so the copy and
 // the logs end as the one-cluster way leaves them.
-void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
+std::uint64_t CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
     const LogicalDrive& d = Drive();
     const std::uint32_t clusterSectors = d.SectorsPerCluster;
     const std::uint64_t copyData = BackupFatSide().DataSector;
@@ -78,20 +146,26 @@ void CopyChain(std::uint32_t first, std::vector<std::uint8_t>& buffer) {
     auto single = [&](const ClusterStep& step) { CopyCluster(static_cast<std::uint32_t>(step.First), buffer); };
     auto moved = [](const ClusterStep&) {};
     auto transfer = [&](std::uint64_t c, std::uint64_t count) {
-        return MoveSectorRun(SourceHandle, TargetHandle, runOf(c, count));
+        const SectorRun run = runOf(c, count);
+        if (!MoveSectorRun(SourceHandle, TargetHandle, run)) return false;
+        WriteSectorsBehind(TargetHandle, run.To, run.Sectors);
+        return true;
     };
     ClusterSpans spans(clusterSectors, transfer, moved, single);
     spans.ReadAheadWith(
         [&](std::uint64_t c, std::uint64_t count) { MoveRunAhead(SourceHandle, TargetHandle, runOf(c, count)); });
     const std::uint32_t lastCluster = DestinationLastCluster();
+    std::uint64_t clusters = 0;
     // The walk's bound is the DOS FAT: a link past it is no cluster of the partition.
     (void)WalkFatChain(SourceFat, first, SourceFat.size(), [&](std::uint32_t c) {
         const bool plain = c <= lastCluster && !(c < TargetFat.size() && TargetFat[c] == FatBad) &&
                            WriteAllowed(d.BackupDrive, copySector(c), clusterSectors);
         spans.Add({c, 1, plain});
+        ++clusters;
         return true;
     });
     spans.Flush();
+    return clusters;
 }
 
 }  // namespace
@@ -154,13 +228,16 @@ bool UpdateFatBackup() {
 
     // 2. The clusters of every changed entry.
     std::vector<std::uint8_t> buffer(std::size_t(d.SectorsPerCluster) * 512, 0);
+    ClustersAhead ahead;
+    std::uint64_t doneSectors = 0;
     for (std::size_t i = 0; i < FilesLog.size(); ++i) {
         const FilesLogEntry& item = FilesLog[i];
         if (item.DriveIndex != CurDrive || !(item.Flags & DataChanged)) continue;
         ShowFilesLogItem(i);
         platform::CurrentView().Repaint();
         if (item.Location == 0) continue;
-        CopyChain(item.Location, buffer);
+        ahead.Before(doneSectors);
+        doneSectors += CopyChain(item.Location, buffer) * d.SectorsPerCluster;
     }
 
     // 3, 4. The directory clusters that hold changed slots, and the root region.
@@ -170,7 +247,9 @@ bool UpdateFatBackup() {
     for (const FilesLogEntry& item : FilesLog) {
         if (item.DriveIndex != CurDrive || !(item.Flags & NewDirCluster)) continue;
         if (item.DirCluster != 0) {
+            ahead.Before(doneSectors);
             if (item.DirCluster >= 2) CopyCluster(item.DirCluster, buffer);
+            doneSectors += d.SectorsPerCluster;
             continue;
         }
         std::vector<std::uint8_t> root(std::size_t(d.RootDirSectors) * 512, 0);

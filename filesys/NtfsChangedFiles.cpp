@@ -161,6 +161,51 @@ bool ChunkHasBadCluster(std::uint64_t first, std::uint64_t count) {
     return false;
 }
 
+// The host is asked for the DOS side's runs of changed data about a run transfer's worth ahead
+// of the copying, and for the copy's partial pages at their ends, so that the reads of one
+// file's data go on while the file before it is written. Only hints: every byte is still read
+// where it is copied, and a read that fails there is met as before.
+class DataRunsAhead {
+public:
+    // Asks for what lies ahead of the sectors copied so far, until a run transfer's worth lies
+    // asked beyond them.
+    void Before(std::uint64_t doneSectors) {
+        const std::uint64_t limit = doneSectors + DefaultRunTransferSectors;
+        while (asked_ < limit && item_ < FilesLog.size()) Next(limit);
+    }
+
+private:
+    // Asks for the current item's runs as far as the limit; the item is left when all are asked.
+    void Next(std::uint64_t limit) {
+        const FilesLogEntry& item = FilesLog[item_];
+        const bool data = item.DriveIndex == CurDrive && (item.Flags & CopyData) && item.Location != MftMirrorRecord;
+        for (; data && run_ < item.RunCount && item.DirCluster + run_ < RunTable.size(); ++run_, into_ = 0) {
+            const SnapshotRun run = RunTable[item.DirCluster + run_];
+            const std::uint64_t total = Drive().TotalClusters;
+            const std::uint64_t start = run.StartCluster + into_;
+            if (into_ >= run.Clusters || start >= total) continue;
+            if (asked_ >= limit) return;
+            const std::uint64_t clusters =
+                std::min({run.Clusters - into_, total - start, (limit - asked_ + Spc() - 1) / Spc()});
+            const auto sectors = static_cast<std::uint32_t>(clusters * Spc());
+            ReadSectorsAhead(SourceHandle, SourceBase + start * Spc(), sectors);
+            ReadSectorsAhead(TargetHandle, TargetBase + start * Spc(), 1);
+            ReadSectorsAhead(TargetHandle, TargetBase + start * Spc() + sectors - 1, 1);
+            asked_ += sectors;
+            into_ += clusters;
+            if (into_ < run.Clusters) return;
+        }
+        ++item_;
+        run_ = 0;
+        into_ = 0;
+    }
+
+    std::size_t item_ = 0;
+    std::uint32_t run_ = 0;
+    std::uint64_t into_ = 0;  // clusters of the current run asked for
+    std::uint64_t asked_ = 0;
+};
+
 }  // namespace
 
 bool SnapshotRecord(std::span<const std::uint8_t> record, std::uint64_t r, std::uint64_t sector,
@@ -366,9 +411,12 @@ void CopyChangedNtfsItems() {
     // MFT grew since) lies where the DOS side's map puts it.
     const NtfsVolume copyByDosMap = NtfsVolumeAt(d, TargetHandle, TargetBase, &SourceMftMap);
     std::vector<std::uint8_t> record;
+    DataRunsAhead ahead;
+    std::uint64_t doneSectors = 0;
     for (std::size_t i = 0; i < FilesLog.size(); ++i) {
         const FilesLogEntry& item = FilesLog[i];
         if (item.DriveIndex != CurDrive) continue;
+        ahead.Before(doneSectors);
         ShowFilesLogItem(i);
         platform::CurrentView().Repaint();
         if (item.Flags & CopyRecord) {
@@ -406,11 +454,15 @@ void CopyChangedNtfsItems() {
                 if (done >= chunkwiseUntil && span > 1 && start + span <= d.TotalClusters &&
                     WriteAllowed(d.BackupDrive, TargetBase + start * Spc(), span * Spc()) &&
                     !ChunkHasBadCluster(start, span)) {
+                    const auto sectors = static_cast<std::uint32_t>(span * Spc());
                     if (MoveSectorRun(SourceHandle, TargetHandle,
-                                      {SourceBase + start * Spc(), TargetBase + start * Spc(),
-                                       static_cast<std::uint32_t>(span * Spc())})) {
-                        BytesTransferred += static_cast<double>(span * Spc()) * 512;
+                                      {SourceBase + start * Spc(), TargetBase + start * Spc(), sectors})) {
+                        // Its pages go on their way to the disk while the next data is copied.
+                        WriteSectorsBehind(TargetHandle, TargetBase + start * Spc(), sectors);
+                        BytesTransferred += static_cast<double>(sectors) * 512;
+                        doneSectors += sectors;
                         done += span;
+                        ahead.Before(doneSectors);
                         continue;
                     }
                     chunkwiseUntil = done + span;
@@ -443,7 +495,11 @@ void CopyChangedNtfsItems() {
                 if (ChunkHasBadCluster(first, f) ||
                     !WriteSectorsAt(TargetHandle, TargetBase + first * Spc(), TargetBuffer, sectors))
                     WriteClustersSingly(first, f, TargetBuffer);
+                else
+                    WriteSectorsBehind(TargetHandle, TargetBase + first * Spc(), sectors);
+                doneSectors += sectors;
                 done += f;
+                ahead.Before(doneSectors);
             }
         }
     }

@@ -6,6 +6,9 @@
 #include "fs/FatNames.h"
 
 namespace zelvorin {
+
+std::uint32_t FolderPieceSectors = DefaultFolderPieceSectors;
+
 namespace {
 
 constexpr std::size_t LeadBytes = FatFolderWalk::WindowLeadSlots * FatSlotSize;
@@ -20,7 +23,25 @@ std::size_t VolumeClusterLimit(const std::vector<std::uint16_t>& fat, std::int64
     return limit;
 }
 
+// A slot of the bytes whose first byte marks it free.
+bool HoldsFreeSlot(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t offset = 0; offset + FatSlotSize <= size; offset += FatSlotSize)
+        if (bytes[offset] == SlotFree) return true;
+    return false;
+}
+
 }  // namespace
+
+std::uint32_t FirstFolderPiece(std::uint32_t sectorsPerCluster) {
+    return FolderPieceSectors == 0 ? sectorsPerCluster : std::min(FolderPieceSectors, sectorsPerCluster);
+}
+
+void ReadFolderAhead(const FatFolderVolume& volume, std::uint32_t firstCluster) {
+    const std::size_t limit = volume.Fat ? std::min(volume.ClusterLimit, volume.Fat->size()) : 0;
+    if (firstCluster < 2 || firstCluster >= limit || volume.SectorsPerCluster == 0) return;
+    ReadSectorsAhead(volume.Handle, volume.DataSector + std::uint64_t(firstCluster - 2) * volume.SectorsPerCluster,
+                     FirstFolderPiece(volume.SectorsPerCluster));
+}
 
 FatFolderVolume FolderVolumeAt(const LogicalDrive& drive, DriveHandle handle, std::uint64_t rootSector,
                                std::uint64_t dataSector, const std::vector<std::uint16_t>& fat,
@@ -103,11 +124,14 @@ void FatFolderWalk::Enter(std::uint32_t cluster) {
 }
 
 bool FatFolderWalk::NextBuffer() {
-    // The end of what was read so far moves to the window's lead; the buffer starts as zeros.
+    // The end of what was read so far moves to the window's lead; the buffer starts as zeros
+    // (only the bytes a read put there need clearing).
     const std::size_t bytes = BufferBytes();
     std::copy(window_.begin() + std::ptrdiff_t(bytes), window_.end(), window_.begin());
-    std::fill(window_.begin() + std::ptrdiff_t(LeadBytes), window_.end(), 0);
+    std::fill_n(window_.begin() + std::ptrdiff_t(LeadBytes), std::min(dirtyBytes_, bytes), 0);
+    dirtyBytes_ = 0;
     readOk_ = true;
+    sectorsRead_ = 0;
     cluster_ = 0;
     if (ended_) return false;
 
@@ -125,14 +149,35 @@ bool FatFolderWalk::NextBuffer() {
         next_ = IsFatChainLink(link) && Walkable(link) ? link : 0;
         ended_ = next_ == 0;
     }
-    if (sectors != 0) readOk_ = ReadSectorsAt(volume_.Handle, sector_, window_, sectors, LeadBytes);
+    if (sectors != 0) readOk_ = ReadBuffer(sectors);
+    dirtyBytes_ = std::size_t(sectorsRead_) * 512;
     if (!readOk_) {
+        sectorsRead_ = 0;
+        dirtyBytes_ = 0;
         std::fill(window_.begin() + std::ptrdiff_t(LeadBytes), window_.end(), 0);
         if (options_.FailedReadEndsWalk) {
             ended_ = true;
             cluster_ = 0;
             return false;
         }
+    }
+    return true;
+}
+
+// Reads the current buffer: whole, or (a cluster of a walk reading to the first free slot)
+// piece by piece up to the piece that holds the first free slot. SectorsRead counts what was
+// read, also of a read that failed part-way.
+bool FatFolderWalk::ReadBuffer(std::uint32_t sectors) {
+    const bool pieces = !root_ && options_.ReadToFreeSlot && options_.FreeSlotEndsBuffer && !options_.LongNames &&
+                        FolderPieceSectors != 0;
+    const std::uint32_t piece = pieces ? FolderPieceSectors : sectors;
+    while (sectorsRead_ < sectors) {
+        const std::uint32_t count = std::min(piece, sectors - sectorsRead_);
+        const std::size_t at = LeadBytes + std::size_t(sectorsRead_) * 512;
+        const bool ok = ReadSectorsAt(volume_.Handle, sector_ + sectorsRead_, window_, count, at);
+        sectorsRead_ += count;
+        if (!ok) return false;
+        if (pieces && HoldsFreeSlot(window_.data() + at, std::size_t(count) * 512)) break;
     }
     return true;
 }

@@ -66,6 +66,13 @@ struct FatWalkOptions {
     bool LongNames = false;
     // A cluster that cannot be read ends the walk; otherwise it reads as zero bytes.
     bool FailedReadEndsWalk = false;
+    // With FreeSlotEndsBuffer: a folder cluster is read a piece (FolderPieceSectors) at a time,
+    // the next piece only while the pieces read hold no free slot. The slots a folder uses lie
+    // at its start, so a large cluster is mostly not read; what is not read stays zero bytes
+    // behind a free slot, where the scan has already ended. The root region is read whole, and
+    // so is every cluster of a walk that assembles long names (they may reach back into a
+    // cluster's end).
+    bool ReadToFreeSlot = false;
     // Clusters entered by earlier walks sharing this set (sized by the caller): the chain ends at
     // one of them, so that a walk over a whole tree enters every cluster once. Without it the
     // walk keeps a set of its own and a looping chain ends at its first repeated cluster.
@@ -83,6 +90,18 @@ struct FatSlotVisit {
     bool HasLongName;             // with LongNames: long-name slots stand in front of it
     const std::string& LongName;  // then its long name (256 characters, blank-filled), else empty
 };
+
+// The piece a walk that reads to the first free slot reads at a time: one host page. 0 reads
+// every cluster whole (the tests compare both ways; it is not a user option).
+extern std::uint32_t FolderPieceSectors;
+constexpr std::uint32_t DefaultFolderPieceSectors = 8;
+
+// Asks the host for what a walk of the folder starting at firstCluster reads first (its first
+// piece, or its first cluster), so that the reads of many folders overlap; a cluster outside
+// the volume is not asked for. Only a hint: nothing is read into the program.
+void ReadFolderAhead(const FatFolderVolume& volume, std::uint32_t firstCluster);
+// The sectors of a folder cluster a walk reading to the first free slot takes at first.
+std::uint32_t FirstFolderPiece(std::uint32_t sectorsPerCluster);
 
 // Sees one slot; false stops the walk.
 using FatSlotVisitor = std::function<bool(const FatSlotVisit&)>;
@@ -114,6 +133,9 @@ public:
     std::uint64_t Sector() const { return sector_; }
     // The current buffer's read succeeded.
     bool ReadOk() const { return readOk_; }
+    // The sectors at the start of the current buffer that were read (all of them unless the
+    // walk reads to the first free slot).
+    std::uint32_t SectorsRead() const { return sectorsRead_; }
 
     // Hands the slots of the current buffer on by the walk's rules; false when the visitor
     // stopped. Only meaningful after NextBuffer returned true.
@@ -124,6 +146,7 @@ public:
 private:
     FatFolderWalk(const FatFolderVolume& volume, bool root, std::uint32_t firstCluster, FatWalkOptions options);
     std::size_t BufferBytes() const;
+    bool ReadBuffer(std::uint32_t sectors);
     bool Walkable(std::uint32_t cluster) const;
     void Enter(std::uint32_t cluster);
 
@@ -137,6 +160,8 @@ private:
     std::uint32_t cluster_ = 0;
     std::uint64_t sector_ = 0;
     bool readOk_ = true;
+    std::uint32_t sectorsRead_ = 0;
+    std::size_t dirtyBytes_ = 0;  // bytes at the buffer's start that may not be zero
     std::vector<bool> walked_;  // this walk's own clusters, without a shared set
     std::vector<std::uint8_t> window_;
 };

@@ -196,6 +196,7 @@ bool CheckFatChains() {
     FatWalkOptions options;
     options.FreeSlotEndsBuffer = true;
     options.ListableOnly = false;
+    options.ReadToFreeSlot = true;
     FatFolderWalk rootWalk = FatFolderWalk::OfRoot(source, options);
     rootWalk.NextBuffer();
     if (!rootWalk.ReadOk()) return FolderUnreadable(d.DosDrive, 0, d.RootSector);
@@ -221,11 +222,28 @@ bool CheckFatChains() {
     // Breadth first, level by level; a folder already claimed elsewhere is cross-linked and
     // never entered, so the walk cannot revisit a folder.
     std::size_t levelStart = 0;
+    // The bytes at the start of TargetBuffer the last read of the copy put there.
+    std::size_t copyBytesRead = 0;
     if (ChangedFilesMode) TargetBuffer.assign(std::size_t(d.SectorsPerCluster) * 512, 0);
+    const auto copyClusterSector = [&](std::uint32_t c) {
+        return copySide.DataSector + std::uint64_t(c - 2) * d.SectorsPerCluster;
+    };
+    // The host is asked for the first reads of the folders ahead, on both sides, while the
+    // folders before them are scanned: one read after another, each waiting for the disk, is
+    // what a walk over many small folders would otherwise cost.
+    const auto readFolderAhead = [&](const WalkEntry& e) {
+        if (!(e.Attribute & AttributeFolder) || e.Mark == WalkCrossLinked) return;
+        ReadFolderAhead(source, e.FirstCluster);
+        if (ChangedFilesMode && e.FirstCluster >= 2 && e.FirstCluster <= copySide.Clusters + 1)
+            ReadSectorsAhead(TargetHandle, copyClusterSector(e.FirstCluster), FirstFolderPiece(d.SectorsPerCluster));
+    };
+    constexpr std::size_t FoldersAhead = 256;
     while (folders > 0 && d.SectorsPerCluster > 0) {
         const std::size_t levelEnd = WalkEntries.size();
         folders = 0;
+        std::size_t asked = levelStart;
         for (std::size_t i = levelStart; i < levelEnd; ++i) {
+            for (; asked < levelEnd && asked < i + FoldersAhead; ++asked) readFolderAhead(WalkEntries[asked]);
             if (!(WalkEntries[i].Attribute & AttributeFolder) || WalkEntries[i].Mark == WalkCrossLinked) continue;
             const std::string path = WalkEntries[i].Path + TrimTrailingBlanks(WalkEntries[i].Name) + "\\";
             const std::uint32_t folder = WalkEntries[i].FirstCluster;
@@ -233,14 +251,17 @@ bool CheckFatChains() {
             while (walk.NextBuffer()) {
                 if (!walk.ReadOk()) return FolderUnreadable(d.DosDrive, walk.Cluster(), walk.Sector());
                 if (ChangedFilesMode) {
-                    std::fill(TargetBuffer.begin(), TargetBuffer.end(), 0);
-                    const std::uint64_t sector =
-                        copySide.DataSector + std::uint64_t(walk.Cluster() - 2) * d.SectorsPerCluster;
-                    // A cluster past the copy's end is no folder of the copy: it reads as
-                    // empty slots, and the DOS folder is copied as changed.
-                    if (walk.Cluster() <= copySide.Clusters + 1 &&
-                        !ReadSectorsAt(TargetHandle, sector, TargetBuffer, d.SectorsPerCluster))
-                        return FolderUnreadable(d.BackupDrive, walk.Cluster(), sector);
+                    std::fill_n(TargetBuffer.begin(), copyBytesRead, 0);
+                    copyBytesRead = 0;
+                    const std::uint64_t sector = copyClusterSector(walk.Cluster());
+                    // Only the slots the DOS buffer was read for are compared: the copy is read
+                    // as far. A cluster past the copy's end is no folder of the copy: it reads
+                    // as empty slots, and the DOS folder is copied as changed.
+                    if (walk.Cluster() <= copySide.Clusters + 1) {
+                        if (!ReadSectorsAt(TargetHandle, sector, TargetBuffer, walk.SectorsRead()))
+                            return FolderUnreadable(d.BackupDrive, walk.Cluster(), sector);
+                        copyBytesRead = std::size_t(walk.SectorsRead()) * 512;
+                    }
                     copy.SlotWithoutEntryChanged = false;
                 }
                 folders += ScanSlots(walk, path, folder, copy);

@@ -425,6 +425,17 @@ void ReadAhead(Handle handle, std::uint64_t sector, std::uint32_t count) {
                     static_cast<off_t>((end - pageStart) * SectorBytes), POSIX_FADV_WILLNEED);
 }
 
+void WriteBehind(Handle handle, std::uint64_t sector, std::uint32_t count) {
+    auto it = openDevices.find(handle);
+    if (it == openDevices.end() || count == 0) return;
+    const std::uint64_t sectors = it->second.SizeBytes / SectorBytes;
+    if (sector >= sectors) return;
+    const std::uint64_t first = it->second.BaseSector + sector;
+    const std::uint64_t bytes = std::min<std::uint64_t>(count, sectors - sector) * SectorBytes;
+    ::sync_file_range(it->second.Fd, static_cast<off64_t>(first * SectorBytes), static_cast<off64_t>(bytes),
+                      SYNC_FILE_RANGE_WRITE);
+}
+
 DeviceReader ReaderFor(Handle handle) {
     auto it = openDevices.find(handle);
     if (it == openDevices.end() || !it->second.Read) return {};

@@ -99,6 +99,11 @@ std::uint32_t SectorsIntoHostPage(Handle handle, std::uint64_t sector);
 // once: a hint that moves nothing to the caller and never fails.
 void ReadAhead(Handle handle, std::uint64_t sector, std::uint32_t count);
 
+// Has the host start writing the pages of `count` sectors from `sector` that the program wrote,
+// and returns at once: the flush that ends the operation then finds them on their way. A hint;
+// a write that fails is still reported by that flush.
+void WriteBehind(Handle handle, std::uint64_t sector, std::uint32_t count);
+
 // Number of devices currently open (tests check that operations close what they open).
 int OpenHandleCount();
 

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "disk/LogicalDrives.h"
 #include "disk/SectorRuns.h"
+#include "fs/FatFolderWalk.h"
 #include "operations/ChangedFilesBackup.h"
 #include "logs/FilesLog.h"
 #include "operations/Operations.h"
@@ -75,11 +77,13 @@ std::pair<int, int> FoldersAndFiles(const fs::path& partition) {
 
 class FatChangedFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Build(DosDisk, 30); }
+    // The DOS disk described, its BACKUP disk, and a first full backup of drive C:.
+    void Build(const char* disk, std::uint32_t backupCylinders) {
         dos = folder / "dos.img";
         backup = folder / "backup.img";
-        ASSERT_TRUE(BuildDisk(DosDisk, dos, folder / "dos.layout").ok);
-        ASSERT_TRUE(BuildBackupDisk(backup, dos, 30).ok);
+        ASSERT_TRUE(BuildDisk(disk, dos, folder / "dos.layout").ok);
+        ASSERT_TRUE(BuildBackupDisk(backup, dos, backupCylinders).ok);
         layout = *ReadLayout(folder / "dos.layout");
         SetAppPath(folder.Path().string());
         platform::SetView(&view);
@@ -363,6 +367,160 @@ TEST_F(FatChangedFiles, LargeTransfersLeaveTheCopyAndTheLogsAsTheOneClusterWayDo
     EXPECT_EQ(single.errors.size(), 1u);
     EXPECT_EQ(single.relocations.size(), 1u);
     EXPECT_NE(single.copy, ReadWholeFile(before));
+}
+
+// A FAT16 partition with clusters of 16 KB: the search reads a folder cluster a 4 KB piece at a
+// time up to its first free slot. The folders end their slots in the first piece, at or about
+// the edge of the first piece (two slots per file and two for "." and ".."), in the last piece,
+// and past their first cluster.
+const char* const LargeClusterDisk = R"({
+  "cylinders": 136, "heads": 16, "sectors_per_track": 63,
+  "partitions": [
+    {"fs": "fat16", "cylinders": 132, "serial": "4321-8765", "label": "BIG", "sectors_per_cluster": 32,
+     "items": [
+       {"path": "Small", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Small/Small {n}.txt", "count": 3, "size": 5000, "date": "1998-03-02 09:00:00"},
+       {"path": "Still", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Still/Still {n}.txt", "count": 2, "size": 100, "date": "1998-03-02 09:00:00"},
+       {"path": "Gone", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Gone/Gone {n}.txt", "count": 2, "size": 100, "date": "1998-03-02 09:00:00"},
+       {"path": "Edge A", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Edge A/Edge {n}.txt", "count": 62, "size": 10, "date": "1998-03-02 09:00:00"},
+       {"path": "Edge B", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Edge B/Edge {n}.txt", "count": 63, "size": 10, "date": "1998-03-02 09:00:00"},
+       {"path": "Wide", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Wide/Wide {n}.txt", "count": 200, "size": 10, "date": "1998-03-02 09:00:00"},
+       {"path": "Full", "folder": true, "date": "1998-01-02 03:04:06"},
+       {"path": "Full/Full {n}.txt", "count": 300, "size": 10, "date": "1998-03-02 09:00:00"}
+     ]}
+  ]})";
+
+class FatChangedFilesLargeClusters : public FatChangedFiles {
+protected:
+    void SetUp() override { Build(LargeClusterDisk, 140); }
+    void TearDown() override {
+        FolderPieceSectors = DefaultFolderPieceSectors;
+        FatChangedFiles::TearDown();
+    }
+    // The first cluster of a folder of drive C: as mtools reports it.
+    std::uint32_t FolderCluster(const std::string& path) {
+        const auto clusters = Clusters(DosPartition("c-now.img"), path);
+        EXPECT_FALSE(clusters.empty()) << path;
+        return clusters.empty() ? 0 : clusters.front();
+    }
+    // Offset of the first free slot in a folder cluster of the DOS disk.
+    std::size_t FirstFreeSlot(std::uint32_t cluster) {
+        const auto bytes = ReadSectors(dos, DosClusterSector(cluster), LogicalDrives[0].SectorsPerCluster);
+        for (std::size_t o = 0; o + 32 <= bytes.size(); o += 32)
+            if (bytes[o] == 0) return o;
+        return bytes.size();
+    }
+    void PatchDos(std::uint64_t byteOffset, const std::vector<std::uint8_t>& bytes) {
+        std::fstream image(dos, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(byteOffset));
+        image.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+TEST_F(FatChangedFilesLargeClusters, ReadingFoldersToTheirFirstFreeSlotFindsWhatReadingWholeClustersFinds) {
+    // Changes of every kind, in folders whose slots end in each piece of their cluster.
+    const fs::path c = ChangeDriveC({
+        // Rewritten in place with a new time, and grown past its cluster.
+        {"mcopy", "-o", HostFile("small1.txt", std::string(5000, 'x')).string(), "::/Small/Small 1.txt"},
+        {"mcopy", "-o", HostFile("wide5.txt", std::string(40000, 'g')).string(), "::/Wide/Wide 5.txt"},
+        // Added: the slots of Edge A and Edge B move over the edge of the first piece, and Full's
+        // second cluster takes one more.
+        {"mcopy", HostFile("edge.txt", "new at the edge").string(), "::/Edge A/Added at the edge.txt"},
+        {"mcopy", HostFile("edge.txt", "new at the edge").string(), "::/Edge B/Added at the edge.txt"},
+        {"mcopy", HostFile("full.txt", "one more").string(), "::/Full/One more file.txt"},
+        // Deleted, renamed, moved; a folder added with a file, a folder removed.
+        {"mdel", "::/Wide/Wide 7.txt"},
+        {"mren", "::/Full/Full 250.txt", "::/Full/Renamed late.txt"},
+        {"mmove", "::/Small/Small 2.txt", "::/Wide/Moved in.txt"},
+        {"mmd", "::/Later"},
+        {"mcopy", HostFile("later.txt", std::string(20000, 'l')).string(), "::/Later/Later file.txt"},
+        {"mdeltree", "::/Gone"},
+    });
+    // Bytes behind the first free slot of an unchanged folder's cluster, in a piece the search
+    // does not read, differ from the copy's: neither way compares them, and the copy keeps its own.
+    const std::uint32_t still = FolderCluster("Still");
+    const std::size_t clusterBytes = std::size_t(LogicalDrives[0].SectorsPerCluster) * 512;
+    ASSERT_LT(FirstFreeSlot(still) + 32, 4096u);
+    PatchDos(DosClusterSector(still) * 512 + clusterBytes - 4096, std::vector<std::uint8_t>(64, 0x5A));
+    // The slots of the folders end in every piece of their clusters, one of them in its last.
+    std::set<std::size_t> pieces;
+    for (const char* folder : {"Small", "Edge A", "Edge B", "Wide"}) pieces.insert(FirstFreeSlot(FolderCluster(folder)) / 4096);
+    EXPECT_EQ(pieces, (std::set<std::size_t>{0, 1, 3})) << "a folder's slots end in an unexpected piece";
+    EXPECT_GE(Clusters(c, "Full").size(), 2u);
+    const std::string source = FatTree(c);
+
+    const fs::path before = folder / "backup-before.img";
+    fs::copy_file(backup, before);
+    struct Outcome {
+        std::string copy;
+        std::vector<std::string> files, errors;
+        int folders = 0, fileCount = 0, changed = 0, errorCount = 0;
+        double bytes = 0;
+    };
+    auto update = [&](std::uint32_t pieceSectors) {
+        fs::copy_file(before, backup, fs::copy_options::overwrite_existing);
+        ClearErrorLog();
+        Load("", "");
+        FolderPieceSectors = pieceSectors;
+        EXPECT_TRUE(FilesBackup());
+        return Outcome{ReadWholeFile(backup), FilesLogRows(), FillErrorLog(), FolderCount, FileCount, ChangedCount,
+                       ErrorLog.Count, BytesTransferred};
+    };
+    const Outcome whole = update(0);
+    const Outcome pieces8 = update(DefaultFolderPieceSectors);
+    EXPECT_TRUE(whole.copy == pieces8.copy) << "the copies differ";
+    EXPECT_EQ(whole.files, pieces8.files);
+    EXPECT_EQ(whole.errors, pieces8.errors);
+    EXPECT_EQ(whole.folders, pieces8.folders);
+    EXPECT_EQ(whole.fileCount, pieces8.fileCount);
+    EXPECT_EQ(whole.changed, pieces8.changed);
+    EXPECT_EQ(whole.bytes, pieces8.bytes);
+    EXPECT_EQ(pieces8.errorCount, 0);
+    EXPECT_GE(pieces8.changed, 8);
+    // And the copy is the DOS side's as the outside tools see it.
+    const fs::path copy = CopyPartition("copy-c.img");
+    ExpectCleanFat(copy);
+    EXPECT_EQ(FatTree(copy), source);
+}
+
+TEST_F(FatChangedFilesLargeClusters, AFolderPieceThatCannotBeReadStopsTheSearchAndOneBehindTheFreeSlotIsNotRead) {
+    const fs::path c = ChangeDriveC({
+        {"mcopy", "-o", HostFile("wide9.txt", std::string(3000, 'w')).string(), "::/Wide/Wide 9.txt"},
+    });
+    const std::uint32_t wide = FolderCluster("Wide");
+    const std::uint32_t small = FolderCluster("Small");
+    const std::size_t wideEnd = FirstFreeSlot(wide);
+    ASSERT_GT(wideEnd, 8192u);
+    ASSERT_LT(FirstFreeSlot(small), 4096u);
+    const std::string copyBefore = ReadWholeFile(backup);
+    // A sector of Wide's second piece on either side: the slots there are compared, so the
+    // search stops with the folder named and the copy keeps every byte.
+    for (const bool dosSide : {true, false}) {
+        const std::uint64_t sector = (dosSide ? DosClusterSector(wide) : BackupClusterSector(wide)) + 9;
+        ClearErrorLog();
+        Load(dosSide ? "BadReadSectors=" + std::to_string(sector) : "",
+             dosSide ? "" : "BadReadSectors=" + std::to_string(sector));
+        ASSERT_TRUE(FilesBackup());
+        ASSERT_EQ(ErrorLog.Count, 1) << dosSide;
+        EXPECT_EQ(ErrorLog.Entries[0].Cluster, static_cast<std::int32_t>(wide));
+        EXPECT_EQ(FillErrorLog().front().find("Folder cluster unreadable") != std::string::npos, true)
+            << FillErrorLog().front();
+        EXPECT_TRUE(ReadWholeFile(backup) == copyBefore) << "the copy was written";
+    }
+    // A sector of Small's last piece, behind its first free slot, holds no slot the search
+    // compares: it is not read, and the run brings the copy up to date.
+    ClearErrorLog();
+    Load("BadReadSectors=" + std::to_string(DosClusterSector(small) + LogicalDrives[0].SectorsPerCluster - 1), "");
+    ASSERT_TRUE(FilesBackup());
+    EXPECT_EQ(ErrorLog.Count, 0);
+    const fs::path copy = CopyPartition("copy-c.img");
+    ExpectCleanFat(copy);
+    EXPECT_EQ(FatTree(copy), FatTree(c));
 }
 
 }  // namespace
