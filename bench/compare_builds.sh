@@ -18,14 +18,7 @@ rounds=${BENCH_REPEAT:-7}
 work="$(mktemp -d /tmp/zelvorin-compare-XXXXXX)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
-seconds() {
-  local s e
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  [ "${BENCH_REALTIME:-1}" = 0 ] || chrt -f -p 50 "$BASHPID" >/dev/null 2>&1 || true
-  s=$(date +%s.%N); "$@" >/dev/null 2>&1; sync "$work"/*.img; e=$(date +%s.%N)
-  echo "$e - $s" | bc -l
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+source "$root/bench/timing.sh"
 
 for fs in fat16 ntfs; do
   if [ "$fs" = ntfs ]; then

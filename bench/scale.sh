@@ -17,7 +17,7 @@ for p in bc time partclone; do
   [[ $status == *"install ok installed"* ]] || apt-get install -y -qq "$p" >/dev/null
 done
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+source "$root/bench/timing.sh"  # median
 # Every timed command runs at a real-time priority (BENCH_REALTIME=0 turns it off), for the
 # reason common.sh gives.
 rt=(chrt -f 50); [ "${BENCH_REALTIME:-1}" != 0 ] || rt=()

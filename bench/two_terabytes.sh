@@ -84,29 +84,16 @@ used_bytes=$(( volume_bytes - free_bytes ))
 # Clusters of 4 KB (8 sectors), one bit each.
 bitmap_kb=$(( (count / 8 + 7) / 8 / 1024 ))
 
-# Seconds of one run from an empty page cache until its writes are on the disk (the work folder's
-# images synced one by one, so that no other user's writes are waited for); the peak memory
-# (KB) of each zelvan-cli run through `ours` is added to the list in $work/peaks, which peak_mb
-# reads and empties.
 # Every timed command runs at a real-time priority (BENCH_REALTIME=0 turns it off), as in
-# common.sh; not the first backup, whose scan of the region keeps a core busy for minutes.
-seconds() {
-  local s e
-  sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  [ "${BENCH_REALTIME:-1}" = 0 ] || chrt -f -p 50 "$BASHPID" >/dev/null 2>&1 || true
-  s=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  sync "$work"/*.img; e=$(date +%s.%N)
-  echo "$e - $s" | bc -l
-}
+# timing.sh; not the first backup, whose scan of the region keeps a core busy for minutes. The
+# peak memory (KB) of each zelvan-cli run through `ours` is added to the list in $work/peaks,
+# which peak_mb reads and empties.
+source "$root/bench/timing.sh"
 ours() { /usr/bin/time -a -f %M -o "$work/peaks" "${cli[@]}" "$@"; }
 peak_mb() {
   sort -n "$work/peaks" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
   : > "$work/peaks"
 }
-# The commands are timed in rounds, one run of each per round, and each one's median is kept:
-# the other work of a shared machine then falls on both sides of a ratio alike.
-median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 set_read_back() {
   python3 - "$work/Zelvorin.ini" "$1" <<'PY'
 import re, sys
