@@ -847,19 +847,34 @@ def check_partition(volume_file, p):
 
 
 def copy_into(img, volume_file, first_sector):
-    """Copies a partition file into the image; zero chunks are skipped (the image starts
-    as zeros)."""
+    """Copies a partition file into the image; the file's holes and its zero chunks are skipped
+    (the image starts as zeros), so that a sparse volume of terabytes costs only its data."""
+    base = first_sector * SECTOR
+    zero = bytes(COPY_CHUNK)
     with open(volume_file, "rb") as src:
-        pos = first_sector * SECTOR
-        zero = bytes(COPY_CHUNK)
-        while True:
-            chunk = src.read(COPY_CHUNK)
-            if not chunk:
+        fd = src.fileno()
+        size = os.fstat(fd).st_size
+        offset = 0
+        while offset < size:
+            try:
+                data = os.lseek(fd, offset, os.SEEK_DATA)
+            except OSError:  # no data after offset
                 break
-            if chunk != zero[:len(chunk)]:
-                img.seek(pos)
-                img.write(chunk)
-            pos += len(chunk)
+            try:
+                hole = os.lseek(fd, data, os.SEEK_HOLE)
+            except OSError:
+                hole = size
+            src.seek(data)
+            pos = data
+            while pos < hole:
+                chunk = src.read(min(COPY_CHUNK, hole - pos))
+                if not chunk:
+                    break
+                if chunk != zero[:len(chunk)]:
+                    img.seek(base + pos)
+                    img.write(chunk)
+                pos += len(chunk)
+            offset = max(hole, pos)
 
 
 # ----------------------------------------------------------------------------- serials
