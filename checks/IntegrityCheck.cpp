@@ -220,7 +220,7 @@ void CheckFatBackup(int drive) {
 
 bool ReadBackupBitmap(int drive, std::uint64_t& failedSector) {
     const LogicalDrive& d = LogicalDrives[drive];
-    TargetBitmap.clear();
+    std::vector<std::uint8_t>().swap(TargetBitmap);  // its memory too, not only its bytes
     NtfsVolume volume = NtfsVolumeAt(d, TargetHandle, d.BackupBootSector, nullptr);
     // Record 6 lies where the MFT starts it; a record it names in its attribute list is found
     // through the copy's own MFT map.
@@ -235,15 +235,22 @@ bool ReadBackupBitmap(int drive, std::uint64_t& failedSector) {
         if (fault != "Volume bitmap unreadable") ErrorText = fault;
         return false;
     }
-    std::vector<std::uint8_t> bitmap;
-    bitmap.reserve(sectors * 512);
-    std::vector<std::uint8_t> piece;
+    // The bitmap is read piece by piece straight into its place: on a volume of terabytes it is
+    // tens of megabytes, and a copy of it per run would double what the check holds.
+    std::uint64_t total = 0;
+    for (const NtfsSectorRun& r : runs) total += r.Sectors;
+    std::vector<std::uint8_t> bitmap(std::size_t(total) * 512, 0);
+    std::size_t position = 0;
     for (const NtfsSectorRun& r : runs) {
-        if (!ReadBackupSectors(d.BackupBootSector + r.StartSector, r.Sectors, &piece)) {
-            failedSector = d.BackupBootSector + r.StartSector;
-            return false;
+        for (std::uint64_t done = 0; done < r.Sectors;) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.Sectors - done, PieceSectors));
+            if (!ReadSectorsAt(TargetHandle, d.BackupBootSector + r.StartSector + done, bitmap, n, position)) {
+                failedSector = d.BackupBootSector + r.StartSector;
+                return false;
+            }
+            done += n;
+            position += std::size_t(n) * 512;
         }
-        bitmap.insert(bitmap.end(), piece.begin(), piece.end());
     }
     TargetBitmap = std::move(bitmap);
     return true;
@@ -327,8 +334,7 @@ void IntegrityCheck() {
         if (hooks.SetDriveText) hooks.SetDriveText(" Checking logical Backup drive " + LetterColon(i));
         fs->CheckIntegrity(i);
     }
-    TargetBitmap.clear();
-    TargetBitmap.shrink_to_fit();
+    std::vector<std::uint8_t>().swap(TargetBitmap);
 
     ErrorText = resultText;
     if (hooks.Close) hooks.Close();
